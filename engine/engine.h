@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+
+#include "imagefit.h"
+#include "rules.h"
+#include "state.h"
+#include "windowmodel.h"
+
+namespace brevora {
+
+/// What the engine needs of the settings store.
+class SettingsPort {
+public:
+    virtual ~SettingsPort() = default;
+    /// Writes the remembered values from the window and the state.
+    virtual void StoreSettings() = 0;
+    /// The stored time per image, as text (empty when never written).
+    virtual QString storedTimePerImage() const = 0;
+};
+
+/// The batch engine: scan, estimates, fit and save, and the run. It works on
+/// the shared state and the window model, as the window's procedures do.
+class Engine {
+public:
+    Engine(State& state, WindowModel& window, Dialogs& dialogs, SettingsPort& settings,
+           const Clock& clock);
+
+    /// Walks the source tree into the folder table and shows count and estimate.
+    void ScanTree();
+    /// The SCAN command: ScanTree, then StoreSettings whatever the outcome.
+    void ScanAndStore();
+    /// Splits TimeTot into the total clock and shows it.
+    void DispTimeTotBuild();
+    /// Clamps TimeLeft at 0, splits it into the time-left clock and shows it.
+    void DispTimeLeftBuild();
+    /// Fits and saves the run's current entry when its name is a JPEG's.
+    void Load_Resize_and_Save_Image();
+    /// The run: mirrors the scanned tree under the target and fits every image.
+    void BuildDirectories();
+
+    /// Replaces how finished JPEG data reaches the disk (tests use it to make
+    /// a save fail).
+    void setImageWriter(ImageWriter writer) { m_writer = std::move(writer); }
+
+private:
+    void showTimeLeft();
+    void recordFailure(const QString& path, const QString& reason);
+    QString fitAndSave();
+    // Run steps.
+    void startRun();
+    void runDirectory();
+    void handleEntry();
+    void progressUpdate();
+    void endOfDirectory();
+    void endRun();
+    void reportProblems();
+    bool mayWrite(const QString& fileName) const;
+
+    State& m_state;
+    WindowModel& m_window;
+    Dialogs& m_dialogs;
+    SettingsPort& m_settings;
+    const Clock& m_clock;
+    ImageWriter m_writer = writeFileAtomically;
+};
+
+/// Clock text of T seconds as hours:minutes:seconds, minutes and seconds
+/// padded to two digits; a rounded-up 60 carries into the next part.
+struct ClockParts {
+    qint64 hours = 0;
+    int minutes = 0;
+    int seconds = 0;
+};
+ClockParts clockParts(double seconds);
+QString clockText(const ClockParts& parts);
+
+}  // namespace brevora

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace brevora {
+
+/// One image that could not be written, with a short reason for the user.
+struct ImageProblem {
+    QString path;
+    QString reason;
+};
+
+/// The program's one record of working values: the fit box, the chosen
+/// quality, the folder table of the last scan and the counters and clocks of
+/// the run. It lives as long as the main window.
+///
+/// Counts and pixel sizes are 32-bit and the folder table grows as needed, so
+/// a large photo library is never cut short.
+struct State {
+    float BarPerCent = 0;
+    QString FileName;
+    int FilesProcessed = 0;
+    int FilesLeft = 0;
+    QString FolderName;
+    int FWidth = 0;
+    int FHeight = 0;
+    QString ImageCheck;
+    QString NewDirectory;
+    QString NewFileName;
+    int NewWidth = 0;
+    int NewHeight = 0;
+    QString OldFileName;
+    int ResizeQuality = 0;
+    QDateTime StartRun;
+    double TimeLeft = 0;
+    qint64 TimeLeftHrs = 0;
+    int TimeLeftMins = 0;
+    int TimeLeftSecs = 0;
+    double TimeTot = 0;
+    qint64 TimeTotHrs = 0;
+    int TimeTotMins = 0;
+    int TimeTotSecs = 0;
+    double TimeProc = 0;
+    double TimePerImage = 0;
+    int TotalFileCount = 0;
+    int VIHeight = 0;
+    int VIWidth = 0;
+    QString VSourceDirectory;
+    QString VTargetDirectory;
+
+    /// Entries 1..DirCount are the folders of the last scan, breadth first,
+    /// each ending with the separator; entry 0 stays empty.
+    std::vector<QString> DirPath{QString()};
+    /// Images counted directly in the matching DirPath entry.
+    std::vector<int> DirImageCount{0};
+    int DirCount = 0;
+    int ListCursor = 0;
+    int RunDirIndex = 0;
+    QString CurrentDir;
+    QString EntryName;
+
+    /// Images of the run that could not be written; reported at its end.
+    std::vector<ImageProblem> Failures;
+    /// Decoder remarks on images that were written all the same.
+    std::vector<ImageProblem> Warnings;
+    /// Why the current mirrored folder cannot take files (empty when it can).
+    QString NewDirectoryProblem;
+    /// Real paths of the scanned source and the target during a run; a file
+    /// inside the first is only written when it is also inside the second and
+    /// the second lies inside the first. Empty outside a run.
+    QString GuardSource;
+    QString GuardTarget;
+};
+
+}  // namespace brevora

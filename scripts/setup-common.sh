@@ -1,0 +1,27 @@
+# Shared by scripts/run and scripts/test: installs what is missing and builds.
+# Sourced, not run.
+
+BREVORA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BREVORA_BUILD="$BREVORA_ROOT/build"
+
+# Installs the Debian packages of "$@" that are not installed yet.
+brevora_install() {
+    local missing=()
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+brevora_build() {
+    brevora_install g++ make cmake pkg-config qt6-base-dev libgl-dev libfreeimage-dev \
+        libgtest-dev libgmock-dev
+    cmake -S "$BREVORA_ROOT" -B "$BREVORA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DBREVORA_WERROR=ON "$@"
+    cmake --build "$BREVORA_BUILD" -j"$(nproc)"
+}

@@ -1,0 +1,129 @@
+#include "settingsstore.h"
+
+#include <QSettings>
+
+#include <array>
+#include <functional>
+
+#include "filesystem.h"
+#include "platform.h"
+
+namespace brevora {
+
+namespace {
+
+const QString kGroup = QStringLiteral("Directories");
+const QString kSource = QStringLiteral("Source");
+const QString kTarget = QStringLiteral("Target");
+const QString kTimePerImage = QStringLiteral("Timeperimage");
+const QString kHeight = QStringLiteral("IHeight");
+const QString kWidth = QStringLiteral("IWidth");
+
+constexpr int kDefaultBoxSide = 640;
+
+}  // namespace
+
+SettingsStore::SettingsStore(QSettings& store, State& state, WindowModel& window)
+    : m_store(store)
+    , m_state(state)
+    , m_window(window)
+{
+}
+
+QString SettingsStore::value(const QString& key) const
+{
+    return m_store.value(kGroup + u'/' + key).toString();
+}
+
+QString SettingsStore::storedTimePerImage() const
+{
+    return value(kTimePerImage);
+}
+
+void SettingsStore::StoreSettings()
+{
+    m_store.beginGroup(kGroup);
+    m_store.setValue(kSource, m_window.path(Control::SourceDirectory));
+    m_store.setValue(kTarget, m_window.path(Control::TargetDirectory));
+    m_store.setValue(kTimePerImage, signedText(m_state.TimePerImage * 100));
+    m_store.setValue(kHeight, m_window.text(Control::IHeight));
+    m_store.setValue(kWidth, m_window.text(Control::IWidth));
+    m_store.endGroup();
+    // EXIT ends the program at once, so what was written must be on disk now.
+    m_store.sync();
+}
+
+QString SettingsStore::usableFolder(const QString& folder) const
+{
+    // A folder holding only subfolders, or nothing, is still the user's choice;
+    // only a missing or unreadable one is replaced.
+    if (folder.isEmpty())
+        return platform::fallbackFolder();
+    try {
+        fs::list(folder + platform::separator(), fs::Listing::FilesOnly);
+    } catch (const FsError& e) {
+        if (e.code() == FsError::FileNotFound || e.code() == FsError::PermissionDenied)
+            return platform::fallbackFolder();
+        throw;
+    }
+    return folder;
+}
+
+void SettingsStore::RestoreSettings()
+{
+    State& s = m_state;
+    const std::array<std::function<void()>, 10> steps{
+        [&] { s.VSourceDirectory = value(kSource); },
+        [&] { s.VTargetDirectory = value(kTarget); },
+        [&] { s.VSourceDirectory = usableFolder(s.VSourceDirectory); },
+        [&] { s.VTargetDirectory = usableFolder(s.VTargetDirectory); },
+        [&] { m_window.setPath(Control::SourceDirectory, s.VSourceDirectory); },
+        [&] { m_window.setPath(Control::TargetDirectory, s.VTargetDirectory); },
+        [&] {
+            m_window.setDrive(Control::TargetDrive, platform::driveOf(m_window.path(Control::TargetDirectory)));
+            m_window.setDrive(Control::SourceDrive, platform::driveOf(m_window.path(Control::SourceDirectory)));
+        },
+        [&] {
+            m_window.setText(Control::IHeight, value(kHeight));
+            m_window.setText(Control::IWidth, value(kWidth));
+        },
+        [&] { s.VIHeight = boxSide(m_window.text(Control::IHeight)); },
+        [&] {
+            s.VIWidth = boxSide(m_window.text(Control::IWidth));
+            if (s.VIWidth == 0 || s.VIHeight == 0) {
+                s.VIWidth = kDefaultBoxSide;
+                s.VIHeight = kDefaultBoxSide;
+            }
+        },
+    };
+
+    // A bad file name falls back to the default folder and tries the step once
+    // more; any other failure ends the restore where it stood.
+    bool retried = false;
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        try {
+            steps[step]();
+        } catch (const FsError& e) {
+            if (e.code() != FsError::BadFileName || retried)
+                return;
+            retried = true;
+            s.VSourceDirectory = platform::fallbackFolder();
+            s.VTargetDirectory = platform::fallbackFolder();
+            --step;
+        } catch (const std::exception&) {
+            return;
+        }
+    }
+}
+
+void Startup(State& state, WindowModel& window, SettingsStore& settings)
+{
+    QStringList presets;
+    for (const QualityPreset& preset : kQualityPresets)
+        presets << QString::fromLatin1(preset.text);
+    window.addItems(Control::QualityCombo, presets);
+    state.ResizeQuality = kQualityPresets[0].flags;
+    settings.RestoreSettings();
+}
+
+}  // namespace brevora

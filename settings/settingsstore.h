@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include "engine.h"
+
+class QSettings;
+
+namespace brevora {
+
+/// The five remembered values: both folders, the fit box as typed and the
+/// learned time per image, in the group "Directories" of a QSettings store.
+class SettingsStore final : public SettingsPort {
+public:
+    /// The store is injected so tests never touch the user's settings.
+    SettingsStore(QSettings& store, State& state, WindowModel& window);
+
+    /// Writes Source, Target, Timeperimage, IHeight and IWidth, in that order.
+    void StoreSettings() override;
+    QString storedTimePerImage() const override;
+
+    /// Puts the remembered folders, drives, size texts and fit box into the
+    /// window and the state, falling back where a folder is gone.
+    void RestoreSettings();
+
+    /// A stored value as text; empty when it was never written.
+    QString value(const QString& key) const;
+
+private:
+    QString usableFolder(const QString& folder) const;
+
+    QSettings& m_store;
+    State& m_state;
+    WindowModel& m_window;
+};
+
+/// The start-up step run once when the main window loads: the quality
+/// presets, the default quality, then the restore.
+void Startup(State& state, WindowModel& window, SettingsStore& settings);
+
+/// The store the program uses: native format, "OrvanelBatch" for both
+/// organisation and application.
+inline constexpr const char* kStoreName = "OrvanelBatch";
+
+}  // namespace brevora

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+#include "rules.h"
+#include "windowmodel.h"
+
+namespace brevora::testing {
+
+/// A window model that keeps every property in memory and counts the window
+/// operations.
+class FakeWindow : public WindowModel {
+public:
+    QString text(Control c) const override { return m_text.value(c); }
+    void setText(Control c, const QString& t) override { m_text[c] = t; }
+    bool isShown(Control c) const override { return m_shown.value(c, false); }
+    void setShown(Control c, bool shown) override { m_shown[c] = shown; }
+    Rgb textColour(Control c) const override { return m_colour.value(c); }
+    void setTextColour(Control c, Rgb colour) override { m_colour[c] = colour; }
+    QString path(Control c) const override { return m_path.value(c); }
+    void setPath(Control c, const QString& p) override { m_path[c] = p; }
+    QString drive(Control c) const override { return m_drive.value(c); }
+    void setDrive(Control c, const QString& d) override { m_drive[c] = d; }
+    QStringList items(Control c) const override { return m_items.value(c); }
+    void clearItems(Control c) override { m_items[c].clear(); }
+    void addItems(Control c, const QStringList& items) override { m_items[c] << items; }
+    int value(Control c) const override { return m_value.value(c); }
+    void setValue(Control c, int v) override { m_value[c] = v; }
+    void repaintNow() override { ++repaints; }
+    bool isMinimized() const override { return minimized; }
+    void showAndActivate() override { ++activations; }
+
+    int repaints = 0;
+    int activations = 0;
+    bool minimized = false;
+
+private:
+    QHash<Control, QString> m_text;
+    QHash<Control, bool> m_shown;
+    QHash<Control, Rgb> m_colour;
+    QHash<Control, QString> m_path;
+    QHash<Control, QString> m_drive;
+    QHash<Control, QStringList> m_items;
+    QHash<Control, int> m_value;
+};
+
+/// Dialogs answered from queues; every text shown is recorded.
+class FakeDialogs : public Dialogs {
+public:
+    void message(const QString& text) override { messages.push_back(text); }
+    bool question(const QString& text) override
+    {
+        questions.push_back(text);
+        if (answers.empty())
+            return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+    QString prompt(const QString& text) override
+    {
+        prompts.push_back(text);
+        if (promptAnswers.empty())
+            return {};
+        const QString answer = promptAnswers.front();
+        promptAnswers.pop_front();
+        return answer;
+    }
+
+    std::vector<QString> messages;
+    std::vector<QString> questions;
+    std::vector<QString> prompts;
+    std::deque<bool> answers;
+    std::deque<QString> promptAnswers;
+};
+
+/// A clock that a test moves: by hand, or by a fixed step at every reading,
+/// like a run that takes time.
+class FakeClock : public Clock {
+public:
+    QDateTime now() const override
+    {
+        const QDateTime reading = m_now;
+        m_now = m_now.addMSecs(static_cast<qint64>(step * 1000));
+        return reading;
+    }
+    void advance(double seconds) { m_now = m_now.addMSecs(static_cast<qint64>(seconds * 1000)); }
+
+    double step = 0;
+
+private:
+    mutable QDateTime m_now = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
+};
+
+}  // namespace brevora::testing

@@ -1,0 +1,149 @@
+#include "fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <FreeImage.h>
+
+#include <cmath>
+#include <memory>
+
+namespace brevora::testing {
+
+namespace {
+
+struct Unload {
+    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
+};
+using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
+
+Bitmap load(const QString& path)
+{
+    return Bitmap(FreeImage_Load(FIF_JPEG, QFile::encodeName(path).constData(), JPEG_ACCURATE));
+}
+
+void appendShort(QByteArray& b, int v)
+{
+    b.append(static_cast<char>(v & 0xFF)).append(static_cast<char>((v >> 8) & 0xFF));
+}
+
+void appendLong(QByteArray& b, int v)
+{
+    appendShort(b, v & 0xFFFF);
+    appendShort(b, (v >> 16) & 0xFFFF);
+}
+
+/// A little-endian Exif block holding only the Orientation tag, as the
+/// library keeps raw Exif data (with its "Exif\0\0" header) to write it back.
+QByteArray exifWithOrientation(int orientation)
+{
+    QByteArray b("Exif\0\0", 6);
+    b.append("II", 2);
+    appendShort(b, 42);
+    appendLong(b, 8);         // IFD0 follows the header
+    appendShort(b, 1);        // one entry
+    appendShort(b, 0x0112);   // Orientation
+    appendShort(b, 3);        // SHORT
+    appendLong(b, 1);
+    appendShort(b, orientation);
+    appendShort(b, 0);
+    appendLong(b, 0);         // no next IFD
+    return b;
+}
+
+}  // namespace
+
+bool writeJpeg(const QString& path, int width, int height, const JpegOptions& options)
+{
+    Bitmap bitmap(FreeImage_Allocate(width, height, 24));
+    if (!bitmap)
+        return false;
+    for (int y = 0; y < height; ++y) {
+        BYTE* line = FreeImage_GetScanLine(bitmap.get(), y);
+        for (int x = 0; x < width; ++x) {
+            line[3 * x + FI_RGBA_RED] = static_cast<BYTE>(255 * x / std::max(1, width - 1));
+            line[3 * x + FI_RGBA_GREEN] = static_cast<BYTE>(255 * y / std::max(1, height - 1));
+            line[3 * x + FI_RGBA_BLUE] = static_cast<BYTE>(128 + 100 * std::sin((x + y) / 9.0));
+        }
+    }
+    if (!options.iccProfile.isEmpty()) {
+        QByteArray profile = options.iccProfile;
+        FreeImage_CreateICCProfile(bitmap.get(), profile.data(), static_cast<long>(profile.size()));
+    }
+    if (options.exifOrientation != 0) {
+        QByteArray exif = exifWithOrientation(options.exifOrientation);
+        FITAG* tag = FreeImage_CreateTag();
+        FreeImage_SetTagKey(tag, "ExifRaw");
+        FreeImage_SetTagType(tag, FIDT_BYTE);
+        FreeImage_SetTagLength(tag, static_cast<DWORD>(exif.size()));
+        FreeImage_SetTagCount(tag, static_cast<DWORD>(exif.size()));
+        FreeImage_SetTagValue(tag, exif.constData());
+        FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap.get(), "ExifRaw", tag);
+        FreeImage_DeleteTag(tag);
+    }
+    makePath(QFileInfo(path).absolutePath());
+    return FreeImage_Save(FIF_JPEG, bitmap.get(), QFile::encodeName(path).constData(), options.quality) != FALSE;
+}
+
+std::pair<int, int> jpegSize(const QString& path)
+{
+    Bitmap header(FreeImage_Load(FIF_JPEG, QFile::encodeName(path).constData(), FIF_LOAD_NOPIXELS));
+    if (!header)
+        return {0, 0};
+    return {static_cast<int>(FreeImage_GetWidth(header.get())), static_cast<int>(FreeImage_GetHeight(header.get()))};
+}
+
+QByteArray jpegIccProfile(const QString& path)
+{
+    Bitmap header(FreeImage_Load(FIF_JPEG, QFile::encodeName(path).constData(), FIF_LOAD_NOPIXELS));
+    const FIICCPROFILE* profile = header ? FreeImage_GetICCProfile(header.get()) : nullptr;
+    if (!profile || !profile->data)
+        return {};
+    return QByteArray(static_cast<const char*>(profile->data), static_cast<qsizetype>(profile->size));
+}
+
+double psnr(const QString& a, const QString& b)
+{
+    const Bitmap first = load(a);
+    const Bitmap second = load(b);
+    if (!first || !second)
+        return 0;
+    const unsigned width = FreeImage_GetWidth(first.get());
+    const unsigned height = FreeImage_GetHeight(first.get());
+    if (width != FreeImage_GetWidth(second.get()) || height != FreeImage_GetHeight(second.get()))
+        return 0;
+    const unsigned bytes = FreeImage_GetBPP(first.get()) / 8;
+    double sum = 0;
+    for (unsigned y = 0; y < height; ++y) {
+        const BYTE* p = FreeImage_GetScanLine(first.get(), static_cast<int>(y));
+        const BYTE* q = FreeImage_GetScanLine(second.get(), static_cast<int>(y));
+        for (unsigned i = 0; i < width * bytes; ++i) {
+            const double d = double(p[i]) - double(q[i]);
+            sum += d * d;
+        }
+    }
+    const double mse = sum / (double(width) * height * bytes);
+    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    makePath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void makePath(const QString& path)
+{
+    EXPECT_TRUE(QDir().mkpath(path)) << path.toStdString();
+}
+
+}  // namespace brevora::testing

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+
+#include "rules.h"
+
+namespace brevora {
+namespace {
+
+struct NumberCase {
+    const char* name;
+    const char* text;
+    double value;
+};
+
+class NumberValue : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberValue, ReadsTheLeadingNumber)
+{
+    EXPECT_DOUBLE_EQ(numberValue(QString::fromUtf8(GetParam().text)), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, NumberValue, ::testing::Values(
+    NumberCase{"Plain", "320", 320},
+    NumberCase{"Empty", "", 0},
+    NumberCase{"TrailingUnit", "250px", 250},
+    NumberCase{"Decimal", "99.5", 99.5},
+    NumberCase{"InnerBlank", "3 20", 320},
+    NumberCase{"TabsAndLineFeeds", "\t1\n2 ", 12},
+    NumberCase{"Exponent", "1E3", 1000},
+    NumberCase{"ExponentD", "2d2", 200},
+    NumberCase{"NegativeExponent", "5E-1", 0.5},
+    NumberCase{"ExponentWithoutDigits", "7E", 7},
+    NumberCase{"Hex", "&H10", 16},
+    NumberCase{"HexLowerCase", "&hff", 255},
+    NumberCase{"Octal", "&O17", 15},
+    NumberCase{"Negative", "-42", -42},
+    NumberCase{"Plus", "+8", 8},
+    NumberCase{"LeadingPoint", ".5", 0.5},
+    NumberCase{"SecondPointStops", "1.2.3", 1.2},
+    NumberCase{"CommaStops", "1,5", 1},
+    NumberCase{"Letters", "abc", 0},
+    NumberCase{"SignOnly", "-", 0},
+    NumberCase{"StoredTime", " 75", 75}),
+    testing::CaseName());
+
+struct BoxCase {
+    const char* name;
+    const char* text;
+    int side;
+};
+
+class BoxSide : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(BoxSide, RoundsHalfToEvenAndStaysInRange)
+{
+    EXPECT_EQ(boxSide(QString::fromUtf8(GetParam().text)), GetParam().side);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, BoxSide, ::testing::Values(
+    BoxCase{"Plain", "320", 320},
+    BoxCase{"HalfUpToEven", "99.5", 100},
+    BoxCase{"HalfDownToEven", "100.5", 100},
+    BoxCase{"Empty", "", 0},
+    BoxCase{"Negative", "-20", 0},
+    BoxCase{"HugeIsHeld", "100000", kMaxBoxSide},
+    BoxCase{"OverflowIsHeld", "1E400", kMaxBoxSide},
+    BoxCase{"Hex", "&H10", 16}),
+    testing::CaseName());
+
+TEST(SignedText, PutsABlankInTheSignPlace)
+{
+    EXPECT_EQ(signedText(123), " 123");
+    EXPECT_EQ(signedText(-5), "-5");
+    EXPECT_EQ(signedText(75.0), " 75");
+    EXPECT_EQ(signedText(123.45), " 123.45");
+}
+
+TEST(JpegName, LastFourCharactersLowerCased)
+{
+    for (const char* yes : {"a.jpg", "A.JPG", "b.Jpg", "c.jpeg", "D.JPEG", "nojpeg", "jpeg"})
+        EXPECT_TRUE(isJpegName(QString::fromUtf8(yes))) << yes;
+    for (const char* no : {"a.png", "a.jpg.txt", "jpg", "a.jpe", ""})
+        EXPECT_FALSE(isJpegName(QString::fromUtf8(no))) << no;
+}
+
+}  // namespace
+}  // namespace brevora

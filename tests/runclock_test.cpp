@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+
+#include "engine.h"
+#include "fakewindow.h"
+
+namespace brevora {
+namespace {
+
+struct ClockCase {
+    const char* name;
+    double seconds;
+    const char* text;
+};
+
+class ClockText : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(ClockText, ShowsHoursMinutesSeconds)
+{
+    EXPECT_EQ(clockText(clockParts(GetParam().seconds)), QString::fromUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, ClockText, ::testing::Values(
+    ClockCase{"HourTwoMinutesFive", 3725, "1:02:05"},
+    ClockCase{"FourSeconds", 4, "0:00:04"},
+    ClockCase{"Zero", 0, "0:00:00"},
+    ClockCase{"TenHours", 36000, "10:00:00"},
+    ClockCase{"TwentySixHours", 93600, "26:00:00"},
+    ClockCase{"HalfRoundsToEvenDown", 2.5, "0:00:02"},
+    ClockCase{"HalfRoundsToEvenUp", 3.5, "0:00:04"},
+    ClockCase{"RoundedSixtyCarriesIntoMinutes", 59.5, "0:01:00"},
+    ClockCase{"RoundedSixtyCarriesIntoHours", 3599.7, "1:00:00"},
+    ClockCase{"PastSixteenBitHours", 40000.0 * 3600, "40000:00:00"}),
+    testing::CaseName());
+
+class ClockDisplay : public ::testing::Test {
+protected:
+    struct NoSettings : SettingsPort {
+        void StoreSettings() override {}
+        QString storedTimePerImage() const override { return {}; }
+    };
+    State state;
+    testing::FakeWindow window;
+    testing::FakeDialogs dialogs;
+    NoSettings settings;
+    testing::FakeClock clock;
+    Engine engine{state, window, dialogs, settings, clock};
+};
+
+TEST_F(ClockDisplay, TotalFillsItsFieldsAndCaption)
+{
+    state.TimeTot = 3725;
+    engine.DispTimeTotBuild();
+    EXPECT_EQ(state.TimeTotHrs, 1);
+    EXPECT_EQ(state.TimeTotMins, 2);
+    EXPECT_EQ(state.TimeTotSecs, 5);
+    EXPECT_EQ(window.text(Control::DispTimeTot), "1:02:05");
+}
+
+TEST_F(ClockDisplay, NegativeTimeLeftIsClampedToZeroInTheState)
+{
+    state.TimeLeft = -12.5;
+    engine.DispTimeLeftBuild();
+    EXPECT_EQ(state.TimeLeft, 0);
+    EXPECT_EQ(window.text(Control::DispTimeLeft), "0:00:00");
+}
+
+}  // namespace
+}  // namespace brevora

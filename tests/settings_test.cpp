@@ -1,0 +1,172 @@
+#include <QDir>
+#include <QLocale>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include "fakewindow.h"
+#include "filesystem.h"
+#include "fixtures.h"
+#include "platform.h"
+#include "settingsstore.h"
+
+namespace brevora {
+namespace {
+
+using testing::FakeWindow;
+using testing::TempTree;
+
+/// A window whose folder trees refuse paths a given number of times.
+class RefusingWindow : public FakeWindow {
+public:
+    void setPath(Control c, const QString& p) override
+    {
+        if (refusals > 0) {
+            --refusals;
+            throw FsError(code, p);
+        }
+        FakeWindow::setPath(c, p);
+    }
+    int refusals = 0;
+    int code = FsError::BadFileName;
+};
+
+class Settings : public ::testing::Test {
+protected:
+    void store(const QString& key, const QString& value) { ini.setValue("Directories/" + key, value); }
+    void startUp() { Startup(state, window, settings); }
+
+    TempTree tree;
+    QSettings ini{tree.path("store.ini"), QSettings::IniFormat};
+    State state;
+    RefusingWindow window;
+    SettingsStore settings{ini, state, window};
+};
+
+TEST_F(Settings, EmptyStoreGivesEmptyFieldsA640BoxAndTheFallbackFolders)
+{
+    startUp();
+    EXPECT_EQ(state.ResizeQuality, 128);
+    EXPECT_EQ(window.items(Control::QualityCombo),
+              QStringList({"PhotoShop 11", "Normal Web", "Low Web", "Very Low Web"}));
+    EXPECT_EQ(window.text(Control::IWidth), "");
+    EXPECT_EQ(window.text(Control::IHeight), "");
+    EXPECT_EQ(state.VIWidth, 640);
+    EXPECT_EQ(state.VIHeight, 640);
+    EXPECT_EQ(window.path(Control::SourceDirectory), platform::fallbackFolder());
+    EXPECT_EQ(window.path(Control::TargetDirectory), platform::fallbackFolder());
+    EXPECT_EQ(window.drive(Control::SourceDrive), platform::driveOf(platform::fallbackFolder()));
+}
+
+struct BoxCase {
+    const char* name;
+    const char* width;
+    const char* height;
+    int boxWidth;
+    int boxHeight;
+};
+
+class RestoredBox : public Settings, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(RestoredBox, KeepsTheTextsAndComputesTheBox)
+{
+    store("IWidth", GetParam().width);
+    store("IHeight", GetParam().height);
+    startUp();
+    EXPECT_EQ(window.text(Control::IWidth), GetParam().width);
+    EXPECT_EQ(window.text(Control::IHeight), GetParam().height);
+    EXPECT_EQ(state.VIWidth, GetParam().boxWidth);
+    EXPECT_EQ(state.VIHeight, GetParam().boxHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, RestoredBox, ::testing::Values(
+    BoxCase{"EightHundredBySixHundred", "800", "600", 800, 600},
+    BoxCase{"ZeroWidthFallsBackTo640", "0", "600", 640, 640},
+    BoxCase{"TextWithUnit", "1024px", "768", 1024, 768}),
+    testing::CaseName());
+
+TEST_F(Settings, KeepsARememberedFolderWithOnlySubfoldersOrNothing)
+{
+    testing::makePath(tree.path("library/2009"));
+    testing::makePath(tree.path("empty"));
+    store("Source", tree.path("library"));
+    store("Target", tree.path("empty"));
+    startUp();
+    EXPECT_EQ(window.path(Control::SourceDirectory), tree.path("library"));
+    EXPECT_EQ(window.path(Control::TargetDirectory), tree.path("empty"));
+}
+
+TEST_F(Settings, AMissingRememberedFolderFallsBack)
+{
+    store("Source", tree.path("gone"));
+    store("Target", tree.root());
+    startUp();
+    EXPECT_EQ(window.path(Control::SourceDirectory), platform::fallbackFolder());
+    EXPECT_EQ(window.path(Control::TargetDirectory), tree.root());
+}
+
+TEST_F(Settings, StoreThenRestoreGivesTheSameValues)
+{
+    testing::makePath(tree.path("a"));
+    testing::makePath(tree.path("b"));
+    window.setPath(Control::SourceDirectory, tree.path("a"));
+    window.setPath(Control::TargetDirectory, tree.path("b"));
+    window.setText(Control::IWidth, "1200");
+    window.setText(Control::IHeight, "900");
+    state.TimePerImage = 1.25;
+    settings.StoreSettings();
+
+    State restored;
+    FakeWindow fresh;
+    SettingsStore again(ini, restored, fresh);
+    Startup(restored, fresh, again);
+    EXPECT_EQ(fresh.path(Control::SourceDirectory), tree.path("a"));
+    EXPECT_EQ(fresh.path(Control::TargetDirectory), tree.path("b"));
+    EXPECT_EQ(restored.VIWidth, 1200);
+    EXPECT_EQ(restored.VIHeight, 900);
+    EXPECT_EQ(again.storedTimePerImage(), " 125");
+}
+
+TEST_F(Settings, TimePerImageIsWrittenWithAPointWhateverTheLocale)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    state.TimePerImage = 0.755;
+    settings.StoreSettings();
+    QLocale::setDefault(previous);
+    EXPECT_EQ(settings.storedTimePerImage(), " 75.5");
+}
+
+TEST_F(Settings, BadFileNameFallsBackAndRetriesTheStepOnce)
+{
+    store("IWidth", "800");
+    store("IHeight", "600");
+    window.refusals = 1;
+    startUp();
+    EXPECT_EQ(state.VSourceDirectory, platform::fallbackFolder());
+    EXPECT_EQ(window.path(Control::SourceDirectory), platform::fallbackFolder());
+    EXPECT_EQ(state.VIWidth, 800);
+}
+
+TEST_F(Settings, PersistentBadFileNameStillEndsStartUp)
+{
+    store("IWidth", "800");
+    window.refusals = 1000;
+    startUp();
+    EXPECT_EQ(window.refusals, 998);
+    EXPECT_EQ(window.text(Control::IWidth), "");
+}
+
+TEST_F(Settings, OtherFailureEndsTheRestoreAtThatStep)
+{
+    store("IWidth", "800");
+    window.code = FsError::FileNotFound;
+    window.refusals = 1;
+    startUp();
+    EXPECT_EQ(window.refusals, 0);
+    EXPECT_EQ(window.text(Control::IWidth), "");
+    EXPECT_EQ(state.VIWidth, 0);
+}
+
+}  // namespace
+}  // namespace brevora

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QFile>
+
+#include "engine.h"
+#include "fakewindow.h"
+#include "fixtures.h"
+
+namespace brevora::testing {
+
+/// Settings kept in memory: a stored time per image and a count of writes.
+class FakeSettings : public SettingsPort {
+public:
+    explicit FakeSettings(const State& state)
+        : m_state(state)
+    {
+    }
+    void StoreSettings() override
+    {
+        ++stores;
+        stored = signedText(m_state.TimePerImage * 100);
+    }
+    QString storedTimePerImage() const override { return stored; }
+
+    QString stored;
+    int stores = 0;
+
+private:
+    const State& m_state;
+};
+
+/// An engine over a fake window, dialogs, clock and settings, with a
+/// temporary folder holding "src" and "tgt".
+class EngineTest : public ::testing::Test {
+protected:
+    EngineTest()
+    {
+        makePath(tree.path("src"));
+        makePath(tree.path("tgt"));
+        window.setPath(Control::SourceDirectory, tree.path("src"));
+        window.setPath(Control::TargetDirectory, tree.path("tgt"));
+        state.VIWidth = 100;
+        state.VIHeight = 100;
+        state.ResizeQuality = kQualityPresets[1].flags;
+    }
+
+    QString src(const QString& relative = {}) const { return tree.path("src/" + relative); }
+    QString tgt(const QString& relative = {}) const { return tree.path("tgt/" + relative); }
+    static bool exists(const QString& path) { return QFile::exists(path); }
+
+    TempTree tree;
+    State state;
+    FakeWindow window;
+    FakeDialogs dialogs;
+    FakeSettings settings{state};
+    FakeClock clock;
+    Engine engine{state, window, dialogs, settings, clock};
+};
+
+}  // namespace brevora::testing

@@ -1,0 +1,218 @@
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <FreeImage.h>
+
+#include <gtest/gtest.h>
+
+#include "enginefixture.h"
+
+namespace brevora {
+namespace {
+
+using testing::EngineTest;
+using testing::jpegSize;
+using testing::writeJpeg;
+
+struct FitCase {
+    const char* name;
+    int width, height, boxWidth, boxHeight;
+    FitSize fitted;
+};
+
+class Fit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(Fit, KeepsProportions)
+{
+    const FitCase& c = GetParam();
+    EXPECT_EQ(fitIntoBox(c.width, c.height, c.boxWidth, c.boxHeight), c.fitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Fit, ::testing::Values(
+    FitCase{"LandscapeInSquare", 4000, 3000, 320, 320, {320, 240}},
+    FitCase{"PortraitInSquare", 3000, 4000, 320, 320, {240, 320}},
+    FitCase{"SameRatioTakesHeightSide", 1024, 768, 640, 480, {640, 480}},
+    FitCase{"TieTakesHeightSide", 1000, 500, 300, 150, {300, 150}},
+    FitCase{"SquareInSquare", 500, 500, 300, 300, {300, 300}},
+    FitCase{"SmallerIsEnlarged", 100, 50, 320, 320, {320, 160}},
+    FitCase{"HalfRoundsDownToEven", 640, 5, 320, 320, {320, 2}},
+    FitCase{"HalfRoundsUpToEven", 640, 3, 320, 320, {320, 2}},
+    FitCase{"ThinSideRoundsToZero", 10000, 1, 320, 320, {320, 0}}),
+    testing::CaseName());
+
+/// One image of the run: its entry in "src" and its copy in "tgt".
+class FitAndSave : public EngineTest {
+protected:
+    void handle(const QString& name)
+    {
+        state.CurrentDir = src();
+        state.FileName = name;
+        state.NewFileName = tgt(name);
+        engine.Load_Resize_and_Save_Image();
+    }
+    QString failureReason() const { return state.Failures.empty() ? QString() : state.Failures.front().reason; }
+};
+
+TEST_F(FitAndSave, KeepsTheNameExactlyAndWritesAFittedJpeg)
+{
+    for (const char* name : {"x.JPG", "y.jpeg", "Z.Jpg", "nojpeg"}) {
+        ASSERT_TRUE(writeJpeg(src(name), 400, 300));
+        handle(name);
+        EXPECT_EQ(jpegSize(tgt(name)), std::make_pair(100, 75)) << name;
+    }
+    EXPECT_EQ(state.FilesProcessed, 4);
+    EXPECT_TRUE(state.Failures.empty());
+    EXPECT_EQ(state.FWidth, 400);
+    EXPECT_EQ(state.NewHeight, 75);
+}
+
+TEST_F(FitAndSave, SkipsANonJpegNameWithoutCountingOrWriting)
+{
+    testing::writeFile(src("notes.txt"), "hello");
+    handle("notes.txt");
+    EXPECT_EQ(state.FilesProcessed, 0);
+    EXPECT_EQ(state.ImageCheck, ".txt");
+    EXPECT_EQ(state.OldFileName, src("notes.txt"));
+    EXPECT_FALSE(exists(tgt("notes.txt")));
+}
+
+TEST_F(FitAndSave, PresetsGiveFallingQuality)
+{
+    ASSERT_TRUE(writeJpeg(src("p.jpg"), 400, 300));
+    state.VIWidth = state.VIHeight = 400;
+    qint64 previous = std::numeric_limits<qint64>::max();
+    for (const QualityPreset& preset : kQualityPresets) {
+        state.ResizeQuality = preset.flags;
+        handle("p.jpg");
+        const qint64 size = QFileInfo(tgt("p.jpg")).size();
+        EXPECT_LT(size, previous) << preset.text;
+        previous = size;
+    }
+}
+
+struct BadFileCase {
+    const char* name;
+    QByteArray (*content)(const QString& goodJpeg);
+    const char* reason;
+};
+
+class BadFile : public FitAndSave, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadFile, IsRecordedAsFailedAndNothingIsWritten)
+{
+    ASSERT_TRUE(writeJpeg(tree.path("good.jpg"), 300, 200));
+    testing::writeFile(src("bad.jpg"), GetParam().content(tree.path("good.jpg")));
+    handle("bad.jpg");
+    EXPECT_EQ(state.FilesProcessed, 1);
+    ASSERT_EQ(state.Failures.size(), 1u);
+    EXPECT_EQ(state.Failures[0].path, src("bad.jpg"));
+    EXPECT_TRUE(failureReason().contains(GetParam().reason)) << failureReason().toStdString();
+    EXPECT_FALSE(exists(tgt("bad.jpg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadFile, ::testing::Values(
+    BadFileCase{"Empty", [](const QString&) { return QByteArray(); }, "not a readable JPEG"},
+    BadFileCase{"Text", [](const QString&) { return QByteArray("just some text"); }, "not a readable JPEG"},
+    BadFileCase{"Truncated",
+                [](const QString& good) { const QByteArray all = testing::readFile(good); return all.left(all.size() / 2); },
+                "ends early"}),
+    testing::CaseName());
+
+TEST_F(FitAndSave, UnusableBoxOrThinImageIsRecordedAsFailed)
+{
+    ASSERT_TRUE(writeJpeg(src("thin.jpg"), 2000, 2));
+    handle("thin.jpg");
+    EXPECT_EQ(failureReason(), "too thin to fit the box");
+
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 200, 100));
+    state.Failures.clear();
+    state.VIWidth = 0;
+    handle("a.jpg");
+    EXPECT_FALSE(failureReason().isEmpty());
+    EXPECT_FALSE(exists(tgt("a.jpg")));
+    EXPECT_EQ(state.FilesProcessed, 2);
+}
+
+TEST_F(FitAndSave, AbsurdHeaderSizeIsRefusedWithoutDecoding)
+{
+    ASSERT_TRUE(writeJpeg(src("huge.jpg"), 64, 64));
+    QByteArray bytes = testing::readFile(src("huge.jpg"));
+    const qsizetype sof = bytes.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    for (const qsizetype at : {sof + 5, sof + 7}) {  // height, then width: 60000 each
+        bytes[at] = static_cast<char>(0xEA);
+        bytes[at + 1] = static_cast<char>(0x60);
+    }
+    testing::writeFile(src("huge.jpg"), bytes);
+    state.VIWidth = state.VIHeight = 30000;  // too large a box for shrink-on-load to help
+    handle("huge.jpg");
+    EXPECT_EQ(failureReason(), "too large to resize");
+}
+
+TEST_F(FitAndSave, FailedSaveKeepsTheFileThatWasThere)
+{
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 200, 100));
+    testing::writeFile(tgt("a.jpg"), "earlier copy");
+    engine.setImageWriter([](const QString& fileName, const QByteArray& data) {
+        QSaveFile file(fileName);
+        file.open(QIODevice::WriteOnly);
+        file.write(data.left(data.size() / 2));
+        file.cancelWriting();  // as a full disk would
+        file.commit();
+        return QStringLiteral("could not be written (disk full)");
+    });
+    handle("a.jpg");
+    EXPECT_EQ(testing::readFile(tgt("a.jpg")), "earlier copy");
+    EXPECT_EQ(failureReason(), "could not be written (disk full)");
+    EXPECT_EQ(state.FilesProcessed, 1);
+}
+
+TEST_F(FitAndSave, ShrinkOnLoadMatchesFullDecoding)
+{
+    ASSERT_TRUE(writeJpeg(src("big.jpg"), 2400, 1800));
+    state.VIWidth = state.VIHeight = 320;
+    state.ResizeQuality = kQualityPresets[0].flags;
+    handle("big.jpg");
+
+    // The same work with the whole image decoded.
+    FIBITMAP* full = FreeImage_Load(FIF_JPEG, QFile::encodeName(src("big.jpg")).constData(), JPEG_ACCURATE);
+    FIBITMAP* scaled = FreeImage_Rescale(full, 320, 240, FILTER_BICUBIC);
+    FreeImage_Save(FIF_JPEG, scaled, QFile::encodeName(tree.path("reference.jpg")).constData(), JPEG_QUALITYSUPERB);
+    FreeImage_Unload(full);
+    FreeImage_Unload(scaled);
+
+    EXPECT_EQ(jpegSize(tgt("big.jpg")), std::make_pair(320, 240));
+    EXPECT_GE(testing::psnr(tgt("big.jpg"), tree.path("reference.jpg")), 45.0);
+}
+
+TEST_F(FitAndSave, KeepsTheColourProfile)
+{
+    QByteArray profile(600, '\0');
+    for (int i = 0; i < profile.size(); ++i)
+        profile[i] = static_cast<char>(i * 7);
+    testing::JpegOptions options;
+    options.iccProfile = profile;
+    ASSERT_TRUE(writeJpeg(src("wide.jpg"), 300, 200, options));
+    handle("wide.jpg");
+    EXPECT_EQ(testing::jpegIccProfile(tgt("wide.jpg")), profile);
+}
+
+TEST_F(FitAndSave, QuarterTurnedPictureIsFittedAsShown)
+{
+    state.VIWidth = 200;
+    state.VIHeight = 100;
+    testing::JpegOptions turned;
+    turned.exifOrientation = 6;
+    testing::JpegOptions upright;
+    upright.exifOrientation = 1;
+    ASSERT_TRUE(writeJpeg(src("turned.jpg"), 400, 300, turned));
+    ASSERT_TRUE(writeJpeg(src("upright.jpg"), 400, 300, upright));
+    handle("turned.jpg");
+    handle("upright.jpg");
+    EXPECT_EQ(jpegSize(tgt("turned.jpg")), std::make_pair(100, 75));
+    EXPECT_EQ(jpegSize(tgt("upright.jpg")), std::make_pair(133, 100));
+}
+
+}  // namespace
+}  // namespace brevora

@@ -1,0 +1,122 @@
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "enginefixture.h"
+
+namespace brevora {
+namespace {
+
+using testing::EngineTest;
+using testing::writeFile;
+
+using Scan = EngineTest;
+
+TEST_F(Scan, ListsFoldersBreadthFirstWithExactSummaryLines)
+{
+    writeFile(src("a.jpg"), "x");
+    writeFile(src("A/C/z.jpg"), "x");
+    writeFile(src("A/x.jpg"), "x");
+    writeFile(src("A/y.JPG"), "x");
+    testing::makePath(src("B"));
+
+    engine.ScanAndStore();
+
+    const QStringList lines = window.items(Control::ListAtoB);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], "4 Directories Found");
+    EXPECT_EQ(lines[1], "1 Files  -   " + src());
+    const QStringList middle{lines[2], lines[3]};
+    EXPECT_TRUE(middle.contains("2 Files  -   " + src("A/"))) << middle.join('|').toStdString();
+    EXPECT_TRUE(middle.contains("0 Files  -   " + src("B/"))) << middle.join('|').toStdString();
+    EXPECT_EQ(lines[4], "1 Files  -   " + src("A/C/"));
+    EXPECT_EQ(state.TotalFileCount, 4);
+    EXPECT_EQ(state.ListCursor, state.DirCount + 1);
+    EXPECT_EQ(window.text(Control::DispFCTot), " 4");
+    EXPECT_EQ(settings.stores, 1);
+}
+
+TEST_F(Scan, CountsWhatTheRunWillHandle)
+{
+    for (const char* name : {"a.jpg", "b.JPG", "c.Jpg", "d.jpeg", "e.JPEG", "nojpeg", "f.png", ".hidden.jpg"})
+        writeFile(src(name), "x");
+    testing::makePath(src("folder.jpg"));
+    writeFile(src(".hidden/g.jpg"), "x");
+
+    engine.ScanTree();
+
+    EXPECT_EQ(state.TotalFileCount, 6);
+    EXPECT_EQ(state.DirCount, 2);  // the folder named like an image, not the hidden one
+    EXPECT_EQ(state.DirPath[2], src("folder.jpg/"));
+}
+
+TEST_F(Scan, EmptySourceGivesTwoLinesAndAFourSecondEstimate)
+{
+    engine.ScanTree();
+    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "0 Files  -   " + src()}));
+    EXPECT_EQ(state.TotalFileCount, 0);
+    EXPECT_EQ(window.text(Control::DispTimeTot), "0:00:04");
+    for (const Control c : {Control::Label9, Control::Label10, Control::Label14, Control::Label15,
+                            Control::DispFCTot, Control::DispTimeTot})
+        EXPECT_TRUE(window.isShown(c));
+}
+
+struct StoredTimeCase {
+    const char* name;
+    const char* stored;
+    double perImage;
+};
+
+class StoredTime : public EngineTest, public ::testing::WithParamInterface<StoredTimeCase> {};
+
+TEST_P(StoredTime, GivesTheEstimate)
+{
+    for (int i = 0; i < 10; ++i)
+        writeFile(src(QString("%1.jpg").arg(i)), "x");
+    settings.stored = GetParam().stored;
+    engine.ScanTree();
+    EXPECT_DOUBLE_EQ(state.TimePerImage, GetParam().perImage);
+    EXPECT_DOUBLE_EQ(state.TimeTot, 10 * GetParam().perImage + 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, StoredTime, ::testing::Values(
+    StoredTimeCase{"OneHundredTwenty", " 120", 1.2},
+    StoredTimeCase{"Empty", "", 0.75},
+    StoredTimeCase{"Zero", " 0", 0.75},
+    StoredTimeCase{"Fraction", " 37.5", 0.375}),
+    testing::CaseName());
+
+TEST_F(Scan, MissingSourceShowsTheMessageAndStillStores)
+{
+    window.setPath(Control::SourceDirectory, src("gone"));
+    engine.ScanAndStore();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], "Folders not selected. Select them and Scan again");
+    EXPECT_TRUE(window.items(Control::ListAtoB).isEmpty());
+    EXPECT_FALSE(window.isShown(Control::Label10));
+    EXPECT_FALSE(window.isShown(Control::DispTimeTot));
+    EXPECT_EQ(settings.stores, 1);
+}
+
+TEST_F(Scan, ALinkBackUpTheTreeIsEnteredOnce)
+{
+    writeFile(src("A/x.jpg"), "x");
+    ASSERT_TRUE(QFile::link(src(), src("A/loop")));
+    engine.ScanTree();
+    EXPECT_EQ(state.DirCount, 2);
+    EXPECT_EQ(state.TotalFileCount, 1);
+}
+
+TEST_F(Scan, ANewScanReplacesTheLastOne)
+{
+    writeFile(src("A/x.jpg"), "x");
+    engine.ScanTree();
+    window.setPath(Control::SourceDirectory, src("A"));
+    engine.ScanTree();
+    EXPECT_EQ(state.DirCount, 1);
+    EXPECT_EQ(state.DirPath.size(), 2u);
+    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "1 Files  -   " + src("A/")}));
+}
+
+}  // namespace
+}  // namespace brevora

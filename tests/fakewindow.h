@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "rules.h"
@@ -17,7 +18,11 @@ namespace brevora::testing {
 class FakeWindow : public WindowModel {
 public:
     QString text(Control c) const override { return m_text.value(c); }
-    void setText(Control c, const QString& t) override { m_text[c] = t; }
+    void setText(Control c, const QString& t) override
+    {
+        m_text[c] = t;
+        textLog.emplace_back(c, t);
+    }
     bool isShown(Control c) const override { return m_shown.value(c, false); }
     void setShown(Control c, bool shown) override { m_shown[c] = shown; }
     Rgb textColour(Control c) const override { return m_colour.value(c); }
@@ -35,6 +40,8 @@ public:
     bool isMinimized() const override { return minimized; }
     void showAndActivate() override { ++activations; }
 
+    /// Every text set, in order.
+    std::vector<std::pair<Control, QString>> textLog;
     int repaints = 0;
     int activations = 0;
     bool minimized = false;

@@ -1,0 +1,218 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "enginefixture.h"
+
+namespace brevora {
+namespace {
+
+using testing::EngineTest;
+using testing::jpegSize;
+using testing::readFile;
+using testing::writeFile;
+using testing::writeJpeg;
+
+class Run : public EngineTest {
+protected:
+    Run() { clock.step = 0.25; }
+
+    void scanAndRun()
+    {
+        engine.ScanAndStore();
+        engine.BuildDirectories();
+    }
+
+    /// Every file below a folder with its bytes, to prove nothing changed.
+    static QHash<QString, QByteArray> snapshot(const QString& folder)
+    {
+        QHash<QString, QByteArray> files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(path, readFile(path));
+        }
+        return files;
+    }
+};
+
+TEST_F(Run, MirrorsTheTreeAndFitsEveryImage)
+{
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
+    ASSERT_TRUE(writeJpeg(src("Sub/b.JPG"), 300, 400));
+    ASSERT_TRUE(writeJpeg(src("Sub/Deep/c.jpeg"), 200, 200));
+    writeFile(src("notes.txt"), "not an image");
+    testing::makePath(src("Empty"));
+
+    scanAndRun();
+
+    EXPECT_EQ(jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
+    EXPECT_EQ(jpegSize(tgt("Sub/b.JPG")), std::make_pair(75, 100));
+    EXPECT_EQ(jpegSize(tgt("Sub/Deep/c.jpeg")), std::make_pair(100, 100));
+    EXPECT_TRUE(QFileInfo(tgt("Empty")).isDir());
+    EXPECT_FALSE(exists(tgt("notes.txt")));
+    EXPECT_TRUE(state.Failures.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    EXPECT_EQ(window.text(Control::DispFileName), "FINISHED");
+    EXPECT_EQ(window.text(Control::Label4), "Finished");
+    EXPECT_EQ(window.textColour(Control::Label4), (Rgb{255, 0, 0}));
+    EXPECT_TRUE(window.isShown(Control::Label4));
+    EXPECT_TRUE(window.isShown(Control::ExitButton));
+    EXPECT_EQ(window.text(Control::DispTimeLeft), "0");
+    EXPECT_EQ(window.text(Control::DispFCLeft), "0");
+    EXPECT_EQ(window.text(Control::PCLeft), "100");
+    EXPECT_EQ(window.value(Control::ProgressBar1), 100);
+    for (const Control c : {Control::Label9, Control::Label11, Control::Label12, Control::Label13,
+                            Control::Label16, Control::ProgressBar1, Control::DispTimeLeft, Control::PCLeft})
+        EXPECT_TRUE(window.isShown(c));
+
+    // The learned time is the measured run over the images counted.
+    EXPECT_EQ(state.FilesProcessed, 3);
+    EXPECT_DOUBLE_EQ(state.TimePerImage, state.TimeTot / 3);
+    EXPECT_EQ(settings.stores, 2);
+    EXPECT_EQ(settings.stored, signedText(state.TimePerImage * 100));
+    EXPECT_EQ(window.repaints, 4 + 4);  // every entry and every folder
+}
+
+TEST_F(Run, StartShowsTheProcessingBannerAndEstimate)
+{
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(writeJpeg(src(QString("%1.jpg").arg(i)), 40, 30));
+    engine.ScanTree();
+    engine.BuildDirectories();
+    const auto first = [&](Control c) {
+        for (const auto& [control, text] : window.textLog)
+            if (control == c)
+                return text;
+        return QString();
+    };
+    // The scan showed 4 × 0.75 + 4 = 7 s; the run starts from the same estimate.
+    EXPECT_EQ(first(Control::Label4), "Processing - Please do not Interrupt the Process");
+    EXPECT_EQ(first(Control::DispFCLeft), "4");
+    EXPECT_EQ(first(Control::DispTimeLeft), "0:00:07");
+}
+
+TEST_F(Run, ProgressWaitsForTheFirstHandledImage)
+{
+    writeFile(src("notes.txt"), "text");
+    ASSERT_TRUE(writeJpeg(src("Sub/a.jpg"), 40, 30));
+    scanAndRun();
+    for (const auto& [control, text] : window.textLog) {
+        if (control == Control::DispFileName) {
+            EXPECT_EQ(text, src("Sub/a.jpg"));
+            break;
+        }
+    }
+    EXPECT_EQ(window.activations, 2);  // after each entry
+}
+
+TEST_F(Run, MinimizedWindowIsNotBroughtToTheFront)
+{
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 40, 30));
+    window.minimized = true;
+    scanAndRun();
+    EXPECT_EQ(window.activations, 0);
+}
+
+TEST_F(Run, SourceChangedAfterTheScanStillMirrorsTheScannedTree)
+{
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
+    ASSERT_TRUE(writeJpeg(src("Sub/b.jpg"), 400, 300));
+    const auto before = snapshot(src());
+    engine.ScanTree();
+    window.setPath(Control::SourceDirectory, tree.path("elsewhere"));
+    engine.BuildDirectories();
+    EXPECT_EQ(snapshot(src()), before);
+    EXPECT_EQ(jpegSize(tgt("Sub/b.jpg")), std::make_pair(100, 75));
+}
+
+TEST_F(Run, SourceInsideTargetWithASameNamedSubfolderIsNeverOverwritten)
+{
+    // Target T, source T/A holding A/x.jpg: the copy of A/A would land on T/A.
+    ASSERT_TRUE(writeJpeg(tgt("A/top.jpg"), 400, 300));
+    ASSERT_TRUE(writeJpeg(tgt("A/A/top.jpg"), 200, 100));
+    ASSERT_TRUE(writeJpeg(tgt("A/A/x.jpg"), 200, 100));
+    window.setPath(Control::SourceDirectory, tgt("A"));
+    const auto before = snapshot(tgt("A"));
+
+    scanAndRun();
+
+    EXPECT_EQ(snapshot(tgt("A")), before);
+    EXPECT_EQ(jpegSize(tgt("top.jpg")), std::make_pair(100, 75));
+    ASSERT_EQ(state.Failures.size(), 2u);
+    EXPECT_TRUE(state.Failures[0].reason.contains("overwrite a source file"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("2 images could not be resized:\n"));
+}
+
+TEST_F(Run, ALinkFromTheTargetIntoTheSourceIsNotFollowed)
+{
+    ASSERT_TRUE(writeJpeg(src("Sub/b.jpg"), 400, 300));
+    ASSERT_TRUE(QFile::link(src("Sub"), tgt("Sub")));
+    const auto before = snapshot(src());
+    scanAndRun();
+    EXPECT_EQ(snapshot(src()), before);
+    ASSERT_EQ(state.Failures.size(), 1u);
+    EXPECT_EQ(state.Failures[0].path, src("Sub/b.jpg"));
+}
+
+TEST_F(Run, TargetInsideTheSourceIsWritten)
+{
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
+    testing::makePath(src("small"));
+    window.setPath(Control::TargetDirectory, src("small"));
+    scanAndRun();
+    EXPECT_TRUE(state.Failures.empty());
+    EXPECT_EQ(jpegSize(src("small/a.jpg")), std::make_pair(100, 75));
+    EXPECT_EQ(jpegSize(src("a.jpg")), std::make_pair(400, 300));
+}
+
+TEST_F(Run, AnUnmakeableFolderFailsItsImagesAndTheRunGoesOn)
+{
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
+    ASSERT_TRUE(writeJpeg(src("Sub/b.jpg"), 400, 300));
+    writeFile(tgt("Sub"), "a file where the folder should go");
+    scanAndRun();
+    EXPECT_EQ(jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
+    ASSERT_EQ(state.Failures.size(), 1u);
+    EXPECT_TRUE(state.Failures[0].reason.contains("could not be made"));
+    EXPECT_EQ(window.text(Control::DispFileName), "FINISHED");
+}
+
+TEST_F(Run, ACorruptImageIsReportedAndTheRunGoesOn)
+{
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
+    writeFile(src("bad.jpg"), "not jpeg data");
+    scanAndRun();
+    EXPECT_EQ(jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
+    EXPECT_FALSE(exists(tgt("bad.jpg")));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], "1 image could not be resized:\n" + src("bad.jpg") + " - not a readable JPEG");
+}
+
+TEST_F(Run, ImagesAddedAfterAnEmptyScanDoNotDivideByZero)
+{
+    engine.ScanTree();
+    ASSERT_TRUE(writeJpeg(src("late.jpg"), 40, 30));
+    engine.BuildDirectories();
+    EXPECT_EQ(state.TotalFileCount, 0);
+    EXPECT_EQ(state.FilesProcessed, 1);
+    EXPECT_EQ(window.text(Control::PCLeft), "100");
+    // Nothing was counted, so nothing is learned: the stored time stays a number.
+    EXPECT_TRUE(std::isfinite(state.TimePerImage));
+    EXPECT_GT(numberValue(settings.stored), 0);
+    bool sawHundred = false;
+    for (const auto& [control, text] : window.textLog)
+        sawHundred = sawHundred || (control == Control::PCLeft && text == " 100");
+    EXPECT_TRUE(sawHundred);
+}
+
+}  // namespace
+}  // namespace brevora

@@ -1,0 +1,15 @@
+#include <QApplication>
+#include <QSettings>
+
+#include "imagefit.h"
+#include "mainwindow.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    brevora::ImageLibrary imageLibrary;
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, brevora::kStoreName, brevora::kStoreName);
+    brevora::MainWindow window(store, nullptr, [] { QCoreApplication::exit(0); });
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,132 @@
+#include "commands.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+#include "filesystem.h"
+#include "platform.h"
+
+namespace brevora {
+
+namespace {
+
+constexpr double kWarnAboveSeconds = 600;
+
+}  // namespace
+
+Commands::Commands(Engine& engine, State& state, WindowModel& window, Dialogs& dialogs,
+                   std::function<void()> exitProgram, std::function<void()> refreshTarget)
+    : m_engine(engine)
+    , m_state(state)
+    , m_window(window)
+    , m_dialogs(dialogs)
+    , m_exitProgram(std::move(exitProgram))
+    , m_refreshTarget(std::move(refreshTarget))
+{
+}
+
+void Commands::scan()
+{
+    m_engine.ScanAndStore();
+    m_window.setShown(Control::BuildButton, true);
+}
+
+void Commands::create()
+{
+    if (m_state.TimeTot > kWarnAboveSeconds) {
+        const auto minutes = static_cast<qint64>(std::floor(m_state.TimeTot / 60));
+        const QString question = QStringLiteral("Warning. This process will take %1 minutes and will impact on any "
+                                                "other use of your PC until finished. Do you want to continue?")
+                                     .arg(minutes);
+        if (!m_dialogs.question(question)) {
+            m_dialogs.message(QStringLiteral("Resize Cancelled"));
+            return;
+        }
+    }
+    if (m_window.path(Control::SourceDirectory) == m_window.path(Control::TargetDirectory)) {
+        m_dialogs.message(QStringLiteral("The source and target folders MUST be different. Resize Cancelled."));
+        return;
+    }
+    // Every image would fail against an empty box, so refuse before the one run.
+    if (m_state.VIWidth <= 0 || m_state.VIHeight <= 0) {
+        m_dialogs.message(QStringLiteral("Width and Height must each be at least 1 pixel. Resize Cancelled."));
+        return;
+    }
+    m_window.setShown(Control::ScanButton, false);
+    m_window.setShown(Control::BuildButton, false);
+    m_engine.BuildDirectories();
+}
+
+void Commands::exit()
+{
+    m_exitProgram();
+}
+
+void Commands::newFolder()
+{
+    m_state.FolderName = m_dialogs.prompt(QStringLiteral("Enter new folder name"));
+    const QString& name = m_state.FolderName;
+    if (name.isEmpty())
+        return;
+    // The answer names one folder inside the target, never a path elsewhere.
+    if (!platform::validFolderName(name)) {
+        m_dialogs.message(QStringLiteral("\"%1\" is not a valid folder name. Enter a single name, without "
+                                         "folder separators.").arg(name));
+        return;
+    }
+    QString folder = m_window.path(Control::TargetDirectory);
+    if (!folder.endsWith(platform::separator()))
+        folder += platform::separator();
+    folder += name;
+    try {
+        fs::makeFolder(folder);
+    } catch (const FsError& e) {
+        if (e.code() == FsError::FileExists)
+            m_dialogs.message(QStringLiteral("A folder or file named \"%1\" already exists.").arg(name));
+        else
+            m_dialogs.message(QStringLiteral("The folder \"%1\" could not be made (%2).").arg(name, e.reason()));
+        return;
+    }
+    m_refreshTarget();
+}
+
+void Commands::presetPicked(const QString& text)
+{
+    for (const QualityPreset& preset : kQualityPresets) {
+        if (text == QLatin1String(preset.text))
+            m_state.ResizeQuality = preset.flags;
+    }
+}
+
+void Commands::widthChanged(const QString& text)
+{
+    m_state.VIWidth = boxSide(text);
+}
+
+void Commands::heightChanged(const QString& text)
+{
+    m_state.VIHeight = boxSide(text);
+}
+
+void Commands::sourceDrivePicked(const QString& drive)
+{
+    drivePicked(Control::SourceDrive, Control::SourceDirectory, drive);
+}
+
+void Commands::targetDrivePicked(const QString& drive)
+{
+    drivePicked(Control::TargetDrive, Control::TargetDirectory, drive);
+}
+
+void Commands::drivePicked(Control list, Control tree, const QString& drive)
+{
+    if (!platform::driveReady(drive)) {
+        m_dialogs.message(QStringLiteral("The drive %1 is not ready.").arg(drive));
+        m_window.setDrive(list, platform::driveOf(m_window.path(tree)));
+        return;
+    }
+    m_window.setPath(tree, platform::driveRoot(drive));
+}
+
+}  // namespace brevora

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+#include "engine.h"
+
+namespace brevora {
+
+/// What the main window's controls do when the user works them.
+class Commands {
+public:
+    Commands(Engine& engine, State& state, WindowModel& window, Dialogs& dialogs,
+             std::function<void()> exitProgram, std::function<void()> refreshTarget);
+
+    /// SCAN: scan and store, then offer CREATE whatever the outcome.
+    void scan();
+    /// CREATE: the long-run warning, the same-folder and box checks, the run.
+    void create();
+    /// EXIT: ends the program at once; nothing is stored.
+    void exit();
+    /// New Folder: asks for a name and makes that folder in the target folder.
+    void newFolder();
+    /// A quality preset picked from the list.
+    void presetPicked(const QString& text);
+    void widthChanged(const QString& text);
+    void heightChanged(const QString& text);
+    /// The user picked a drive in a drive list.
+    void sourceDrivePicked(const QString& drive);
+    void targetDrivePicked(const QString& drive);
+
+private:
+    void drivePicked(Control list, Control tree, const QString& drive);
+
+    Engine& m_engine;
+    State& m_state;
+    WindowModel& m_window;
+    Dialogs& m_dialogs;
+    std::function<void()> m_exitProgram;
+    std::function<void()> m_refreshTarget;
+};
+
+}  // namespace brevora

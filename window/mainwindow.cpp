@@ -1,0 +1,396 @@
+#include "mainwindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "clickablelabel.h"
+#include "folderlist.h"
+#include "platform.h"
+#include "qtdialogs.h"
+
+namespace brevora {
+
+namespace {
+
+// Places are given in twips; 15 make one device-independent pixel.
+constexpr int kTwipsPerPixel = 15;
+
+QRect twips(int left, int top, int width, int height)
+{
+    return {left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel, height / kTwipsPerPixel};
+}
+
+const QColor kYellow(255, 255, 0);
+const QColor kPink(255, 192, 255);
+const QColor kWhite(255, 255, 255);
+const QColor kCyan(0, 255, 255);
+const QColor kOrange(255, 128, 0);
+
+enum class Face { Normal, Bold };
+
+QFont fontOf(double points, Face face = Face::Normal)
+{
+    QFont f;
+    // The nearest narrow sans font the system has.
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                   QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed"),
+                   QStringLiteral("Sans Serif")});
+    f.setStyleHint(QFont::SansSerif);
+    f.setPointSizeF(points);
+    f.setBold(face == Face::Bold);
+    f.setItalic(face == Face::Bold);
+    return f;
+}
+
+void colour(QWidget* w, const QColor& text, const QColor& background = Qt::black)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Window, background);
+    p.setColor(QPalette::Base, background);
+    p.setColor(QPalette::Button, background);
+    w->setPalette(p);
+    w->setAutoFillBackground(true);
+}
+
+QIcon programIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::black);
+    QPainter painter(&pixmap);
+    painter.setPen(QPen(kYellow, 2));
+    painter.drawRect(3, 5, 26, 22);
+    painter.setBrush(kPink);
+    painter.setPen(Qt::NoPen);
+    painter.drawPolygon(QPolygon({QPoint(5, 25), QPoint(13, 13), QPoint(19, 21), QPoint(22, 17), QPoint(27, 25)}));
+    painter.setBrush(kYellow);
+    painter.drawEllipse(20, 8, 5, 5);
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QSettings& store, Dialogs* dialogs, std::function<void()> exitProgram, QWidget* parent)
+    : QWidget(parent)
+    , m_ownDialogs(dialogs ? nullptr : std::make_unique<QtDialogs>(this))
+    , m_dialogs(dialogs ? *dialogs : *m_ownDialogs)
+    , m_settings(store, m_state, *this)
+    , m_engine(m_state, *this, m_dialogs, m_settings, m_clock)
+    , m_commands(m_engine, m_state, *this, m_dialogs, std::move(exitProgram),
+                 [this] { folderList(Control::TargetDirectory)->refresh(); })
+{
+    setWindowTitle(QStringLiteral("Brevora"));
+    setWindowIcon(programIcon());
+    setFixedSize(twips(0, 0, 15240, 9840).size());
+    setFont(fontOf(8.25));
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+    buildControls();
+    connectCommands();
+    setFocusOrder();
+    Startup(m_state, *this, m_settings);
+    widget(Control::ListAtoB)->setFocus();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildControls()
+{
+    const auto place = [this](QWidget* w, const char* name, QRect rect, bool shown = true) {
+        w->setObjectName(QLatin1String(name));
+        w->setGeometry(rect);
+        w->setVisible(shown);
+        return w;
+    };
+    const auto label = [&](const char* name, const QString& text, QRect rect, const QColor& fg, QFont f,
+                           bool shown = true, Qt::Alignment align = Qt::AlignLeft | Qt::AlignTop) {
+        auto* l = new QLabel(text, this);
+        colour(l, fg);
+        l->setFont(f);
+        l->setAlignment(align);
+        place(l, name, rect, shown);
+        return l;
+    };
+    const auto button = [&](const char* name, const QString& text, QRect rect, bool shown = true) {
+        auto* b = new QPushButton(text, this);
+        b->setFont(fontOf(13.5));
+        b->setAutoDefault(false);
+        place(b, name, rect, shown);
+        return b;
+    };
+    const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
+
+    label("LabelControl", QStringLiteral("Step 1 - Select Source Folder"), twips(240, 0, 2415, 255), kYellow, fontOf(8.25));
+    label("Label2", QStringLiteral("Step2 - Select Target Folder"), twips(3240, 0, 2295, 255), kYellow, fontOf(8.25));
+    label("Label1", QStringLiteral("Step3 - Select Width and Height"), twips(6000, 0, 2295, 255), kYellow, fontOf(8.25));
+    label("Label5", QStringLiteral("Step4 - Hit SCAN Button. "), twips(8880, 0, 2175, 255), kYellow, fontOf(8.25));
+    label("Label3", QStringLiteral("Step5 CREATE (Resized Images) or EXIT"), twips(11280, 0, 3255, 255), kYellow, fontOf(8.25));
+
+    m_controls[Control::ScanButton] = button("ScanButton", QStringLiteral("SCAN"), twips(9120, 360, 1335, 375));
+    m_controls[Control::BuildButton] = button("BuildButton", QStringLiteral("CREATE"), twips(12000, 360, 1335, 375), false);
+    m_controls[Control::ExitButton] = button("ExitButton", QStringLiteral("EXIT"), twips(13800, 360, 975, 375));
+
+    auto* newFolder = new ClickableLabel(QStringLiteral("New Folder"), this);
+    newFolder->setWordWrap(true);
+    newFolder->setAlignment(Qt::AlignCenter);
+    colour(newFolder, QApplication::palette().color(QPalette::WindowText), kYellow);
+    place(newFolder, "Label18", twips(6720, 480, 615, 375));
+
+    for (const auto& [control, name, left] : {std::tuple{Control::SourceDrive, "SourceDrive", 240},
+                                              std::tuple{Control::TargetDrive, "TargetDrive", 4560}}) {
+        auto* drives = new QComboBox(this);
+        drives->addItems(platform::drives());
+        colour(drives, kPink);
+        m_controls[control] = place(drives, name, twips(left, 600, 1695, 315));
+    }
+    for (const auto& [control, name, rect] : {std::tuple{Control::SourceDirectory, "SourceDirectory", twips(240, 960, 3975, 2340)},
+                                              std::tuple{Control::TargetDirectory, "TargetDirectory", twips(4560, 960, 2895, 2340)}}) {
+        auto* tree = new FolderList(this);
+        colour(tree, kPink);
+        m_controls[control] = place(tree, name, rect);
+    }
+
+    m_controls[Control::Label4] = label("Label4", QStringLiteral("Setup"), twips(7680, 960, 6135, 375), kWhite, fontOf(12, Face::Bold), true, centred);
+    m_controls[Control::Label9] = label("Label9", QStringLiteral("Estimated Times"), twips(12120, 1440, 2055, 375), kWhite, fontOf(9.75, Face::Bold), false);
+    m_controls[Control::Label10] = label("Label10", QStringLiteral("Images"), twips(9840, 1560, 1215, 255), kWhite, fontOf(9.75, Face::Bold), false);
+    m_controls[Control::Label15] = label("Label15", QStringLiteral("hrs:mins:secs"), twips(12480, 1800, 1335, 255), kWhite, fontOf(8.25, Face::Bold), false, centred);
+    m_controls[Control::Label11] = label("Label11", QStringLiteral("Left to Process"), twips(7560, 2040, 1815, 255), kWhite, fontOf(9.75, Face::Bold), false);
+    m_controls[Control::DispFCLeft] = label("DispFCLeft", QStringLiteral("0"), twips(9840, 2040, 1095, 375), kWhite, fontOf(13.5, Face::Bold), false, centred);
+    m_controls[Control::DispTimeLeft] = label("DispTimeLeft", QStringLiteral("0"), twips(12600, 2040, 1095, 375), kWhite, fontOf(13.5, Face::Bold), false, centred);
+    m_controls[Control::Label14] = label("Label14", QStringLiteral("TOTAL"), twips(7920, 2640, 1095, 255), kWhite, fontOf(9.75, Face::Bold), false);
+    m_controls[Control::DispFCTot] = label("DispFCTot", QStringLiteral("0"), twips(9840, 2640, 1095, 255), kWhite, fontOf(9.75, Face::Bold), false, centred);
+    m_controls[Control::DispTimeTot] = label("DispTimeTot", QStringLiteral("0"), twips(12600, 2640, 1095, 255), kWhite, fontOf(9.75, Face::Bold), false, centred);
+
+    auto* bar = new QProgressBar(this);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    m_controls[Control::ProgressBar1] = place(bar, "ProgressBar1", twips(8520, 3000, 5295, 375), false);
+
+    button("Command1", QStringLiteral("Width"), twips(240, 3480, 1335, 375));
+    for (const auto& [control, name, left] : {std::tuple{Control::IWidth, "IWidth", 1800},
+                                              std::tuple{Control::IHeight, "IHeight", 4560}}) {
+        auto* field = new QLineEdit(QStringLiteral("320"), this);
+        field->setAlignment(Qt::AlignCenter);
+        m_controls[control] = place(field, name, twips(left, 3480, 855, 285));
+    }
+    button("Command2", QStringLiteral("Height"), twips(3000, 3480, 1335, 375));
+    button("Command3", QStringLiteral("Quality"), twips(5640, 3480, 1335, 375));
+
+    auto* quality = new QComboBox(this);
+    quality->setEditable(true);
+    quality->setInsertPolicy(QComboBox::NoInsert);
+    m_controls[Control::QualityCombo] = place(quality, "QualityCombo", twips(7080, 3480, 1095, 315));
+
+    m_controls[Control::Label12] = label("Label12", QStringLiteral("0%"), twips(8520, 3480, 375, 255), kCyan, fontOf(8.25), false);
+    m_controls[Control::PCLeft] = label("PCLeft", QStringLiteral("0"), twips(9600, 3480, 1095, 375), kOrange, fontOf(13.5), false, Qt::AlignRight | Qt::AlignTop);
+    m_controls[Control::Label16] = label("Label16", QStringLiteral("%"), twips(10800, 3480, 375, 375), kOrange, fontOf(13.5), false);
+    m_controls[Control::Label13] = label("Label13", QStringLiteral("100%"), twips(13440, 3480, 375, 255), kCyan, fontOf(8.25), false);
+
+    auto* list = new QListWidget(this);
+    colour(list, kYellow);
+    m_controls[Control::ListAtoB] = place(list, "ListAtoB", twips(240, 4080, 14415, 4155));
+
+    auto* fileName = label("DispFileName", QString(), twips(360, 8520, 13095, 255),
+                           QApplication::palette().color(QPalette::WindowText), fontOf(8.25));
+    colour(fileName, QApplication::palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::Window));
+    m_controls[Control::DispFileName] = fileName;
+}
+
+void MainWindow::connectCommands()
+{
+    const auto button = [this](const char* name) { return findChild<QPushButton*>(QLatin1String(name)); };
+    connect(button("ScanButton"), &QPushButton::clicked, this, [this] { m_commands.scan(); });
+    connect(button("BuildButton"), &QPushButton::clicked, this, [this] { m_commands.create(); });
+    connect(button("ExitButton"), &QPushButton::clicked, this, [this] { m_commands.exit(); });
+    connect(findChild<ClickableLabel*>(QStringLiteral("Label18")), &ClickableLabel::clicked, this,
+            [this] { m_commands.newFolder(); });
+
+    auto* quality = qobject_cast<QComboBox*>(widget(Control::QualityCombo));
+    connect(quality, &QComboBox::activated, this, [this, quality] { m_commands.presetPicked(quality->currentText()); });
+    connect(qobject_cast<QLineEdit*>(widget(Control::IWidth)), &QLineEdit::textChanged, this,
+            [this](const QString& t) { m_commands.widthChanged(t); });
+    connect(qobject_cast<QLineEdit*>(widget(Control::IHeight)), &QLineEdit::textChanged, this,
+            [this](const QString& t) { m_commands.heightChanged(t); });
+    // "activated" comes only from the user's own pick, never from setDrive().
+    connect(driveList(Control::SourceDrive), &QComboBox::activated, this,
+            [this] { m_commands.sourceDrivePicked(drive(Control::SourceDrive)); });
+    connect(driveList(Control::TargetDrive), &QComboBox::activated, this,
+            [this] { m_commands.targetDrivePicked(drive(Control::TargetDrive)); });
+}
+
+void MainWindow::setFocusOrder()
+{
+    const auto named = [this](const char* name) { return findChild<QWidget*>(QLatin1String(name)); };
+    const char* order[] = {"ListAtoB", "SourceDrive", "SourceDirectory", "ExitButton", "ScanButton",
+                           "TargetDrive", "TargetDirectory", "BuildButton", "Command1", "Command2",
+                           "IWidth", "IHeight", "Command3", "QualityCombo"};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(named(order[i - 1]), named(order[i]));
+}
+
+FolderList* MainWindow::folderList(Control c) const
+{
+    return qobject_cast<FolderList*>(widget(c));
+}
+
+QComboBox* MainWindow::driveList(Control c) const
+{
+    return qobject_cast<QComboBox*>(widget(c));
+}
+
+QString MainWindow::text(Control c) const
+{
+    QWidget* w = widget(c);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        return button->text();
+    if (auto* field = qobject_cast<QLineEdit*>(w))
+        return field->text();
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        return combo->currentText();
+    return {};
+}
+
+void MainWindow::setText(Control c, const QString& text)
+{
+    QWidget* w = widget(c);
+    if (auto* label = qobject_cast<QLabel*>(w))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        button->setText(text);
+    else if (auto* field = qobject_cast<QLineEdit*>(w))
+        field->setText(text);
+    else if (auto* combo = qobject_cast<QComboBox*>(w))
+        combo->setEditText(text);
+}
+
+bool MainWindow::isShown(Control c) const
+{
+    return !widget(c)->isHidden();
+}
+
+void MainWindow::setShown(Control c, bool shown)
+{
+    widget(c)->setVisible(shown);
+}
+
+Rgb MainWindow::textColour(Control c) const
+{
+    const QColor colour = widget(c)->palette().color(QPalette::WindowText);
+    return {colour.red(), colour.green(), colour.blue()};
+}
+
+void MainWindow::setTextColour(Control c, Rgb colour)
+{
+    QWidget* w = widget(c);
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
+    w->setPalette(p);
+}
+
+QString MainWindow::path(Control c) const
+{
+    return folderList(c)->path();
+}
+
+void MainWindow::setPath(Control c, const QString& path)
+{
+    folderList(c)->setPath(path);
+}
+
+QString MainWindow::drive(Control c) const
+{
+    return driveList(c)->currentText();
+}
+
+void MainWindow::setDrive(Control c, const QString& drive)
+{
+    QComboBox* list = driveList(c);
+    int index = list->findText(drive);
+    if (index < 0) {
+        list->addItem(drive);
+        index = list->count() - 1;
+    }
+    list->setCurrentIndex(index);
+}
+
+QStringList MainWindow::items(Control c) const
+{
+    QStringList result;
+    if (auto* list = qobject_cast<QListWidget*>(widget(c))) {
+        for (int i = 0; i < list->count(); ++i)
+            result << list->item(i)->text();
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget(c))) {
+        for (int i = 0; i < combo->count(); ++i)
+            result << combo->itemText(i);
+    }
+    return result;
+}
+
+void MainWindow::clearItems(Control c)
+{
+    if (auto* list = qobject_cast<QListWidget*>(widget(c)))
+        list->clear();
+    else if (auto* combo = qobject_cast<QComboBox*>(widget(c)))
+        combo->clear();
+}
+
+void MainWindow::addItems(Control c, const QStringList& items)
+{
+    if (auto* list = qobject_cast<QListWidget*>(widget(c)))
+        list->addItems(items);
+    else if (auto* combo = qobject_cast<QComboBox*>(widget(c))) {
+        combo->addItems(items);
+        if (combo->lineEdit())
+            combo->lineEdit()->setCursorPosition(0);  // show the start of the text
+    }
+}
+
+int MainWindow::value(Control c) const
+{
+    return qobject_cast<QProgressBar*>(widget(c))->value();
+}
+
+void MainWindow::setValue(Control c, int value)
+{
+    qobject_cast<QProgressBar*>(widget(c))->setValue(value);
+}
+
+void MainWindow::repaintNow()
+{
+    repaint();
+}
+
+bool MainWindow::isMinimized() const
+{
+    return QWidget::isMinimized();
+}
+
+void MainWindow::showAndActivate()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    m_commands.exit();
+}
+
+}  // namespace brevora

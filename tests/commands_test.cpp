@@ -1,0 +1,244 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include "folderlist.h"
+#include "windowfixture.h"
+
+namespace brevora {
+namespace {
+
+using testing::jpegSize;
+using testing::writeJpeg;
+
+class Commands : public testing::WindowTest {
+protected:
+    /// A source with a few small images and an empty target, remembered.
+    void prepare(int images = 2)
+    {
+        for (int i = 0; i < images; ++i)
+            ASSERT_TRUE(writeJpeg(tree.path(QString("pics/Sub/%1.jpg").arg(i)), 80, 60));
+        testing::makePath(tree.path("small"));
+        store("Source", tree.path("pics"));
+        store("Target", tree.path("small"));
+        store("IWidth", "40");
+        store("IHeight", "40");
+    }
+    void scanAndCreate()
+    {
+        click("ScanButton");
+        click("BuildButton");
+    }
+    bool ran() const { return window->text(Control::DispFileName) == "FINISHED"; }
+};
+
+TEST_F(Commands, TheWholePathFromStartToReducedTree)
+{
+    prepare();
+    open();
+    QLineEdit* width = child<QLineEdit>("IWidth");
+    width->clear();
+    QTest::keyClicks(width, "20");
+    click("ScanButton");
+    EXPECT_EQ(child<QListWidget>("ListAtoB")->count(), 3);
+    EXPECT_FALSE(child("BuildButton")->isHidden());
+    EXPECT_EQ(ini.value("Directories/IWidth").toString(), "20");
+
+    click("BuildButton");
+
+    EXPECT_EQ(jpegSize(tree.path("small/Sub/0.jpg")), std::make_pair(20, 15));
+    EXPECT_EQ(jpegSize(tree.path("small/Sub/1.jpg")), std::make_pair(20, 15));
+    EXPECT_TRUE(ran());
+    EXPECT_EQ(window->text(Control::Label4), "Finished");
+    EXPECT_TRUE(child("ScanButton")->isHidden());
+    EXPECT_TRUE(child("BuildButton")->isHidden());
+    EXPECT_FALSE(child("ExitButton")->isHidden());
+    EXPECT_FALSE(ini.value("Directories/Timeperimage").toString().isEmpty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.questions.empty());
+}
+
+struct WarningCase {
+    const char* name;
+    const char* storedTime;  // for 4 images: 4 × time + 4 seconds
+    bool asked;
+    bool answer;
+    bool runs;
+};
+
+class LongRunWarning : public Commands, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(LongRunWarning, AsksAboveSixHundredSeconds)
+{
+    prepare(4);
+    store("Timeperimage", GetParam().storedTime);
+    dialogs.answers.push_back(GetParam().answer);
+    open();
+    scanAndCreate();
+    if (GetParam().asked) {
+        ASSERT_EQ(dialogs.questions.size(), 1u);
+        EXPECT_EQ(dialogs.questions[0], "Warning. This process will take 10 minutes and will impact on any other use "
+                                        "of your PC until finished. Do you want to continue?");
+    } else {
+        EXPECT_TRUE(dialogs.questions.empty());
+    }
+    EXPECT_EQ(ran(), GetParam().runs);
+    if (!GetParam().runs) {
+        EXPECT_EQ(dialogs.messages, std::vector<QString>{"Resize Cancelled"});
+        EXPECT_FALSE(child("ScanButton")->isHidden());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Estimates, LongRunWarning, ::testing::Values(
+    WarningCase{"ExactlySixHundredRunsUnasked", " 14900", false, false, true},
+    WarningCase{"SixHundredOneAnsweredNo", " 14925", true, false, false},
+    WarningCase{"SixHundredOneAnsweredYes", " 14925", true, true, true}),
+    testing::CaseName());
+
+TEST_F(Commands, YesThenSameFoldersGivesTwoMessagesAndNoRun)
+{
+    prepare(4);
+    store("Target", tree.path("pics"));
+    store("Timeperimage", " 20000");
+    dialogs.answers.push_back(true);
+    open();
+    scanAndCreate();
+    EXPECT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"The source and target folders MUST be different. Resize Cancelled."});
+    EXPECT_FALSE(ran());
+    EXPECT_FALSE(child("ScanButton")->isHidden());
+    EXPECT_FALSE(child("BuildButton")->isHidden());
+}
+
+TEST_F(Commands, FoldersDifferingOnlyInLetterCaseOrNestedPass)
+{
+    prepare();
+    testing::makePath(tree.path("Small"));
+    store("Target", tree.path("Small"));
+    open();
+    scanAndCreate();
+    EXPECT_TRUE(ran());
+    EXPECT_EQ(jpegSize(tree.path("Small/Sub/0.jpg")), std::make_pair(40, 30));
+}
+
+TEST_F(Commands, TargetInsideTheSourcePasses)
+{
+    prepare();
+    testing::makePath(tree.path("pics/small"));
+    store("Target", tree.path("pics/small"));
+    open();
+    scanAndCreate();
+    EXPECT_TRUE(ran());
+    EXPECT_EQ(jpegSize(tree.path("pics/small/Sub/0.jpg")), std::make_pair(40, 30));
+}
+
+TEST_F(Commands, AnEmptyBoxIsRefusedBeforeTheRun)
+{
+    prepare();
+    open();
+    child<QLineEdit>("IHeight")->clear();
+    EXPECT_EQ(window->state().VIHeight, 0);
+    scanAndCreate();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].endsWith("Resize Cancelled."));
+    EXPECT_FALSE(ran());
+    EXPECT_FALSE(child("BuildButton")->isHidden());
+    EXPECT_FALSE(QFileInfo::exists(tree.path("small/Sub")));
+}
+
+struct FolderCase {
+    const char* name;
+    const char* answer;
+    const char* made;      // relative to the temporary folder; empty when nothing is made
+    bool message;
+};
+
+class NewFolder : public Commands, public ::testing::WithParamInterface<FolderCase> {};
+
+TEST_P(NewFolder, MakesOnlyOneFolderInsideTheTarget)
+{
+    prepare();
+    testing::makePath(tree.path("small/exists"));
+    open();
+    const QStringList before = QDir(tree.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    dialogs.promptAnswers.push_back(GetParam().answer);
+    QTest::mouseClick(child("Label18"), Qt::LeftButton);
+
+    EXPECT_EQ(dialogs.prompts, std::vector<QString>{"Enter new folder name"});
+    EXPECT_EQ(dialogs.messages.size(), GetParam().message ? 1u : 0u);
+    if (*GetParam().made) {
+        EXPECT_TRUE(QFileInfo(tree.path(GetParam().made)).isDir());
+    }
+    EXPECT_EQ(QDir(tree.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(child<FolderList>("TargetDirectory")->path(), tree.path("small"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NewFolder, ::testing::Values(
+    FolderCase{"GoodName", "2024", "small/2024", false},
+    FolderCase{"Cancelled", "", "", false},
+    FolderCase{"Existing", "exists", "small/exists", true},
+    FolderCase{"ParentFolder", "..", "", true},
+    FolderCase{"WithSeparator", "a/b", "", true},
+    FolderCase{"EscapingPath", "../escaped", "", true}),
+    testing::CaseName());
+
+TEST_F(Commands, PickingAPresetSetsTheQualityTypingDoesNot)
+{
+    open();
+    QComboBox* combo = child<QComboBox>("QualityCombo");
+    combo->setCurrentIndex(3);
+    emit combo->activated(3);
+    EXPECT_EQ(window->state().ResizeQuality, 2048);
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), "Normal");
+    EXPECT_EQ(window->state().ResizeQuality, 2048);
+    combo->setEditText("Low Web");
+    emit combo->activated(combo->currentIndex());
+    EXPECT_EQ(window->state().ResizeQuality, 1024);
+}
+
+TEST_F(Commands, SizeFieldsSetTheBoxOnEveryEdit)
+{
+    open();
+    QLineEdit* width = child<QLineEdit>("IWidth");
+    QTest::keyClicks(width, "12");
+    EXPECT_EQ(window->state().VIWidth, 12);
+    QTest::keyClicks(width, "px");
+    EXPECT_EQ(window->state().VIWidth, 12);
+    width->clear();
+    EXPECT_EQ(window->state().VIWidth, 0);
+}
+
+TEST_F(Commands, ExitEndsAtOnceWithoutStoring)
+{
+    prepare();
+    open();
+    click("ExitButton");
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(ini.contains("Directories/Timeperimage"));
+    window->close();
+    EXPECT_EQ(exits, 2);
+}
+
+TEST_F(Commands, PickingADriveShowsItsRootUnlessItIsNotReady)
+{
+    prepare();
+    open();
+    QComboBox* drives = child<QComboBox>("SourceDrive");
+    window->setDrive(Control::SourceDrive, "/");
+    emit drives->activated(drives->currentIndex());
+    EXPECT_EQ(window->path(Control::SourceDirectory), "/");
+
+    window->setDrive(Control::TargetDrive, tree.path("no-such-volume"));
+    QComboBox* targets = child<QComboBox>("TargetDrive");
+    emit targets->activated(targets->currentIndex());
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(window->path(Control::TargetDirectory), tree.path("small"));
+}
+
+}  // namespace
+}  // namespace brevora

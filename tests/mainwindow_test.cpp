@@ -1,0 +1,152 @@
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "folderlist.h"
+#include "qtdialogs.h"
+#include "windowfixture.h"
+
+namespace brevora {
+namespace {
+
+using testing::WindowTest;
+
+using MainWindowTest = WindowTest;
+
+TEST_F(MainWindowTest, OpensWithOnlyTheStartControlsShown)
+{
+    open();
+    const char* shown[] = {"LabelControl", "Label2", "Label1", "Label5", "Label3", "ScanButton", "ExitButton",
+                           "Label18", "SourceDrive", "TargetDrive", "SourceDirectory", "TargetDirectory",
+                           "Label4", "Command1", "IWidth", "Command2", "IHeight", "Command3", "QualityCombo",
+                           "ListAtoB", "DispFileName"};
+    const char* hidden[] = {"BuildButton", "Label9", "Label10", "Label15", "Label11", "DispFCLeft",
+                            "DispTimeLeft", "Label14", "DispFCTot", "DispTimeTot", "ProgressBar1",
+                            "Label12", "PCLeft", "Label16", "Label13"};
+    for (const char* name : shown)
+        EXPECT_FALSE(child(name)->isHidden()) << name;
+    for (const char* name : hidden)
+        EXPECT_TRUE(child(name)->isHidden()) << name;
+    EXPECT_EQ(window->windowTitle(), "Brevora");
+    EXPECT_EQ(window->size(), QSize(1016, 656));
+    EXPECT_EQ(child<QLabel>("Label4")->text(), "Setup");
+    EXPECT_EQ(child<QLabel>("DispFileName")->text(), "");
+}
+
+struct PlaceCase {
+    const char* name;
+    QRect rect;
+    const char* text;
+    QColor colour;
+};
+
+class ControlPlace : public WindowTest, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(ControlPlace, HasItsPlaceCaptionAndColour)
+{
+    open();
+    QWidget* w = child(GetParam().name);
+    EXPECT_EQ(w->geometry(), GetParam().rect);
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        EXPECT_EQ(label->text(), GetParam().text);
+    }
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+        EXPECT_EQ(button->text(), GetParam().text);
+    }
+    if (GetParam().colour.isValid()) {
+        EXPECT_EQ(w->palette().color(QPalette::WindowText), GetParam().colour);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, ControlPlace, ::testing::Values(
+    PlaceCase{"LabelControl", QRect(16, 0, 161, 17), "Step 1 - Select Source Folder", QColor(255, 255, 0)},
+    PlaceCase{"Label5", QRect(592, 0, 145, 17), "Step4 - Hit SCAN Button. ", QColor(255, 255, 0)},
+    PlaceCase{"ScanButton", QRect(608, 24, 89, 25), "SCAN", QColor()},
+    PlaceCase{"BuildButton", QRect(800, 24, 89, 25), "CREATE", QColor()},
+    PlaceCase{"Label4", QRect(512, 64, 409, 25), "Setup", QColor(255, 255, 255)},
+    PlaceCase{"PCLeft", QRect(640, 232, 73, 25), "0", QColor(255, 128, 0)},
+    PlaceCase{"Label13", QRect(896, 232, 25, 17), "100%", QColor(0, 255, 255)},
+    PlaceCase{"ListAtoB", QRect(16, 272, 961, 277), "", QColor()}),
+    testing::CaseName());
+
+TEST_F(MainWindowTest, FocusMovesInTheDesignedOrder)
+{
+    open();
+    const QStringList expected{"ListAtoB", "SourceDrive", "SourceDirectory", "ExitButton", "ScanButton",
+                               "TargetDrive", "TargetDirectory", "BuildButton", "Command1", "Command2",
+                               "IWidth", "IHeight", "Command3", "QualityCombo"};
+    QStringList order;
+    QWidget* w = child("ListAtoB");
+    do {
+        if (w->focusPolicy() & Qt::TabFocus && !w->objectName().isEmpty() && w->parentWidget() == window.get())
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != child("ListAtoB"));
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(child("Label18")->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(MainWindowTest, WhatTheEngineWritesTheWidgetsShow)
+{
+    MainWindow& w = open();
+    w.setText(Control::DispTimeTot, "1:02:05");
+    w.setShown(Control::DispTimeTot, true);
+    w.setTextColour(Control::Label4, {0, 255, 0});
+    w.setValue(Control::ProgressBar1, 42);
+    w.addItems(Control::ListAtoB, {"1 Directories Found"});
+    EXPECT_EQ(child<QLabel>("DispTimeTot")->text(), "1:02:05");
+    EXPECT_FALSE(child("DispTimeTot")->isHidden());
+    EXPECT_EQ(child("Label4")->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    EXPECT_EQ(w.textColour(Control::Label4), (Rgb{0, 255, 0}));
+    EXPECT_EQ(child<QProgressBar>("ProgressBar1")->value(), 42);
+    EXPECT_EQ(child<QListWidget>("ListAtoB")->item(0)->text(), "1 Directories Found");
+}
+
+TEST_F(MainWindowTest, StartUpRestoresIntoTheWidgets)
+{
+    testing::makePath(tree.path("pics"));
+    testing::makePath(tree.path("small"));
+    store("Source", tree.path("pics"));
+    store("Target", tree.path("small"));
+    store("IWidth", "800");
+    store("IHeight", "600");
+    open();
+    EXPECT_EQ(child<FolderList>("SourceDirectory")->path(), tree.path("pics"));
+    EXPECT_EQ(child<FolderList>("TargetDirectory")->path(), tree.path("small"));
+    EXPECT_EQ(child<QLineEdit>("IWidth")->text(), "800");
+    EXPECT_EQ(child<QLineEdit>("IHeight")->text(), "600");
+    EXPECT_EQ(child<QComboBox>("QualityCombo")->currentText(), "PhotoShop 11");
+    EXPECT_EQ(child<QComboBox>("QualityCombo")->count(), 4);
+    EXPECT_EQ(window->state().ResizeQuality, 128);
+    EXPECT_EQ(window->state().VIWidth, 800);
+    EXPECT_EQ(window->state().VIHeight, 600);
+}
+
+TEST_F(MainWindowTest, RealMessageBoxHasTheTitleTextAndButtons)
+{
+    QtDialogs real(nullptr);
+    bool appeared = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        appeared = true;
+        EXPECT_EQ(box->windowTitle(), "Brevora");
+        EXPECT_EQ(box->text(), "Is this a question?");
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_TRUE(real.question("Is this a question?"));
+    EXPECT_TRUE(appeared);
+}
+
+}  // namespace
+}  // namespace brevora

@@ -18,11 +18,6 @@ struct Unload {
 };
 using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
 
-Bitmap load(const QString& path)
-{
-    return Bitmap(FreeImage_Load(FIF_JPEG, QFile::encodeName(path).constData(), JPEG_ACCURATE));
-}
-
 void appendShort(QByteArray& b, int v)
 {
     b.append(static_cast<char>(v & 0xFF)).append(static_cast<char>((v >> 8) & 0xFF));
@@ -101,30 +96,6 @@ QByteArray jpegIccProfile(const QString& path)
     if (!profile || !profile->data)
         return {};
     return QByteArray(static_cast<const char*>(profile->data), static_cast<qsizetype>(profile->size));
-}
-
-double psnr(const QString& a, const QString& b)
-{
-    const Bitmap first = load(a);
-    const Bitmap second = load(b);
-    if (!first || !second)
-        return 0;
-    const unsigned width = FreeImage_GetWidth(first.get());
-    const unsigned height = FreeImage_GetHeight(first.get());
-    if (width != FreeImage_GetWidth(second.get()) || height != FreeImage_GetHeight(second.get()))
-        return 0;
-    const unsigned bytes = FreeImage_GetBPP(first.get()) / 8;
-    double sum = 0;
-    for (unsigned y = 0; y < height; ++y) {
-        const BYTE* p = FreeImage_GetScanLine(first.get(), static_cast<int>(y));
-        const BYTE* q = FreeImage_GetScanLine(second.get(), static_cast<int>(y));
-        for (unsigned i = 0; i < width * bytes; ++i) {
-            const double d = double(p[i]) - double(q[i]);
-            sum += d * d;
-        }
-    }
-    const double mse = sum / (double(width) * height * bytes);
-    return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes)

@@ -36,9 +36,6 @@ std::pair<int, int> jpegSize(const QString& path);
 /// The ICC profile embedded in a JPEG file.
 QByteArray jpegIccProfile(const QString& path);
 
-/// Peak signal-to-noise ratio of two same-sized JPEG files, in dB.
-double psnr(const QString& a, const QString& b);
-
 /// Writes bytes to a file, making its folder.
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "enginefixture.h"
+#include "samples.h"
 
 namespace brevora {
 namespace {
@@ -183,7 +184,7 @@ TEST_F(FitAndSave, ShrinkOnLoadMatchesFullDecoding)
     FreeImage_Unload(scaled);
 
     EXPECT_EQ(jpegSize(tgt("big.jpg")), std::make_pair(320, 240));
-    EXPECT_GE(testing::psnr(tgt("big.jpg"), tree.path("reference.jpg")), 45.0);
+    EXPECT_GE(bench::psnr(tgt("big.jpg"), tree.path("reference.jpg")), 45.0);
 }
 
 TEST_F(FitAndSave, KeepsTheColourProfile)

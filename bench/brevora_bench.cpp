@@ -1,0 +1,146 @@
+// A developer tool: runs a scan and a run headless and prints what they cost.
+//
+//   brevora-bench SOURCE TARGET [--box WxH] [--preset "Normal Web"] [--window]
+//   brevora-bench --make-photos FOLDER COUNT [--size WxH] [--folders K]
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
+
+#include "fakewindow.h"
+#include "headless.h"
+#include "imagefit.h"
+#include "mainwindow.h"
+#include "samples.h"
+
+using namespace brevora;
+
+namespace {
+
+QString option(const QStringList& args, const QString& name, const QString& fallback)
+{
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+}
+
+std::pair<int, int> size(const QString& text)
+{
+    const QStringList parts = text.split(u'x');
+    return parts.size() == 2 ? std::pair{parts[0].toInt(), parts[1].toInt()} : std::pair{0, 0};
+}
+
+int makePhotos(const QStringList& args)
+{
+    const QString folder = args.value(2);
+    const int count = args.value(3).toInt();
+    const auto [width, height] = size(option(args, "--size", "4000x3000"));
+    const int folders = std::max(1, option(args, "--folders", "4").toInt());
+    for (int i = 0; i < count; ++i) {
+        const QString sub = folder + QStringLiteral("/Album%1").arg(i % folders);
+        QDir().mkpath(sub);
+        const QString path = sub + QStringLiteral("/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+        if (!bench::writeSyntheticPhoto(path, width, height, static_cast<unsigned>(i), 0x100)) {
+            std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    std::printf("made %d photos of %dx%d in %s\n", count, width, height, qPrintable(folder));
+    return 0;
+}
+
+int run(const QStringList& args)
+{
+    const QString source = QDir(args.value(1)).absolutePath();
+    const QString target = QDir(args.value(2)).absolutePath();
+    const auto [boxWidth, boxHeight] = size(option(args, "--box", "320x320"));
+    const QString preset = option(args, "--preset", "Normal Web");
+    const bool realWindow = args.contains("--window");
+
+    State state;
+    testing::FakeWindow fake;
+    QTemporaryDir scratch;
+    QSettings scratchStore(scratch.path() + "/store.ini", QSettings::IniFormat);
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<bench::TimedWindow> timed;
+    WindowModel* model = &fake;
+    bench::SilentDialogs dialogs;
+    if (realWindow) {
+        window = std::make_unique<MainWindow>(scratchStore, &dialogs, [] {});
+        window->show();
+        // Repaints only draw once the window system has put the window up.
+        QElapsedTimer wait;
+        wait.start();
+        while (!(window->windowHandle() && window->windowHandle()->isExposed()) && wait.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        timed = std::make_unique<bench::TimedWindow>(*window);
+        model = timed.get();
+    }
+    model->setPath(Control::SourceDirectory, source);
+    model->setPath(Control::TargetDirectory, target);
+
+    bench::ScratchSettings settings(state);
+    SystemClock clock;
+    Engine engine(state, *model, dialogs, settings, clock);
+    state.VIWidth = boxWidth;
+    state.VIHeight = boxHeight;
+    for (const QualityPreset& p : kQualityPresets) {
+        if (preset == QLatin1String(p.text))
+            state.ResizeQuality = p.flags;
+    }
+    if (state.ResizeQuality == 0) {
+        std::fprintf(stderr, "unknown preset %s\n", qPrintable(preset));
+        return 2;
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    engine.ScanTree();
+    const double scanSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    engine.BuildDirectories();
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+
+    const int images = state.TotalFileCount;
+    std::printf("scan: %.3f s for %d folders\n", scanSeconds, state.DirCount);
+    if (timed) {
+        std::printf("window: repaint %.3f s, show and activate %.3f s, captions %.3f s (%.2f ms per image)\n",
+                    timed->repaintSeconds(), timed->activateSeconds(), timed->otherSeconds(),
+                    images ? 1000 * (timed->repaintSeconds() + timed->activateSeconds() + timed->otherSeconds()) / images : 0.0);
+    }
+    for (const ImageProblem& problem : state.Failures)
+        std::printf("failed: %s - %s\n", qPrintable(problem.path), qPrintable(problem.reason));
+    std::printf("images=%d failed=%zu seconds=%.3f ms_per_image=%.2f\n", images, state.Failures.size(), seconds,
+                images ? 1000 * seconds / images : 0.0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool needsWindow = [&] {
+        for (int i = 1; i < argc; ++i)
+            if (QByteArray(argv[i]) == "--window")
+                return true;
+        return false;
+    }();
+    if (needsWindow && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app = needsWindow ? std::make_unique<QApplication>(argc, argv)
+                                                        : std::make_unique<QCoreApplication>(argc, argv);
+    ImageLibrary library;
+    const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == "--make-photos" && args.size() >= 4)
+        return makePhotos(args);
+    if (args.size() >= 3 && !args[1].startsWith("--"))
+        return run(args);
+    std::fprintf(stderr,
+                 "usage: brevora-bench SOURCE TARGET [--box WxH] [--preset NAME] [--window]\n"
+                 "       brevora-bench --make-photos FOLDER COUNT [--size WxH] [--folders K]\n");
+    return 2;
+}

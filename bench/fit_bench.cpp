@@ -1,0 +1,96 @@
+// Times fitting and saving every JPEG of a folder with shrink-on-load against
+// the same work done on the fully decoded image, and compares the results.
+//
+//   brevora-fitbench [FOLDER] [--box WxH] [--count N]
+// Without a folder, N photographs of 4000 x 3000 are made first.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "fakewindow.h"
+#include "headless.h"
+#include "imagefit.h"
+#include "samples.h"
+
+using namespace brevora;
+
+namespace {
+
+/// The reference: the whole image decoded, rescaled and saved with plain calls.
+void fullDecode(const QString& from, const QString& to, int width, int height, int flags)
+{
+    FIBITMAP* decoded = FreeImage_Load(FIF_JPEG, QFile::encodeName(from).constData(), JPEG_ACCURATE);
+    FIBITMAP* scaled = FreeImage_Rescale(decoded, width, height, FILTER_BICUBIC);
+    FreeImage_Save(FIF_JPEG, scaled, QFile::encodeName(to).constData(), flags);
+    FreeImage_Unload(decoded);
+    FreeImage_Unload(scaled);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ImageLibrary library;
+    const QStringList args = QCoreApplication::arguments();
+    const qsizetype boxAt = args.indexOf("--box");
+    const QStringList box = boxAt > 0 ? args.value(boxAt + 1).split(u'x') : QStringList{"320", "320"};
+    const qsizetype countAt = args.indexOf("--count");
+    const int count = countAt > 0 ? args.value(countAt + 1).toInt() : 8;
+
+    QTemporaryDir scratch;
+    QString folder = args.size() > 1 && !args[1].startsWith("--") ? args[1] : QString();
+    if (folder.isEmpty()) {
+        folder = scratch.path() + "/photos";
+        QDir().mkpath(folder);
+        for (int i = 0; i < count; ++i)
+            bench::writeSyntheticPhoto(folder + QStringLiteral("/%1.jpg").arg(i), 4000, 3000, static_cast<unsigned>(i), 0x100);
+    }
+    const QString fast = scratch.path() + "/fast/";
+    const QString full = scratch.path() + "/full/";
+    QDir().mkpath(fast);
+    QDir().mkpath(full);
+
+    State state;
+    testing::FakeWindow window;
+    bench::SilentDialogs dialogs;
+    bench::ScratchSettings settings(state);
+    SystemClock clock;
+    Engine engine(state, window, dialogs, settings, clock);
+    state.VIWidth = box.value(0).toInt();
+    state.VIHeight = box.value(1).toInt();
+    state.ResizeQuality = kQualityPresets[1].flags;
+    state.CurrentDir = QDir(folder).absolutePath() + u'/';
+
+    const QStringList names = QDir(folder).entryList({"*.jpg", "*.JPG", "*.jpeg"}, QDir::Files, QDir::Name);
+    qint64 fastNs = 0;
+    qint64 fullNs = 0;
+    double worstPsnr = 99;
+    for (const QString& name : names) {
+        state.FileName = name;
+        state.NewFileName = fast + name;
+        QElapsedTimer timer;
+        timer.start();
+        engine.Load_Resize_and_Save_Image();
+        fastNs += timer.nsecsElapsed();
+
+        timer.restart();
+        fullDecode(state.CurrentDir + name, full + name, state.NewWidth, state.NewHeight, state.ResizeQuality);
+        fullNs += timer.nsecsElapsed();
+        worstPsnr = std::min(worstPsnr, bench::psnr(fast + name, full + name));
+    }
+    const double n = std::max<double>(1, static_cast<double>(names.size()));
+    std::printf("images=%lld box=%dx%d failed=%zu\n", static_cast<long long>(names.size()), state.VIWidth,
+                state.VIHeight, state.Failures.size());
+    std::printf("shrink_on_load_ms=%.1f full_decode_ms=%.1f speedup=%.2f min_psnr_db=%.1f\n", static_cast<double>(fastNs) / 1e6 / n,
+                static_cast<double>(fullNs) / 1e6 / n, fastNs ? double(fullNs) / double(fastNs) : 0.0, worstPsnr);
+    return 0;
+}

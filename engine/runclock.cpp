@@ -45,24 +45,32 @@ QString clockText(const ClockParts& parts)
         .arg(parts.seconds, 2, 10, QLatin1Char('0'));
 }
 
+namespace {
+
+/// Splits seconds into a clock's fields and shows its text on a control.
+void buildClock(double seconds, qint64& hours, int& minutes, int& secs, WindowModel& window, Control display)
+{
+    const ClockParts parts = clockParts(seconds);
+    hours = parts.hours;
+    minutes = parts.minutes;
+    secs = parts.seconds;
+    window.setText(display, clockText(parts));
+}
+
+}  // namespace
+
 void Engine::DispTimeTotBuild()
 {
-    const ClockParts parts = clockParts(m_state.TimeTot);
-    m_state.TimeTotHrs = parts.hours;
-    m_state.TimeTotMins = parts.minutes;
-    m_state.TimeTotSecs = parts.seconds;
-    m_window.setText(Control::DispTimeTot, clockText(parts));
+    State& s = m_state;
+    buildClock(s.TimeTot, s.TimeTotHrs, s.TimeTotMins, s.TimeTotSecs, m_window, Control::DispTimeTot);
 }
 
 void Engine::DispTimeLeftBuild()
 {
-    if (m_state.TimeLeft < 0)
-        m_state.TimeLeft = 0;
-    const ClockParts parts = clockParts(m_state.TimeLeft);
-    m_state.TimeLeftHrs = parts.hours;
-    m_state.TimeLeftMins = parts.minutes;
-    m_state.TimeLeftSecs = parts.seconds;
-    m_window.setText(Control::DispTimeLeft, clockText(parts));
+    State& s = m_state;
+    if (s.TimeLeft < 0)
+        s.TimeLeft = 0;
+    buildClock(s.TimeLeft, s.TimeLeftHrs, s.TimeLeftMins, s.TimeLeftSecs, m_window, Control::DispTimeLeft);
 }
 
 void Engine::showTimeLeft()

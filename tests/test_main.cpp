@@ -1,7 +1,10 @@
-#include <QCoreApplication>
-
 #include <QFile>
 #include <QTemporaryDir>
+#ifdef BREVORA_WIDGET_TESTS
+#include <QApplication>
+#else
+#include <QCoreApplication>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -9,7 +12,12 @@
 
 int main(int argc, char** argv)
 {
+#ifdef BREVORA_WIDGET_TESTS
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     brevora::ImageLibrary library;
     // The fallback folder is the home folder: keep the user's own out of reach.
     QTemporaryDir home;

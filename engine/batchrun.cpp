@@ -1,6 +1,3 @@
-#include <QDir>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <cmath>
 
@@ -16,26 +13,27 @@ constexpr Rgb kGreen{0, 255, 0};
 constexpr Rgb kRed{255, 0, 0};
 constexpr std::size_t kProblemsListed = 10;
 
-/// The real path of a folder, or its cleaned absolute path when it is gone.
-QString realFolder(const QString& path)
+/// The folder holding a folder-table path (which ends with the separator).
+QString parentFolder(const QString& folder)
 {
-    const QFileInfo info(path);
-    const QString real = info.canonicalFilePath();
-    return real.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : real;
+    const QChar sep = platform::separator();
+    const qsizetype end = folder.endsWith(sep) ? folder.size() - 2 : folder.size() - 1;
+    const qsizetype cut = folder.lastIndexOf(sep, end);
+    return cut < 0 ? QString() : folder.left(cut + 1);
 }
 
-QString problemLines(const std::vector<ImageProblem>& problems)
+}  // namespace
+
+QString problemLines(const std::vector<ImageProblem>& problems, std::size_t shown)
 {
     QString lines;
-    const std::size_t shown = std::min(problems.size(), kProblemsListed);
+    shown = std::min(problems.size(), shown);
     for (std::size_t i = 0; i < shown; ++i)
-        lines += QStringLiteral("\n%1 - %2").arg(problems[i].path, problems[i].reason);
+        lines += QStringLiteral("\n%1 - %2").arg(platform::displayPath(problems[i].path), problems[i].reason);
     if (problems.size() > shown)
         lines += QStringLiteral("\n... and %1 more").arg(problems.size() - shown);
     return lines;
 }
-
-}  // namespace
 
 void Engine::BuildDirectories()
 {
@@ -53,11 +51,7 @@ void Engine::startRun()
     s.FilesProcessed = 0;
     s.Failures.clear();
     s.Warnings.clear();
-    // Map and guard with the folder the scan walked, not today's selection.
-    if (s.DirPath.size() > 1) {
-        s.GuardSource = realFolder(s.DirPath[1]);
-        s.GuardTarget = realFolder(m_window.path(Control::TargetDirectory));
-    }
+    m_folderProblems.clear();
 
     m_window.setShown(Control::Label4, true);
     m_window.setText(Control::Label4, QStringLiteral("Processing - Please do not Interrupt the Process"));
@@ -71,7 +65,7 @@ void Engine::startRun()
 
     s.FilesLeft = s.TotalFileCount;
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
-    s.TimeTot = s.TotalFileCount * s.TimePerImage + 4;
+    s.TimeTot = estimateFromCount(s.TotalFileCount, s.TimePerImage);
     DispTimeTotBuild();
     s.TimeLeft = s.TimeTot - s.TimeProc;
     DispTimeLeftBuild();
@@ -82,19 +76,14 @@ void Engine::runDirectory()
 {
     State& s = m_state;
     s.CurrentDir = s.DirPath[static_cast<std::size_t>(s.RunDirIndex)];
-    // Only the leading source folder is replaced: a plain replacement of every
-    // occurrence would also rewrite a subfolder name that repeats it.
+    // Only the leading scanned folder is replaced: a plain replacement of
+    // every occurrence would also rewrite a subfolder name that repeats it.
     const QString& sourceBase = s.DirPath[1];
     s.NewDirectory = m_window.path(Control::TargetDirectory) + platform::separator()
         + s.CurrentDir.mid(sourceBase.size());
-
-    s.NewDirectoryProblem.clear();
-    try {
-        if (!fs::folderExists(s.NewDirectory))
-            fs::makeFolder(s.NewDirectory);
-    } catch (const FsError& e) {
-        s.NewDirectoryProblem = QStringLiteral("the folder %1 could not be made (%2)").arg(s.NewDirectory, e.reason());
-    }
+    s.NewDirectoryProblem = prepareNewDirectory();
+    if (!s.NewDirectoryProblem.isEmpty())
+        m_folderProblems.insert(s.NewDirectory, s.NewDirectoryProblem);
 
     QStringList files;
     try {
@@ -112,6 +101,32 @@ void Engine::runDirectory()
     endOfDirectory();
 }
 
+QString Engine::prepareNewDirectory()
+{
+    const State& s = m_state;
+    const QString shown = platform::displayPath(s.NewDirectory);
+    const QString parentProblem = m_folderProblems.value(parentFolder(s.NewDirectory));
+    if (!parentProblem.isEmpty())
+        return parentProblem;
+    platform::Attributes folder;
+    // The target itself may be reached through a link the user picked; no
+    // folder below it is ever entered through one.
+    const bool isTarget = s.RunDirIndex == 1;
+    platform::attributes(s.NewDirectory, isTarget, folder);
+    if (folder.link)
+        return QStringLiteral("refused: the folder %1 is a link, and copies are never written through links").arg(shown);
+    if (s.Originals.isSourceFolder(folder.id))
+        return QStringLiteral("refused: the folder %1 is a folder of the source").arg(shown);
+    if (folder.kind == platform::Kind::Folder)
+        return {};
+    try {
+        fs::makeFolder(s.NewDirectory);
+    } catch (const FsError& e) {
+        return QStringLiteral("the folder %1 could not be made (%2)").arg(shown, e.reason());
+    }
+    return {};
+}
+
 void Engine::handleEntry()
 {
     State& s = m_state;
@@ -126,6 +141,33 @@ void Engine::handleEntry()
     m_window.repaintNow();
 }
 
+void Engine::Load_Resize_and_Save_Image()
+{
+    State& s = m_state;
+    ++s.FilesProcessed;
+    s.ImageCheck = s.FileName.right(4).toLower();
+    s.OldFileName = s.CurrentDir + s.FileName;
+    if (!isJpegName(s.FileName)) {
+        --s.FilesProcessed;
+        return;
+    }
+    ImageJob job;
+    job.fit = {s.OldFileName, s.VIWidth, s.VIHeight, s.ResizeQuality};
+    // The copy goes to NewFileName, which the run builds as folder + name.
+    job.folder = s.NewFileName.chopped(s.FileName.size());
+    job.name = s.FileName;
+    job.folderProblem = s.NewDirectoryProblem;
+    const FitResult result = runImageJob(job, s.Originals, m_writer ? m_writer : s.Originals.writer());
+    s.FWidth = result.width;
+    s.FHeight = result.height;
+    s.NewWidth = result.fitted.width;
+    s.NewHeight = result.fitted.height;
+    if (!result.ok())
+        recordFailure(s.OldFileName, result.failure);
+    for (const QString& remark : result.remarks)
+        s.Warnings.push_back({s.OldFileName, remark});
+}
+
 void Engine::progressUpdate()
 {
     State& s = m_state;
@@ -134,15 +176,15 @@ void Engine::progressUpdate()
         ? static_cast<double>(s.FilesProcessed) / s.TotalFileCount * 100
         : 100.0;
     m_window.setText(Control::PCLeft, signedText(static_cast<int>(std::floor(percent))));
-    m_window.setText(Control::DispFileName, s.OldFileName);
+    m_window.setText(Control::DispFileName, platform::displayPath(s.OldFileName));
     s.BarPerCent = std::min(static_cast<float>(percent), 100.0f);
     m_window.setValue(Control::ProgressBar1, static_cast<int>(s.BarPerCent));
     s.FilesLeft = s.TotalFileCount - s.FilesProcessed;
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
     s.TimeProc = elapsedSeconds(s.StartRun, m_clock.now());
     s.TimePerImage = (9 * s.TimePerImage + s.TimeProc / s.FilesProcessed) / 10;
-    s.TimeTot = s.TotalFileCount * s.TimePerImage + 4;
-    s.TimeLeft = s.FilesLeft * s.TimePerImage + 4;
+    s.TimeTot = estimateFromCount(s.TotalFileCount, s.TimePerImage);
+    s.TimeLeft = estimateFromCount(s.FilesLeft, s.TimePerImage);
     DispTimeLeftBuild();
     showTimeLeft();
     DispTimeTotBuild();
@@ -155,7 +197,7 @@ void Engine::endOfDirectory()
     s.FilesLeft = s.TotalFileCount - s.FilesProcessed;
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
     s.TimeProc = elapsedSeconds(s.StartRun, m_clock.now());
-    s.TimeTot = s.TotalFileCount * s.TimePerImage + 4;
+    s.TimeTot = estimateFromCount(s.TotalFileCount, s.TimePerImage);
     s.TimeLeft = s.TimeTot - s.TimeProc;
     DispTimeLeftBuild();
     m_window.repaintNow();
@@ -181,21 +223,26 @@ void Engine::endRun()
         s.TimePerImage = s.TimeTot / s.TotalFileCount;
     m_settings.StoreSettings();
     m_window.setShown(Control::Label4, true);
-    s.GuardSource.clear();
-    s.GuardTarget.clear();
 }
 
 void Engine::reportProblems()
 {
     const State& s = m_state;
-    if (s.Failures.empty())
+    if (s.Failures.empty() && s.Warnings.empty())
         return;
-    const std::size_t count = s.Failures.size();
-    QString text = count == 1 ? QStringLiteral("1 image could not be resized:")
-                              : QStringLiteral("%1 images could not be resized:").arg(count);
-    text += problemLines(s.Failures);
+    QString text;
+    if (!s.Failures.empty()) {
+        const std::size_t count = s.Failures.size();
+        text = count == 1 ? QStringLiteral("1 image could not be resized:")
+                          : QStringLiteral("%1 images could not be resized:").arg(count);
+        text += problemLines(s.Failures, kProblemsListed);
+        if (!s.Warnings.empty())
+            text += QStringLiteral("\n\nThe decoder also remarked on these images:");
+    } else {
+        text = QStringLiteral("Every image was resized; the decoder remarked on these:");
+    }
     if (!s.Warnings.empty())
-        text += QStringLiteral("\n\nThe decoder also remarked on these images:") + problemLines(s.Warnings);
+        text += problemLines(s.Warnings, kProblemsListed);
     m_dialogs.message(text);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <utility>
@@ -42,29 +43,32 @@ public:
     void BuildDirectories();
 
     /// Replaces how finished JPEG data reaches the disk (tests use it to make
-    /// a save fail).
+    /// a save fail); an empty writer restores the guarded atomic one.
     void setImageWriter(ImageWriter writer) { m_writer = std::move(writer); }
 
 private:
     void showTimeLeft();
     void recordFailure(const QString& path, const QString& reason);
-    QString fitAndSave();
+    void reportUnreadableFolders();
     // Run steps.
     void startRun();
     void runDirectory();
+    QString prepareNewDirectory();
     void handleEntry();
     void progressUpdate();
     void endOfDirectory();
     void endRun();
     void reportProblems();
-    bool mayWrite(const QString& fileName) const;
 
     State& m_state;
     WindowModel& m_window;
     Dialogs& m_dialogs;
     SettingsPort& m_settings;
     const Clock& m_clock;
-    ImageWriter m_writer = writeFileAtomically;
+    ImageWriter m_writer;
+    /// Mirrored folders of this run that cannot take copies, with the reason,
+    /// so that nothing is made below them either.
+    QHash<QString, QString> m_folderProblems;
 };
 
 /// Clock text of T seconds as hours:minutes:seconds, minutes and seconds
@@ -76,5 +80,8 @@ struct ClockParts {
 };
 ClockParts clockParts(double seconds);
 QString clockText(const ClockParts& parts);
+
+/// Lines "path - reason" for the first `shown` problems, then "... and N more".
+QString problemLines(const std::vector<ImageProblem>& problems, std::size_t shown);
 
 }  // namespace brevora

@@ -1,21 +1,19 @@
 #include "filesystem.h"
 
-#include <QDir>
-#include <QFileInfo>
-
-#include "platform.h"
-
 namespace brevora {
 
-FsError::FsError(int code, const QString& path)
-    : std::runtime_error("file system failure " + std::to_string(code) + ": " + path.toStdString())
+FsError::FsError(int code, const QString& path, const QString& detail)
+    : std::runtime_error("file system failure " + std::to_string(code) + ": " + platform::displayPath(path).toStdString())
     , m_code(code)
     , m_path(path)
+    , m_detail(detail)
 {
 }
 
 QString FsError::reason() const
 {
+    if (!m_detail.isEmpty())
+        return m_detail;
     switch (m_code) {
     case BadFileName: return QStringLiteral("bad file name");
     case FileNotFound: return QStringLiteral("not found");
@@ -30,10 +28,24 @@ namespace fs {
 
 namespace {
 
+using platform::ErrorClass;
+
 void checkWellFormed(const QString& path)
 {
     if (platform::malformedPath(path))
         throw FsError(FsError::BadFileName, path);
+}
+
+/// The numbered failure for a system error met while reading `path`.
+[[noreturn]] void failReading(const QString& path, int error)
+{
+    switch (platform::classify(error)) {
+    case ErrorClass::NotFound:
+    case ErrorClass::NoParent: throw FsError(FsError::FileNotFound, path, platform::errorText(error));
+    case ErrorClass::Denied: throw FsError(FsError::PermissionDenied, path, platform::errorText(error));
+    case ErrorClass::BadName: throw FsError(FsError::BadFileName, path, platform::errorText(error));
+    default: throw FsError(FsError::DeviceIO, path, platform::errorText(error));
+    }
 }
 
 }  // namespace
@@ -41,42 +53,48 @@ void checkWellFormed(const QString& path)
 QStringList list(const QString& folder, Listing what)
 {
     checkWellFormed(folder);
-    const QFileInfo info(folder);
-    if (!info.isDir())
-        throw FsError(FsError::FileNotFound, folder);
-    if (!info.isReadable())
-        throw FsError(FsError::PermissionDenied, folder);
-    QDir::Filters filters = QDir::Files | QDir::NoDotAndDotDot;
-    if (what == Listing::FilesAndFolders)
-        filters |= QDir::Dirs;
-    return QDir(folder).entryList(filters, QDir::Unsorted);
+    QStringList names;
+    if (const int error = platform::listFolder(folder, what == Listing::FilesAndFolders, names))
+        failReading(folder, error);
+    return names;
+}
+
+platform::Attributes attributes(const QString& path)
+{
+    checkWellFormed(path);
+    platform::Attributes found;
+    if (const int error = platform::attributes(path, true, found))
+        failReading(path, error);
+    return found;
 }
 
 bool isDirectory(const QString& path)
 {
-    checkWellFormed(path);
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw FsError(FsError::FileNotFound, path);
-    return info.isDir();
+    return attributes(path).kind == platform::Kind::Folder;
 }
 
 bool folderExists(const QString& path)
 {
-    return !platform::malformedPath(path) && QFileInfo(path).isDir();
+    platform::Attributes found;
+    return !platform::malformedPath(path) && platform::attributes(path, true, found) == 0
+        && found.kind == platform::Kind::Folder;
 }
 
 void makeFolder(const QString& path)
 {
     checkWellFormed(path);
-    // Folder-table paths end with the separator; QFileInfo wants the bare name.
-    const QFileInfo info(QDir::cleanPath(QDir::fromNativeSeparators(path)));
-    if (info.exists() || info.isSymLink())
-        throw FsError(FsError::FileExists, path);
-    if (!info.dir().exists())
-        throw FsError(FsError::PathNotFound, path);
-    if (!QDir().mkdir(info.filePath()))
-        throw FsError(FsError::PathFileAccess, path);
+    const int error = platform::makeFolder(path);
+    if (error == 0)
+        return;
+    const QString detail = platform::errorText(error);
+    switch (platform::classify(error)) {
+    case ErrorClass::Exists: throw FsError(FsError::FileExists, path, detail);
+    case ErrorClass::NotFound:
+    case ErrorClass::NoParent: throw FsError(FsError::PathNotFound, path, detail);
+    case ErrorClass::Denied: throw FsError(FsError::PermissionDenied, path, detail);
+    case ErrorClass::BadName: throw FsError(FsError::BadFileName, path, detail);
+    default: throw FsError(FsError::PathFileAccess, path, detail);
+    }
 }
 
 }  // namespace fs

@@ -1,18 +1,15 @@
 #include "imagefit.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
-#include "engine.h"
+#include "jpegmarkers.h"
 #include "platform.h"
+#include "rules.h"
 
 namespace brevora {
 
@@ -34,30 +31,108 @@ struct MemoryRelease {
 };
 using Memory = std::unique_ptr<FIMEMORY, MemoryRelease>;
 
-// A decoded image is held at most this large; a header claiming more is
-// refused rather than allowed to exhaust memory.
-constexpr double kMaxImageBytes = 1024.0 * 1024 * 1024;
 constexpr double kWorstBytesPerPixel = 4;
+constexpr double kMegabyte = 1024.0 * 1024;
 
-std::vector<QString>* g_messages = nullptr;
+// The library has one message callback for the whole program; each thread
+// points it at the image it is decoding.
+thread_local std::vector<QString>* t_messages = nullptr;
 
 void collectMessage(FREE_IMAGE_FORMAT, const char* text)
 {
-    if (g_messages)
-        g_messages->push_back(QString::fromLocal8Bit(text));
+    if (t_messages)
+        t_messages->push_back(QString::fromLocal8Bit(text));
 }
 
-/// Collects the decoder's messages for the duration of one load.
+/// Collects the decoder's messages on this thread while it lives.
 class MessageCapture {
 public:
-    MessageCapture() { g_messages = &m_messages; }
-    ~MessageCapture() { g_messages = nullptr; }
+    MessageCapture() { t_messages = &m_messages; }
+    ~MessageCapture() { t_messages = nullptr; }
     MessageCapture(const MessageCapture&) = delete;
     MessageCapture& operator=(const MessageCapture&) = delete;
     const std::vector<QString>& messages() const { return m_messages; }
 
 private:
     std::vector<QString> m_messages;
+};
+
+/// A read position in a byte source, handed to the library as its file.
+struct Cursor {
+    const ByteSource* source;
+    qint64 position = 0;
+};
+
+unsigned DLL_CALLCONV readBytes(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* cursor = static_cast<Cursor*>(handle);
+    if (size == 0 || count == 0)
+        return 0;
+    const qint64 wanted = std::min<qint64>(static_cast<qint64>(size) * count, cursor->source->size() - cursor->position);
+    if (wanted <= 0)
+        return 0;
+    const qint64 got = cursor->source->readAt(cursor->position, static_cast<char*>(buffer), wanted);
+    if (got <= 0)
+        return 0;
+    cursor->position += got;
+    return static_cast<unsigned>(got / size);
+}
+
+unsigned DLL_CALLCONV writeNothing(void*, unsigned, unsigned, fi_handle)
+{
+    return 0;
+}
+
+int DLL_CALLCONV seekTo(fi_handle handle, long offset, int origin)
+{
+    auto* cursor = static_cast<Cursor*>(handle);
+    const qint64 base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? cursor->position : cursor->source->size();
+    const qint64 target = base + offset;
+    if (target < 0)
+        return -1;
+    cursor->position = target;
+    return 0;
+}
+
+long DLL_CALLCONV tellPosition(fi_handle handle)
+{
+    return static_cast<long>(static_cast<Cursor*>(handle)->position);
+}
+
+/// Loads from the start of a source with the given flags, collecting the
+/// decoder's messages.
+Bitmap load(const ByteSource& source, int flags, std::vector<QString>* messages = nullptr)
+{
+    FreeImageIO io{readBytes, writeNothing, seekTo, tellPosition};
+    Cursor cursor{&source};
+    MessageCapture capture;
+    Bitmap bitmap(FreeImage_LoadFromHandle(FIF_JPEG, &io, &cursor, flags));
+    if (messages)
+        *messages = capture.messages();
+    return bitmap;
+}
+
+/// Holds part of a shared budget for as long as it lives.
+class Reservation {
+public:
+    Reservation(MemoryBudget* budget, double bytes)
+        : m_budget(budget)
+        , m_bytes(bytes)
+    {
+        if (m_budget)
+            m_budget->acquire(m_bytes);
+    }
+    ~Reservation()
+    {
+        if (m_budget)
+            m_budget->release(m_bytes);
+    }
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+
+private:
+    MemoryBudget* m_budget;
+    double m_bytes;
 };
 
 int exifOrientation(FIBITMAP* bitmap)
@@ -87,16 +162,18 @@ int shrinkDenominator(int width, int height, int hint)
     return scale >= 8 ? 8 : scale >= 4 ? 4 : scale >= 2 ? 2 : 1;
 }
 
-bool endsEarly(const QString& message)
-{
-    return message.contains(QLatin1String("premature end"), Qt::CaseInsensitive);
-}
-
 void copyColourProfile(FIBITMAP* from, FIBITMAP* to)
 {
     const FIICCPROFILE* profile = FreeImage_GetICCProfile(from);
     if (profile && profile->data && profile->size > 0)
         FreeImage_CreateICCProfile(to, profile->data, profile->size);
+}
+
+FitResult failed(FitResult result, const QString& why)
+{
+    result.failure = why;
+    result.jpeg.clear();
+    return result;
 }
 
 }  // namespace
@@ -112,6 +189,22 @@ ImageLibrary::~ImageLibrary()
     FreeImage_DeInitialise();
 }
 
+void MemoryBudget::acquire(double bytes)
+{
+    std::unique_lock lock(m_mutex);
+    m_freed.wait(lock, [&] { return m_used + bytes <= m_limit || m_used == 0; });
+    m_used += bytes;
+}
+
+void MemoryBudget::release(double bytes)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_used -= bytes;
+    }
+    m_freed.notify_all();
+}
+
 FitSize fitIntoBox(int imageWidth, int imageHeight, int boxWidth, int boxHeight)
 {
     const double imageRatio = static_cast<double>(imageWidth) / imageHeight;
@@ -124,129 +217,101 @@ FitSize fitIntoBox(int imageWidth, int imageHeight, int boxWidth, int boxHeight)
     return {static_cast<int>(std::nearbyint(width)), boxHeight};
 }
 
-QString writeFileAtomically(const QString& fileName, const QByteArray& data)
+bool meansDamage(const QString& remark)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        return QStringLiteral("could not be written (%1)").arg(file.errorString());
-    return {};
+    // libjpeg goes on past these, filling in grey or garbage: the copy would
+    // look broken. Other remarks (extra bytes between markers, an odd JFIF
+    // version) leave the picture whole.
+    static const char* const kDamage[] = {"premature end", "bad huffman code", "bad arithmetic code",
+                                          "instead of rst", "invalid sos parameters",
+                                          "inconsistent progression", "found marker"};
+    return std::any_of(std::begin(kDamage), std::end(kDamage),
+                       [&](const char* words) { return remark.contains(QLatin1String(words), Qt::CaseInsensitive); });
 }
 
-void Engine::Load_Resize_and_Save_Image()
+FitResult fitJpeg(const FitRequest& request)
 {
-    State& s = m_state;
-    ++s.FilesProcessed;
-    s.ImageCheck = s.FileName.right(4).toLower();
-    s.OldFileName = s.CurrentDir + s.FileName;
-    if (!isJpegName(s.FileName)) {
-        --s.FilesProcessed;
-        return;
-    }
-    const QString problem = fitAndSave();
+    platform::InputFile file;
+    const QString problem = file.open(request.source);
     if (!problem.isEmpty())
-        recordFailure(s.OldFileName, problem);
+        return failed({}, problem);
+    return fitJpeg(FileSource(file), request);
 }
 
-QString Engine::fitAndSave()
+FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
 {
-    State& s = m_state;
-    if (!s.NewDirectoryProblem.isEmpty())
-        return s.NewDirectoryProblem;
-    if (s.VIWidth <= 0 || s.VIHeight <= 0)
-        return QStringLiteral("the width and height must be at least 1 pixel");
-    if (!mayWrite(s.NewFileName))
-        return QStringLiteral("refused: the copy would overwrite a source file");
+    FitResult result;
+    if (request.boxWidth <= 0 || request.boxHeight <= 0)
+        return failed(result, QStringLiteral("the width and height must be at least 1 pixel"));
+    if (source.size() > kMaxJpegFileBytes)
+        return failed(result, QStringLiteral("too large a file (over %1 MB)").arg(kMaxJpegFileBytes / (1024 * 1024)));
 
-    QFile source(s.OldFileName);
-    if (!source.open(QIODevice::ReadOnly))
-        return QStringLiteral("could not be read (%1)").arg(source.errorString());
-    QByteArray bytes = source.readAll();
-    source.close();
-    // FreeImage reads from memory, so no file name has to survive a code page.
-    Memory input(FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())));
+    // The markers tell what decoding will cost before any of it is done.
+    const JpegFrame frame = readJpegMarkers(source);
+    if (!frame.problem.isEmpty())
+        return failed(result, frame.problem);
 
-    Bitmap header;
-    {
-        MessageCapture capture;
-        header.reset(FreeImage_LoadFromMemory(FIF_JPEG, input.get(), FIF_LOAD_NOPIXELS));
-    }
+    Bitmap header = load(source, FIF_LOAD_NOPIXELS);
     if (!header || FreeImage_GetWidth(header.get()) == 0 || FreeImage_GetHeight(header.get()) == 0)
-        return QStringLiteral("not a readable JPEG");
-    s.FWidth = static_cast<int>(FreeImage_GetWidth(header.get()));
-    s.FHeight = static_cast<int>(FreeImage_GetHeight(header.get()));
-
+        return failed(result, QStringLiteral("not a readable JPEG"));
+    result.width = static_cast<int>(FreeImage_GetWidth(header.get()));
+    result.height = static_cast<int>(FreeImage_GetHeight(header.get()));
     // A picture shown turned a quarter is fitted as it is shown.
     const int orientation = exifOrientation(header.get());
     header.reset();
     const bool quarterTurn = orientation >= 5 && orientation <= 8;
-    const int boxWidth = quarterTurn ? s.VIHeight : s.VIWidth;
-    const int boxHeight = quarterTurn ? s.VIWidth : s.VIHeight;
-    const FitSize fit = fitIntoBox(s.FWidth, s.FHeight, boxWidth, boxHeight);
-    s.NewWidth = fit.width;
-    s.NewHeight = fit.height;
-    if (s.NewWidth < 1 || s.NewHeight < 1)
-        return QStringLiteral("too thin to fit the box");
+    const int boxWidth = quarterTurn ? request.boxHeight : request.boxWidth;
+    const int boxHeight = quarterTurn ? request.boxWidth : request.boxHeight;
+    result.fitted = fitIntoBox(result.width, result.height, boxWidth, boxHeight);
+    if (result.fitted.width < 1 || result.fitted.height < 1)
+        return failed(result, QStringLiteral("too thin to fit the box"));
 
-    const int hint = shrinkHint(s.VIWidth, s.VIHeight);
-    const int denominator = shrinkDenominator(s.FWidth, s.FHeight, hint);
-    const double decodedBytes = std::ceil(static_cast<double>(s.FWidth) / denominator)
-        * std::ceil(static_cast<double>(s.FHeight) / denominator) * kWorstBytesPerPixel;
-    const double outputBytes = static_cast<double>(s.NewWidth) * s.NewHeight * kWorstBytesPerPixel;
-    if (decodedBytes > kMaxImageBytes || outputBytes > kMaxImageBytes)
-        return QStringLiteral("too large to resize");
+    const int hint = shrinkHint(request.boxWidth, request.boxHeight);
+    const int denominator = shrinkDenominator(result.width, result.height, hint);
+    const double decodedWidth = std::ceil(static_cast<double>(result.width) / denominator);
+    const double decodedHeight = std::ceil(static_cast<double>(result.height) / denominator);
+    const double fittedPixels = static_cast<double>(result.fitted.width) * result.fitted.height;
+    // Decoding, the rescale's intermediate and result, and the encoded copy.
+    const double needed = frame.decodeBytes(denominator)
+        + std::max(result.fitted.width * decodedHeight, decodedWidth * result.fitted.height) * kWorstBytesPerPixel
+        + 2 * fittedPixels * kWorstBytesPerPixel;
+    const double allowed = request.budget ? std::min(request.budget->limit(), kImageMemoryLimit) : kImageMemoryLimit;
+    if (needed > allowed)
+        return failed(result, QStringLiteral("too large to resize (needs %1 MB of memory, %2 MB allowed)")
+                                  .arg(std::ceil(needed / kMegabyte), 0, 'f', 0)
+                                  .arg(allowed / kMegabyte, 0, 'f', 0));
+    const Reservation reservation(request.budget, needed);
 
-    FreeImage_SeekMemory(input.get(), 0, SEEK_SET);
-    Bitmap FreeImage1;
     std::vector<QString> messages;
-    {
-        MessageCapture capture;
-        FreeImage1.reset(FreeImage_LoadFromMemory(FIF_JPEG, input.get(), JPEG_ACCURATE | (hint << 16)));
-        messages = capture.messages();
+    Bitmap FreeImage1 = load(source, JPEG_ACCURATE | (hint << 16), &messages);
+    if (!FreeImage1) {
+        const QString said = messages.empty() ? QString() : QStringLiteral(" (%1)").arg(messages.back());
+        return failed(result, QStringLiteral("not a readable JPEG") + said);
     }
-    if (!FreeImage1)
-        return QStringLiteral("not a readable JPEG");
     for (const QString& message : messages) {
-        if (endsEarly(message))
-            return QStringLiteral("damaged: the picture data ends early");
+        if (message.contains(QLatin1String("premature end"), Qt::CaseInsensitive))
+            return failed(result, QStringLiteral("damaged: the picture data ends early"));
+        if (meansDamage(message))
+            return failed(result, QStringLiteral("damaged: ") + message);
     }
     for (const QString& message : messages)
-        s.Warnings.push_back({s.OldFileName, message});
+        result.remarks << message;
 
-    Bitmap FreeImage2(FreeImage_Rescale(FreeImage1.get(), s.NewWidth, s.NewHeight, FILTER_BICUBIC));
+    Bitmap FreeImage2(FreeImage_Rescale(FreeImage1.get(), result.fitted.width, result.fitted.height, FILTER_BICUBIC));
     if (!FreeImage2)
-        return QStringLiteral("could not be resized");
+        return failed(result, QStringLiteral("could not be resized"));
     copyColourProfile(FreeImage1.get(), FreeImage2.get());
     FreeImage1.reset();
 
     Memory output(FreeImage_OpenMemory());
-    if (!FreeImage_SaveToMemory(FIF_JPEG, FreeImage2.get(), output.get(), s.ResizeQuality))
-        return QStringLiteral("could not be encoded as JPEG");
+    if (!FreeImage_SaveToMemory(FIF_JPEG, FreeImage2.get(), output.get(), request.flags))
+        return failed(result, QStringLiteral("could not be encoded as JPEG"));
     FreeImage2.reset();
     BYTE* data = nullptr;
     DWORD size = 0;
     FreeImage_AcquireMemory(output.get(), &data, &size);
-    const QByteArray encoded = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    return m_writer(s.NewFileName, encoded);
-}
-
-bool Engine::mayWrite(const QString& fileName) const
-{
-    const State& s = m_state;
-    if (s.GuardSource.isEmpty())
-        return true;
-    const QFileInfo file(fileName);
-    QString real;
-    if (file.exists())
-        real = file.canonicalFilePath();
-    else if (!file.isSymLink()) {
-        const QString folder = file.absoluteDir().canonicalPath();
-        real = folder.isEmpty() ? file.absoluteFilePath() : folder + u'/' + file.fileName();
-    }
-    if (real.isEmpty())
-        return false;
-    if (!platform::isInside(real, s.GuardSource))
-        return true;
-    return platform::isInside(s.GuardTarget, s.GuardSource) && platform::isInside(real, s.GuardTarget);
+    result.jpeg = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    return result;
 }
 
 }  // namespace brevora

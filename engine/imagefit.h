@@ -2,13 +2,19 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace brevora {
 
+class ByteSource;
+
 /// Holds the image library open for the program's life and routes its
-/// decoder messages to the image being handled. Create one in main().
+/// decoder messages to the image being handled on each thread. Create one in
+/// main().
 class ImageLibrary {
 public:
     ImageLibrary();
@@ -29,11 +35,69 @@ struct FitSize {
 /// the other side is rounded half to even. Sides may come out 0.
 FitSize fitIntoBox(int imageWidth, int imageHeight, int boxWidth, int boxHeight);
 
-/// Writes finished JPEG data to a file; returns an empty text on success, or
-/// why it failed. The default never leaves a partial file behind.
-using ImageWriter = std::function<QString(const QString& fileName, const QByteArray& data)>;
+/// Memory that images being decoded at the same time may take together. An
+/// image reserves what its decoding needs before it starts and waits while
+/// others hold the rest, so the run's peak stays bounded however many
+/// workers there are.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(double bytes)
+        : m_limit(bytes)
+    {
+    }
+    double limit() const { return m_limit; }
+    /// Waits until `bytes` are free and takes them; `bytes` must be at most
+    /// the limit.
+    void acquire(double bytes);
+    void release(double bytes);
 
-/// The default writer: a temporary file renamed over the target on success.
-QString writeFileAtomically(const QString& fileName, const QByteArray& data);
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    const double m_limit;
+    double m_used = 0;
+};
+
+/// What one image may take at most while it is decoded and fitted.
+inline constexpr double kImageMemoryLimit = 192.0 * 1024 * 1024;
+/// Files larger than this are not read: no photograph comes near it.
+inline constexpr qint64 kMaxJpegFileBytes = 1024LL * 1024 * 1024;
+
+/// One image to fit: the source file, the box and the save flags.
+struct FitRequest {
+    QString source;  ///< a path as the file system spells it
+    int boxWidth = 0;
+    int boxHeight = 0;
+    int flags = 0;
+    /// Shared by images decoded at once; none means only the per-image limit.
+    MemoryBudget* budget = nullptr;
+};
+
+/// What fitting one image gave.
+struct FitResult {
+    int width = 0;   ///< of the original
+    int height = 0;
+    FitSize fitted;
+    QByteArray jpeg;  ///< the encoded copy; empty when it failed
+    /// Why no copy can be made; empty when it can.
+    QString failure;
+    /// Decoder remarks that did not stop the copy.
+    QStringList remarks;
+    bool ok() const { return failure.isEmpty(); }
+};
+
+/// Decodes a JPEG file (shrinking on load where that keeps the quality),
+/// fits it into the box and encodes the copy in memory. Touches nothing but
+/// the file it reads, so it may run on any thread.
+FitResult fitJpeg(const FitRequest& request);
+/// The same over bytes from anywhere.
+FitResult fitJpeg(const ByteSource& source, const FitRequest& request);
+
+/// Writes finished JPEG data as `name` in `folder`; returns an empty text on
+/// success, or why it failed.
+using ImageWriter = std::function<QString(const QString& folder, const QString& name, const QByteArray& data)>;
+
+/// Whether a decoder remark means the picture is damaged.
+bool meansDamage(const QString& remark);
 
 }  // namespace brevora

@@ -1,6 +1,7 @@
 #include "rules.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -113,6 +114,23 @@ QString signedText(double value)
 QString signedText(int value)
 {
     return value < 0 ? QString::number(value) : QLatin1Char(' ') + QString::number(value);
+}
+
+double estimateFromCount(int images, double perImage)
+{
+    return images * perImage + 4;
+}
+
+double storedPerImageSeconds(const QString& stored)
+{
+    const double seconds = numberValue(stored) / 100;
+    // Negative, zero, infinite or absurd values would give clocks that mean
+    // nothing; a year per image is beyond any real machine.
+    constexpr double kDefault = 0.75;
+    constexpr double kLongest = 365.0 * 24 * 3600;
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        return kDefault;
+    return std::min(seconds, kLongest);
 }
 
 double elapsedSeconds(const QDateTime& from, const QDateTime& to)

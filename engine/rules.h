@@ -37,6 +37,14 @@ int boxSide(const QString& text);
 QString signedText(double value);
 QString signedText(int value);
 
+/// The estimate from count: seconds for a number of images at a time per
+/// image, with the 4 seconds every estimate carries.
+double estimateFromCount(int images, double perImage);
+
+/// A stored time per image (hundredths of a second, as text) as seconds; a
+/// text that gives no usable positive time gives the 0.75 s default.
+double storedPerImageSeconds(const QString& stored);
+
 /// Seconds from one moment to another.
 double elapsedSeconds(const QDateTime& from, const QDateTime& to);
 

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "originals.h"
+
 namespace brevora {
 
 /// One image that could not be written, with a short reason for the user.
@@ -66,13 +68,15 @@ struct State {
     std::vector<ImageProblem> Failures;
     /// Decoder remarks on images that were written all the same.
     std::vector<ImageProblem> Warnings;
+    /// Folders the last scan could not read, with the reason.
+    std::vector<ImageProblem> UnreadableFolders;
     /// Why the current mirrored folder cannot take files (empty when it can).
     QString NewDirectoryProblem;
-    /// Real paths of the scanned source and the target during a run; a file
-    /// inside the first is only written when it is also inside the second and
-    /// the second lies inside the first. Empty outside a run.
-    QString GuardSource;
-    QString GuardTarget;
+    /// The photographs and folders of the last scan: copies never land on them.
+    OriginalsGuard Originals;
+    /// The target shown is the fallback folder, not one the user chose; no
+    /// run may write there until the user picks a target.
+    bool TargetFallback = false;
 };
 
 }  // namespace brevora

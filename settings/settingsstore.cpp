@@ -3,6 +3,7 @@
 #include <QSettings>
 
 #include <array>
+#include <cmath>
 #include <functional>
 
 #include "filesystem.h"
@@ -45,7 +46,10 @@ void SettingsStore::StoreSettings()
     m_store.beginGroup(kGroup);
     m_store.setValue(kSource, m_window.path(Control::SourceDirectory));
     m_store.setValue(kTarget, m_window.path(Control::TargetDirectory));
-    m_store.setValue(kTimePerImage, signedText(m_state.TimePerImage * 100));
+    // A scan that ended before it read the learned time has none to give:
+    // the stored one stays.
+    if (m_state.TimePerImage > 0 && std::isfinite(m_state.TimePerImage))
+        m_store.setValue(kTimePerImage, signedText(m_state.TimePerImage * 100));
     m_store.setValue(kHeight, m_window.text(Control::IHeight));
     m_store.setValue(kWidth, m_window.text(Control::IWidth));
     m_store.endGroup();
@@ -76,7 +80,11 @@ void SettingsStore::RestoreSettings()
         [&] { s.VSourceDirectory = value(kSource); },
         [&] { s.VTargetDirectory = value(kTarget); },
         [&] { s.VSourceDirectory = usableFolder(s.VSourceDirectory); },
-        [&] { s.VTargetDirectory = usableFolder(s.VTargetDirectory); },
+        [&] {
+            const QString remembered = s.VTargetDirectory;
+            s.VTargetDirectory = usableFolder(remembered);
+            s.TargetFallback = s.VTargetDirectory != remembered;
+        },
         [&] { m_window.setPath(Control::SourceDirectory, s.VSourceDirectory); },
         [&] { m_window.setPath(Control::TargetDirectory, s.VTargetDirectory); },
         [&] {
@@ -109,6 +117,7 @@ void SettingsStore::RestoreSettings()
             retried = true;
             s.VSourceDirectory = platform::fallbackFolder();
             s.VTargetDirectory = platform::fallbackFolder();
+            s.TargetFallback = true;
             --step;
         } catch (const std::exception&) {
             return;

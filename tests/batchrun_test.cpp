@@ -147,7 +147,7 @@ TEST_F(Run, SourceInsideTargetWithASameNamedSubfolderIsNeverOverwritten)
     EXPECT_EQ(snapshot(tgt("A")), before);
     EXPECT_EQ(jpegSize(tgt("top.jpg")), std::make_pair(100, 75));
     ASSERT_EQ(state.Failures.size(), 2u);
-    EXPECT_TRUE(state.Failures[0].reason.contains("overwrite a source file"));
+    EXPECT_TRUE(state.Failures[0].reason.startsWith("refused: ")) << state.Failures[0].reason.toStdString();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].startsWith("2 images could not be resized:\n"));
 }

@@ -148,15 +148,15 @@ TEST_F(FitAndSave, AbsurdHeaderSizeIsRefusedWithoutDecoding)
     testing::writeFile(src("huge.jpg"), bytes);
     state.VIWidth = state.VIHeight = 30000;  // too large a box for shrink-on-load to help
     handle("huge.jpg");
-    EXPECT_EQ(failureReason(), "too large to resize");
+    EXPECT_TRUE(failureReason().startsWith("too large to resize (needs ")) << failureReason().toStdString();
 }
 
 TEST_F(FitAndSave, FailedSaveKeepsTheFileThatWasThere)
 {
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 200, 100));
     testing::writeFile(tgt("a.jpg"), "earlier copy");
-    engine.setImageWriter([](const QString& fileName, const QByteArray& data) {
-        QSaveFile file(fileName);
+    engine.setImageWriter([](const QString& folder, const QString& name, const QByteArray& data) {
+        QSaveFile file(folder + name);
         file.open(QIODevice::WriteOnly);
         file.write(data.left(data.size() / 2));
         file.cancelWriting();  // as a full disk would

@@ -1,7 +1,6 @@
 #include "commands.h"
 
-#include <QFileInfo>
-
+#include <algorithm>
 #include <cmath>
 
 #include "filesystem.h"
@@ -12,6 +11,8 @@ namespace brevora {
 namespace {
 
 constexpr double kWarnAboveSeconds = 600;
+// Far beyond any run, and its minutes still fit in 64 bits.
+constexpr double kLongestWarning = 1e15;
 
 }  // namespace
 
@@ -34,8 +35,14 @@ void Commands::scan()
 
 void Commands::create()
 {
+    // A target the program fell back to was never chosen: copies must not
+    // land among whatever is there.
+    if (m_state.TargetFallback) {
+        m_dialogs.message(QStringLiteral("Folders not selected. Select them and Scan again"));
+        return;
+    }
     if (m_state.TimeTot > kWarnAboveSeconds) {
-        const auto minutes = static_cast<qint64>(std::floor(m_state.TimeTot / 60));
+        const auto minutes = static_cast<qint64>(std::floor(std::min(m_state.TimeTot, kLongestWarning) / 60));
         const QString question = QStringLiteral("Warning. This process will take %1 minutes and will impact on any "
                                                 "other use of your PC until finished. Do you want to continue?")
                                      .arg(minutes);
@@ -44,7 +51,7 @@ void Commands::create()
             return;
         }
     }
-    if (m_window.path(Control::SourceDirectory) == m_window.path(Control::TargetDirectory)) {
+    if (m_window.path(Control::SourceDirectory) == m_window.path(Control::TargetDirectory) || targetInScannedTree()) {
         m_dialogs.message(QStringLiteral("The source and target folders MUST be different. Resize Cancelled."));
         return;
     }
@@ -56,6 +63,20 @@ void Commands::create()
     m_window.setShown(Control::ScanButton, false);
     m_window.setShown(Control::BuildButton, false);
     m_engine.BuildDirectories();
+}
+
+bool Commands::targetInScannedTree() const
+{
+    // By identity, so a link or a bind mount to the scanned folder, or a
+    // source picked anew after the scan, cannot pass for another folder.
+    platform::Attributes target;
+    platform::attributes(m_window.path(Control::TargetDirectory), true, target);
+    return target.kind == platform::Kind::Folder && m_state.Originals.isSourceFolder(target.id);
+}
+
+void Commands::targetPicked()
+{
+    m_state.TargetFallback = false;
 }
 
 void Commands::exit()
@@ -116,6 +137,7 @@ void Commands::sourceDrivePicked(const QString& drive)
 
 void Commands::targetDrivePicked(const QString& drive)
 {
+    targetPicked();
     drivePicked(Control::TargetDrive, Control::TargetDirectory, drive);
 }
 

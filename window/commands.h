@@ -29,8 +29,11 @@ public:
     /// The user picked a drive in a drive list.
     void sourceDrivePicked(const QString& drive);
     void targetDrivePicked(const QString& drive);
+    /// The user made a folder of the target tree current.
+    void targetPicked();
 
 private:
+    bool targetInScannedTree() const;
     void drivePicked(Control list, Control tree, const QString& drive);
 
     Engine& m_engine;

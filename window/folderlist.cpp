@@ -66,6 +66,7 @@ void FolderList::open(const QModelIndex& index)
         return;
     m_path = QDir::toNativeSeparators(m_model->filePath(index));
     expand(index);
+    emit folderPicked(m_path);
 }
 
 }  // namespace brevora

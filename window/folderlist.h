@@ -21,6 +21,10 @@ public:
     /// Shows folders made since the tree was last read.
     void refresh();
 
+signals:
+    /// The user made a folder current (never sent for setPath()).
+    void folderPicked(const QString& path);
+
 private:
     void open(const QModelIndex& index);
     void showCurrent();

@@ -224,6 +224,7 @@ void MainWindow::connectCommands()
             [this](const QString& t) { m_commands.widthChanged(t); });
     connect(qobject_cast<QLineEdit*>(widget(Control::IHeight)), &QLineEdit::textChanged, this,
             [this](const QString& t) { m_commands.heightChanged(t); });
+    connect(folderList(Control::TargetDirectory), &FolderList::folderPicked, this, [this] { m_commands.targetPicked(); });
     // "activated" comes only from the user's own pick, never from setDrive().
     connect(driveList(Control::SourceDrive), &QComboBox::activated, this,
             [this] { m_commands.sourceDrivePicked(drive(Control::SourceDrive)); });

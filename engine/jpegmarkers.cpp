@@ -1,0 +1,240 @@
+#include "jpegmarkers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace brevora {
+
+namespace {
+
+constexpr qint64 kChunk = 64 * 1024;
+constexpr double kCoefficientBytesPerBlock = 64 * 2;
+constexpr double kBytesPerPixel = 4;
+
+/// Reads a source in chunks, one byte at a time or skipping ahead.
+class Reader {
+public:
+    explicit Reader(const ByteSource& source)
+        : m_source(source)
+        , m_buffer(static_cast<std::size_t>(kChunk), '\0')
+    {
+    }
+
+    /// The next byte, or -1 at the end or on a read error.
+    int next()
+    {
+        if (m_at == m_end && !fill())
+            return -1;
+        return static_cast<unsigned char>(m_buffer[static_cast<std::size_t>(m_at++)]);
+    }
+
+    bool skip(qint64 count)
+    {
+        const qint64 buffered = std::min(count, m_end - m_at);
+        m_at += buffered;
+        count -= buffered;
+        if (count == 0)
+            return true;
+        m_offset += count;
+        return m_offset <= m_source.size();
+    }
+
+    /// Moves past entropy-coded data to the byte after the next 0xFF that
+    /// starts a marker; false at the end.
+    bool skipToMarker()
+    {
+        for (;;) {
+            if (m_at == m_end && !fill())
+                return false;
+            const char* from = m_buffer.data() + m_at;
+            const void* found = std::memchr(from, 0xFF, static_cast<std::size_t>(m_end - m_at));
+            if (!found) {
+                m_at = m_end;
+                continue;
+            }
+            m_at += static_cast<const char*>(found) - from + 1;
+            int byte = next();
+            while (byte == 0xFF)
+                byte = next();
+            if (byte < 0)
+                return false;
+            if (byte == 0x00 || (byte >= 0xD0 && byte <= 0xD7))
+                continue;  // a stuffed byte or a restart marker: still picture data
+            m_pendingMarker = byte;
+            return true;
+        }
+    }
+
+    /// A marker found by skipToMarker, taken once.
+    int takePendingMarker()
+    {
+        const int marker = m_pendingMarker;
+        m_pendingMarker = -1;
+        return marker;
+    }
+
+private:
+    bool fill()
+    {
+        const qint64 got = m_source.readAt(m_offset, m_buffer.data(), kChunk);
+        if (got <= 0)
+            return false;
+        m_offset += got;
+        m_at = 0;
+        m_end = got;
+        return true;
+    }
+
+    const ByteSource& m_source;
+    std::vector<char> m_buffer;
+    qint64 m_offset = 0;  ///< of the byte after the buffer
+    qint64 m_at = 0;
+    qint64 m_end = 0;
+    int m_pendingMarker = -1;
+};
+
+bool isStartOfFrame(int marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+int readWord(Reader& in)
+{
+    const int high = in.next();
+    const int low = in.next();
+    return high < 0 || low < 0 ? -1 : (high << 8) | low;
+}
+
+/// Parses a start-of-frame segment whose length is already read.
+bool readFrame(Reader& in, int length, JpegFrame& frame)
+{
+    const int precision = in.next();
+    frame.height = readWord(in);
+    frame.width = readWord(in);
+    const int count = in.next();
+    if (precision < 0 || frame.height < 0 || frame.width < 0 || count <= 0 || length != 8 + 3 * count)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        in.next();  // component id
+        const int sampling = in.next();
+        in.next();  // quantisation table
+        const JpegComponent component{sampling >> 4, sampling & 0x0F};
+        if (sampling < 0 || component.horizontal < 1 || component.horizontal > 4 || component.vertical < 1
+            || component.vertical > 4)
+            return false;
+        frame.components.push_back(component);
+    }
+    return true;
+}
+
+}  // namespace
+
+qint64 MemorySource::readAt(qint64 offset, char* data, qint64 size) const
+{
+    if (offset < 0 || offset >= m_bytes.size())
+        return 0;
+    const qint64 count = std::min(size, m_bytes.size() - offset);
+    std::memcpy(data, m_bytes.data() + offset, static_cast<std::size_t>(count));
+    return count;
+}
+
+double JpegFrame::blocks() const
+{
+    int maxH = 1;
+    int maxV = 1;
+    for (const JpegComponent& c : components) {
+        maxH = std::max(maxH, c.horizontal);
+        maxV = std::max(maxV, c.vertical);
+    }
+    double total = 0;
+    for (const JpegComponent& c : components) {
+        const double blocksWide = std::ceil(std::ceil(static_cast<double>(width) * c.horizontal / maxH) / 8);
+        const double blocksHigh = std::ceil(std::ceil(static_cast<double>(height) * c.vertical / maxV) / 8);
+        // The decoder keeps whole rows of blocks of its sampling height.
+        total += blocksWide * std::ceil(blocksHigh / c.vertical) * c.vertical;
+    }
+    return total;
+}
+
+double JpegFrame::decodeBytes(int denominator) const
+{
+    const double scaledWidth = std::ceil(static_cast<double>(width) / denominator);
+    const double scaledHeight = std::ceil(static_cast<double>(height) / denominator);
+    // The decoded picture, and the decoder's row buffers (up to 16 rows of
+    // every component, with upsampling room).
+    double bytes = scaledWidth * scaledHeight * kBytesPerPixel
+        + scaledWidth * 16 * kBytesPerPixel * static_cast<double>(std::max<std::size_t>(components.size(), 1)) * 2;
+    if (buffered())
+        bytes += blocks() * kCoefficientBytesPerBlock;
+    return bytes;
+}
+
+JpegFrame readJpegMarkers(const ByteSource& source)
+{
+    JpegFrame frame;
+    const auto unreadable = [&frame] {
+        frame.problem = QStringLiteral("not a readable JPEG");
+        return frame;
+    };
+    Reader in(source);
+    if (in.next() != 0xFF || in.next() != 0xD8)
+        return unreadable();
+
+    for (;;) {
+        int marker = in.takePendingMarker();
+        if (marker < 0) {
+            int byte = in.next();
+            if (byte != 0xFF)
+                break;  // the end, or junk where a marker belongs: leave it to the decoder
+            while (byte == 0xFF)
+                byte = in.next();
+            marker = byte;
+        }
+        if (marker < 0 || marker == 0xD9)
+            break;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
+            continue;  // no length follows
+        if (marker == 0xD8 || marker == 0x00)
+            return unreadable();
+        const int length = readWord(in);
+        if (length < 2)
+            break;
+        if (isStartOfFrame(marker)) {
+            if (frame.marker != 0)
+                return unreadable();  // two frames: the decoder refuses them too
+            frame.marker = marker;
+            if (!readFrame(in, length, frame))
+                return unreadable();
+            continue;
+        }
+        if (marker == 0xDA) {
+            if (frame.marker == 0)
+                return unreadable();
+            if (++frame.scans > kMaxScans) {
+                frame.problem = QStringLiteral("damaged or hostile: more than %1 scans").arg(kMaxScans);
+                return frame;
+            }
+            const int count = in.next();
+            if (frame.scans == 1)
+                frame.firstScanComponents = std::max(count, 0);
+            if (!in.skip(length - 3) || !in.skipToMarker())
+                break;
+            continue;
+        }
+        if (!in.skip(length - 2))
+            break;
+    }
+
+    if (frame.marker == 0 || frame.width == 0 || frame.height == 0)
+        return unreadable();
+    if (frame.marker == 0xC3 || frame.marker == 0xC7 || frame.marker == 0xCB || frame.marker == 0xCF)
+        frame.problem = QStringLiteral("not a readable JPEG (lossless JPEG is not supported)");
+    else if (frame.blocks() * std::max(frame.scans, 1) > kMaxBlockPasses)
+        frame.problem = QStringLiteral("damaged or hostile: %1 scans over %2 pixels would take too long to decode")
+                            .arg(frame.scans)
+                            .arg(static_cast<double>(frame.width) * frame.height, 0, 'f', 0);
+    return frame;
+}
+
+}  // namespace brevora

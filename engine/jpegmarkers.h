@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+#include "platform.h"
+
+namespace brevora {
+
+/// Where the marker reader and the decoder take a JPEG's bytes from.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual qint64 size() const = 0;
+    /// Up to `size` bytes at `offset`; 0 at the end, -1 on a read error.
+    virtual qint64 readAt(qint64 offset, char* data, qint64 size) const = 0;
+};
+
+/// Bytes held in memory (the fuzz targets and tests feed these).
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(QByteArrayView bytes)
+        : m_bytes(bytes)
+    {
+    }
+    qint64 size() const override { return m_bytes.size(); }
+    qint64 readAt(qint64 offset, char* data, qint64 size) const override;
+
+private:
+    QByteArrayView m_bytes;
+};
+
+/// An open regular file, read where it lies instead of whole into memory.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(const platform::InputFile& file)
+        : m_file(file)
+    {
+    }
+    qint64 size() const override { return m_file.size(); }
+    qint64 readAt(qint64 offset, char* data, qint64 size) const override { return m_file.readAt(offset, data, size); }
+
+private:
+    const platform::InputFile& m_file;
+};
+
+/// One colour component of a frame with its sampling factors.
+struct JpegComponent {
+    int horizontal = 1;
+    int vertical = 1;
+    friend bool operator==(const JpegComponent&, const JpegComponent&) = default;
+};
+
+/// What a JPEG's markers say before any picture data is decoded.
+struct JpegFrame {
+    /// Why the file cannot be decoded within the program's limits; empty when
+    /// it may be.
+    QString problem;
+    int marker = 0;  ///< the start-of-frame marker, 0xC0 to 0xCF
+    int width = 0;
+    int height = 0;
+    std::vector<JpegComponent> components;
+    int scans = 0;
+    /// Components in the first scan; fewer than the frame's means the decoder
+    /// must keep every coefficient of the image, as for a progressive file.
+    int firstScanComponents = 0;
+
+    bool progressive() const { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
+    bool buffered() const
+    {
+        return progressive() || scans > 1 || (scans > 0 && firstScanComponents < static_cast<int>(components.size()));
+    }
+    /// 8 × 8 blocks over all components.
+    double blocks() const;
+    /// Memory the decoder needs at 1/denominator scale, whole coefficient
+    /// buffer included when the frame needs one.
+    double decodeBytes(int denominator) const;
+};
+
+/// Scans beyond this are refused: a real photograph has a dozen at most, and
+/// each scan costs a pass over the whole picture.
+inline constexpr int kMaxScans = 300;
+/// Block passes beyond this (scans × blocks) would hold a run for more than a
+/// few seconds of decoding.
+inline constexpr double kMaxBlockPasses = 100e6;
+
+/// Reads a JPEG's markers up to the end of the picture: frame type, size,
+/// components and number of scans. Stops early at kMaxScans.
+JpegFrame readJpegMarkers(const ByteSource& source);
+
+}  // namespace brevora

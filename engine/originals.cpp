@@ -1,0 +1,60 @@
+#include "originals.h"
+
+namespace brevora {
+
+void OriginalsGuard::clear()
+{
+    m_folders.clear();
+    m_files.clear();
+}
+
+QString OriginalsGuard::refusal(const platform::Attributes& folder, const platform::Attributes& existing) const
+{
+    if (isSourceFolder(folder.id))
+        return QStringLiteral("refused: the copy would land in a folder of the source");
+    if (existing.kind == platform::Kind::File && !existing.link && isOriginal(existing.id))
+        return QStringLiteral("refused: a source photograph stands at the copy's name");
+    return {};
+}
+
+QString OriginalsGuard::refusal(const QString& folder, const QString& name) const
+{
+    platform::Attributes folderInfo;
+    platform::Attributes existing;
+    platform::attributes(folder, true, folderInfo);
+    QString path = folder;
+    if (!path.endsWith(platform::separator()))
+        path += platform::separator();
+    platform::attributes(path + name, false, existing);
+    return refusal(folderInfo, existing);
+}
+
+ImageWriter OriginalsGuard::writer() const
+{
+    return [this](const QString& folder, const QString& name, const QByteArray& data) {
+        return platform::replaceFile(folder, name, data,
+                                     [this](const platform::Attributes& where, const platform::Attributes& existing) {
+                                         return refusal(where, existing);
+                                     });
+    };
+}
+
+FitResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer)
+{
+    FitResult result;
+    if (!job.folderProblem.isEmpty()) {
+        result.failure = job.folderProblem;
+        return result;
+    }
+    // Refused places cost no decoding; the writer asks again at the last moment.
+    result.failure = guard.refusal(job.folder, job.name);
+    if (!result.ok())
+        return result;
+    result = fitJpeg(job.fit);
+    if (result.ok())
+        result.failure = writer(job.folder, job.name, result.jpeg);
+    result.jpeg.clear();
+    return result;
+}
+
+}  // namespace brevora

@@ -280,6 +280,11 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
         return failed(result, QStringLiteral("too large to resize (needs %1 MB of memory, %2 MB allowed)")
                                   .arg(std::ceil(needed / kMegabyte), 0, 'f', 0)
                                   .arg(allowed / kMegabyte, 0, 'f', 0));
+    if (frame.blockPasses() > kMaxBlockPasses)
+        return failed(result, QStringLiteral("damaged or hostile: %1 scans over %2 × %3 pixels would take too long to decode")
+                                  .arg(frame.scans)
+                                  .arg(frame.width)
+                                  .arg(frame.height));
     const Reservation reservation(request.budget, needed);
 
     std::vector<QString> messages;

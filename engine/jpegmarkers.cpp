@@ -66,6 +66,8 @@ public:
         }
     }
 
+    bool hasPendingMarker() const { return m_pendingMarker >= 0; }
+
     /// A marker found by skipToMarker, taken once.
     int takePendingMarker()
     {
@@ -182,16 +184,12 @@ JpegFrame readJpegMarkers(const ByteSource& source)
         return unreadable();
 
     for (;;) {
-        int marker = in.takePendingMarker();
-        if (marker < 0) {
-            int byte = in.next();
-            if (byte != 0xFF)
-                break;  // the end, or junk where a marker belongs: leave it to the decoder
-            while (byte == 0xFF)
-                byte = in.next();
-            marker = byte;
-        }
-        if (marker < 0 || marker == 0xD9)
+        // Stray bytes where a marker belongs are passed over, as the decoder
+        // itself does.
+        if (!in.hasPendingMarker() && !in.skipToMarker())
+            break;
+        const int marker = in.takePendingMarker();
+        if (marker == 0xD9)
             break;
         if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
             continue;  // no length follows
@@ -230,10 +228,6 @@ JpegFrame readJpegMarkers(const ByteSource& source)
         return unreadable();
     if (frame.marker == 0xC3 || frame.marker == 0xC7 || frame.marker == 0xCB || frame.marker == 0xCF)
         frame.problem = QStringLiteral("not a readable JPEG (lossless JPEG is not supported)");
-    else if (frame.blocks() * std::max(frame.scans, 1) > kMaxBlockPasses)
-        frame.problem = QStringLiteral("damaged or hostile: %1 scans over %2 pixels would take too long to decode")
-                            .arg(frame.scans)
-                            .arg(static_cast<double>(frame.width) * frame.height, 0, 'f', 0);
     return frame;
 }
 

@@ -74,6 +74,8 @@ struct JpegFrame {
     }
     /// 8 × 8 blocks over all components.
     double blocks() const;
+    /// Blocks the decoder passes over: every scan visits the picture again.
+    double blockPasses() const { return blocks() * (scans > 1 ? scans : 1); }
     /// Memory the decoder needs at 1/denominator scale, whole coefficient
     /// buffer included when the frame needs one.
     double decodeBytes(int denominator) const;

@@ -81,6 +81,30 @@ bool writeJpeg(const QString& path, int width, int height, const JpegOptions& op
     return FreeImage_Save(FIF_JPEG, bitmap.get(), QFile::encodeName(path).constData(), options.quality) != FALSE;
 }
 
+QByteArray withFrameSize(QByteArray jpeg, int width, int height)
+{
+    for (qsizetype at = 2; at + 9 < jpeg.size(); ++at) {
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        if (static_cast<unsigned char>(jpeg[at]) == 0xFF && (marker == 0xC0 || marker == 0xC1 || marker == 0xC2)) {
+            jpeg[at + 5] = static_cast<char>(height >> 8);
+            jpeg[at + 6] = static_cast<char>(height & 0xFF);
+            jpeg[at + 7] = static_cast<char>(width >> 8);
+            jpeg[at + 8] = static_cast<char>(width & 0xFF);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+QByteArray withRepeatedLastScan(const QByteArray& jpeg, int scans)
+{
+    const qsizetype last = jpeg.lastIndexOf("\xFF\xDA");
+    const qsizetype end = jpeg.lastIndexOf("\xFF\xD9");
+    const QByteArray scan = jpeg.mid(last, end - last);
+    const int already = static_cast<int>(jpeg.count("\xFF\xDA"));
+    return jpeg.left(end) + scan.repeated(std::max(0, scans - already)) + jpeg.mid(end);
+}
+
 std::pair<int, int> jpegSize(const QString& path)
 {
     Bitmap header(FreeImage_Load(FIF_JPEG, QFile::encodeName(path).constData(), FIF_LOAD_NOPIXELS));

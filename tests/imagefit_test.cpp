@@ -5,6 +5,10 @@
 #include <FreeImage.h>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <functional>
 
 #include "enginefixture.h"
 #include "samples.h"
@@ -213,6 +217,106 @@ TEST_F(FitAndSave, QuarterTurnedPictureIsFittedAsShown)
     handle("upright.jpg");
     EXPECT_EQ(jpegSize(tgt("turned.jpg")), std::make_pair(100, 75));
     EXPECT_EQ(jpegSize(tgt("upright.jpg")), std::make_pair(133, 100));
+}
+
+struct HostileCase {
+    const char* name;
+    /// Makes the file (or link) to fit, given a folder to work in.
+    std::function<QString(const testing::TempTree&)> make;
+    const char* reason;
+};
+
+class HostileInput : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileInput, IsRefusedWithinBoundedMemory)
+{
+    testing::TempTree tree;
+    const QString path = GetParam().make(tree);
+    const FitResult result = fitJpeg(FitRequest{path, 320, 320, kQualityPresets[0].flags});
+    EXPECT_TRUE(result.failure.contains(QLatin1String(GetParam().reason))) << result.failure.toStdString();
+    EXPECT_TRUE(result.jpeg.isEmpty());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 300 * 1024) << "peak memory in KiB";
+}
+
+QString smallJpeg(const testing::TempTree& tree, int flags = kQualityPresets[1].flags)
+{
+    testing::JpegOptions options;
+    options.quality = flags;
+    EXPECT_TRUE(writeJpeg(tree.path("small.jpg"), 64, 48, options));
+    return tree.path("small.jpg");
+}
+
+QString linkTo(const testing::TempTree& tree, const QString& target)
+{
+    EXPECT_TRUE(QFile::link(target, tree.path("z.jpg")));
+    return tree.path("z.jpg");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::Values(
+    HostileCase{"SparseThreeGigabytes", [](const testing::TempTree& tree) {
+                    QFile file(smallJpeg(tree));
+                    EXPECT_TRUE(file.resize(3LL * 1024 * 1024 * 1024));
+                    return file.fileName();
+                }, "too large a file"},
+    HostileCase{"BaselineHeader65500Square", [](const testing::TempTree& tree) {
+                    testing::writeFile(tree.path("h.jpg"), testing::withFrameSize(testing::readFile(smallJpeg(tree)), 65500, 65500));
+                    return tree.path("h.jpg");
+                }, "too large to resize"},
+    HostileCase{"ProgressiveHeader65500Square", [](const testing::TempTree& tree) {
+                    const QString progressive = smallJpeg(tree, kQualityPresets[1].flags | JPEG_PROGRESSIVE);
+                    testing::writeFile(tree.path("p.jpg"), testing::withFrameSize(testing::readFile(progressive), 65500, 65500));
+                    return tree.path("p.jpg");
+                }, "too large to resize"},
+    HostileCase{"TwoThousandScans", [](const testing::TempTree& tree) {
+                    const QString progressive = smallJpeg(tree, kQualityPresets[1].flags | JPEG_PROGRESSIVE);
+                    testing::writeFile(tree.path("s.jpg"), testing::withRepeatedLastScan(testing::readFile(progressive), 2000));
+                    return tree.path("s.jpg");
+                }, "more than 300 scans"},
+    HostileCase{"LinkToDevZero", [](const testing::TempTree& tree) { return linkTo(tree, "/dev/zero"); },
+                "not a regular file"},
+    HostileCase{"LinkToAFifo", [](const testing::TempTree& tree) {
+                    EXPECT_EQ(mkfifo(QFile::encodeName(tree.path("fifo")).constData(), 0600), 0);
+                    return linkTo(tree, tree.path("fifo"));
+                }, "not a regular file"}),
+    testing::CaseName());
+
+/// The offset of the first byte of picture data after the first scan header.
+qsizetype scanData(const QByteArray& jpeg)
+{
+    const qsizetype sos = jpeg.indexOf("\xFF\xDA");
+    const int length = (static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]);
+    return sos + 2 + length;
+}
+
+TEST_F(FitAndSave, DamagedPictureDataFailsInsteadOfAGarbledCopy)
+{
+    ASSERT_TRUE(writeJpeg(tree.path("good.jpg"), 256, 256));
+    QByteArray bytes = testing::readFile(tree.path("good.jpg"));
+    const qsizetype middle = (scanData(bytes) + bytes.size()) / 2;
+    for (qsizetype i = middle; i < middle + 64; ++i)
+        bytes[i] = static_cast<char>(0xFE);  // runs of ones no Huffman code has
+    testing::writeFile(src("bad.jpg"), bytes);
+    handle("bad.jpg");
+    EXPECT_EQ(failureReason(), "damaged: Corrupt JPEG data: bad Huffman code");
+    EXPECT_FALSE(exists(tgt("bad.jpg")));
+}
+
+TEST_F(EngineTest, AHarmlessRemarkIsReportedThoughTheCopyIsWritten)
+{
+    ASSERT_TRUE(writeJpeg(tree.path("good.jpg"), 64, 48));
+    QByteArray bytes = testing::readFile(tree.path("good.jpg"));
+    bytes.insert(bytes.indexOf("\xFF\xDB"), "junk");  // stray bytes before a marker
+    testing::writeFile(src("odd.jpg"), bytes);
+    engine.ScanTree();
+    engine.BuildDirectories();
+    EXPECT_EQ(jpegSize(tgt("odd.jpg")), std::make_pair(100, 75));
+    EXPECT_TRUE(state.Failures.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Every image was resized; the decoder remarked on these:\n" + src("odd.jpg")
+                                               + " - Corrupt JPEG data: 4 extraneous bytes before marker"))
+        << dialogs.messages[0].toStdString();
 }
 
 }  // namespace

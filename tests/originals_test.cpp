@@ -1,0 +1,135 @@
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "enginefixture.h"
+
+namespace brevora {
+namespace {
+
+using testing::EngineTest;
+using testing::jpegSize;
+using testing::readFile;
+using testing::writeJpeg;
+
+/// Every file below a folder with its bytes.
+QHash<QString, QByteArray> snapshot(const QString& folder)
+{
+    QHash<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, readFile(path));
+    }
+    return files;
+}
+
+class Protection;
+
+struct ProtectionCase {
+    const char* name;
+    /// Arranges the folders before the scan.
+    std::function<void(Protection&)> before;
+    /// What the user changes between the scan and CREATE.
+    std::function<void(Protection&)> afterScan;
+    /// Start of every failure's reason; empty when no image may fail.
+    const char* refusal;
+};
+
+class Protection : public EngineTest, public ::testing::WithParamInterface<ProtectionCase> {
+public:
+    void setTarget(const QString& path) { window.setPath(Control::TargetDirectory, path); }
+    void setSource(const QString& path) { window.setPath(Control::SourceDirectory, path); }
+    using EngineTest::src;
+    using EngineTest::tgt;
+    testing::TempTree& temp() { return tree; }
+};
+
+TEST_P(Protection, EveryOriginalIsLeftByteForByte)
+{
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
+    ASSERT_TRUE(writeJpeg(src("Sub/a.jpg"), 300, 400));
+    ASSERT_TRUE(writeJpeg(src("Sub/b.jpg"), 400, 300));
+    const ProtectionCase& c = GetParam();
+    if (c.before)
+        c.before(*this);
+    const auto originals = snapshot(src());
+
+    engine.ScanTree();
+    if (c.afterScan)
+        c.afterScan(*this);
+    engine.BuildDirectories();
+
+    EXPECT_EQ(snapshot(src()), originals);
+    if (*c.refusal == '\0') {
+        EXPECT_TRUE(state.Failures.empty()) << state.Failures.front().reason.toStdString();
+        return;
+    }
+    ASSERT_FALSE(state.Failures.empty());
+    for (const ImageProblem& failure : state.Failures)
+        EXPECT_TRUE(failure.reason.startsWith(QLatin1String(c.refusal))) << failure.reason.toStdString();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].contains(QLatin1String(c.refusal)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrangements, Protection, ::testing::Values(
+    ProtectionCase{"SameFolderThenAnotherSourceClicked",
+                   [](Protection& fx) { fx.setTarget(fx.src()); },
+                   [](Protection& fx) { fx.setSource(fx.src("Sub")); },
+                   "refused: "},
+    ProtectionCase{"TargetALinkToTheSource",
+                   [](Protection& fx) {
+                       ASSERT_TRUE(QFile::link(fx.src(), fx.temp().path("link")));
+                       fx.setTarget(fx.temp().path("link"));
+                   },
+                   {}, "refused: "},
+    ProtectionCase{"TargetMovedIntoTheSourceOverAnOriginal",
+                   {},
+                   [](Protection& fx) { fx.setTarget(fx.src("Sub")); },
+                   "refused: "},
+    ProtectionCase{"HardLinkOfAnOriginalInTheTarget",
+                   [](Protection& fx) {
+                       ASSERT_EQ(::link(QFile::encodeName(fx.src("a.jpg")).constData(),
+                                        QFile::encodeName(fx.tgt("a.jpg")).constData()), 0);
+                   },
+                   {}, "refused: a source photograph stands at the copy's name"},
+    ProtectionCase{"LinkInTheTargetToAnOriginalIsReplacedItself",
+                   [](Protection& fx) { ASSERT_TRUE(QFile::link(fx.src("a.jpg"), fx.tgt("a.jpg"))); },
+                   {}, ""},
+    ProtectionCase{"LinkedSubfolderOfTheTargetIntoTheSource",
+                   [](Protection& fx) { ASSERT_TRUE(QFile::link(fx.src("Sub"), fx.tgt("Sub"))); },
+                   {}, "refused: the folder "}),
+    testing::CaseName());
+
+TEST_F(EngineTest, ALinkAtTheCopysNameBecomesTheCopy)
+{
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
+    ASSERT_TRUE(QFile::link(src("a.jpg"), tgt("a.jpg")));
+    engine.ScanTree();
+    engine.BuildDirectories();
+    EXPECT_FALSE(QFileInfo(tgt("a.jpg")).isSymLink());
+    EXPECT_EQ(jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
+    EXPECT_EQ(jpegSize(src("a.jpg")), std::make_pair(400, 300));
+}
+
+TEST_F(EngineTest, NoFolderIsMadeInTheSourceBelowARefusedFolder)
+{
+    ASSERT_TRUE(writeJpeg(src("Sub/Deeper/a.jpg"), 40, 30));
+    engine.ScanTree();
+    // The user points the target into the scanned tree after the scan.
+    testing::makePath(src("Other"));
+    window.setPath(Control::TargetDirectory, src("Sub"));
+    engine.BuildDirectories();
+    EXPECT_FALSE(QFileInfo::exists(src("Sub/Sub")));
+    EXPECT_FALSE(QFileInfo::exists(src("Sub/Other")));
+    EXPECT_EQ(state.Failures.size(), 1u);
+}
+
+}  // namespace
+}  // namespace brevora

@@ -135,16 +135,6 @@ private:
     double m_bytes;
 };
 
-int exifOrientation(FIBITMAP* bitmap)
-{
-    FITAG* tag = nullptr;
-    if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || !tag)
-        return 1;
-    if (FreeImage_GetTagType(tag) != FIDT_SHORT || FreeImage_GetTagCount(tag) < 1)
-        return 1;
-    return *static_cast<const WORD*>(FreeImage_GetTagValue(tag));
-}
-
 /// The size hint that makes the loader decode at 1/2, 1/4 or 1/8 scale while
 /// keeping at least twice the fitted size for the final resampling.
 int shrinkHint(int boxWidth, int boxHeight)
@@ -251,14 +241,12 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     if (!frame.problem.isEmpty())
         return failed(result, frame.problem);
 
-    Bitmap header = load(source, FIF_LOAD_NOPIXELS);
-    if (!header || FreeImage_GetWidth(header.get()) == 0 || FreeImage_GetHeight(header.get()) == 0)
-        return failed(result, QStringLiteral("not a readable JPEG"));
-    result.width = static_cast<int>(FreeImage_GetWidth(header.get()));
-    result.height = static_cast<int>(FreeImage_GetHeight(header.get()));
+    // No library call before the limits are checked: even a header-only
+    // load of a progressive file reads every scan into memory.
+    result.width = frame.width;
+    result.height = frame.height;
     // A picture shown turned a quarter is fitted as it is shown.
-    const int orientation = exifOrientation(header.get());
-    header.reset();
+    const int orientation = frame.orientation;
     const bool quarterTurn = orientation >= 5 && orientation <= 8;
     const int boxWidth = quarterTurn ? request.boxHeight : request.boxWidth;
     const int boxHeight = quarterTurn ? request.boxWidth : request.boxHeight;

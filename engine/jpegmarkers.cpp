@@ -108,6 +108,40 @@ int readWord(Reader& in)
     return high < 0 || low < 0 ? -1 : (high << 8) | low;
 }
 
+/// The Orientation tag of an Exif block ("Exif\0\0" and a TIFF header), 1
+/// when there is none.
+int exifOrientation(const QByteArray& block)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(block.constData());
+    const qsizetype n = block.size();
+    if (n < 14 || !block.startsWith(QByteArrayView("Exif\0\0", 6)))
+        return 1;
+    const unsigned char* tiff = p + 6;
+    const qsizetype size = n - 6;
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return 1;
+    const auto word = [&](qsizetype at) -> unsigned {
+        return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
+    };
+    const auto dword = [&](qsizetype at) -> quint64 {
+        return little ? word(at) | (quint64(word(at + 2)) << 16) : (quint64(word(at)) << 16) | word(at + 2);
+    };
+    const quint64 ifd = dword(4);
+    if (ifd + 2 > quint64(size))
+        return 1;
+    const unsigned entries = word(static_cast<qsizetype>(ifd));
+    for (unsigned i = 0; i < entries; ++i) {
+        const quint64 at = ifd + 2 + 12ULL * i;
+        if (at + 12 > quint64(size))
+            return 1;
+        const auto entry = static_cast<qsizetype>(at);
+        if (word(entry) == 0x0112 && word(entry + 2) == 3 && dword(entry + 4) >= 1)
+            return static_cast<int>(word(entry + 8));
+    }
+    return 1;
+}
+
 /// Parses a start-of-frame segment whose length is already read.
 bool readFrame(Reader& in, int length, JpegFrame& frame)
 {
@@ -180,6 +214,7 @@ JpegFrame readJpegMarkers(const ByteSource& source)
         return frame;
     };
     Reader in(source);
+    bool exifSeen = false;
     if (in.next() != 0xFF || in.next() != 0xD8)
         return unreadable();
 
@@ -218,6 +253,21 @@ JpegFrame readJpegMarkers(const ByteSource& source)
                 frame.firstScanComponents = std::max(count, 0);
             if (!in.skip(length - 3) || !in.skipToMarker())
                 break;
+            continue;
+        }
+        if (marker == 0xE1 && !exifSeen) {
+            QByteArray block;
+            block.reserve(length - 2);
+            for (int i = 0; i < length - 2; ++i) {
+                const int byte = in.next();
+                if (byte < 0)
+                    break;
+                block.append(static_cast<char>(byte));
+            }
+            if (block.startsWith(QByteArrayView("Exif\0\0", 6))) {
+                exifSeen = true;
+                frame.orientation = exifOrientation(block);
+            }
             continue;
         }
         if (!in.skip(length - 2))

@@ -66,6 +66,8 @@ struct JpegFrame {
     /// Components in the first scan; fewer than the frame's means the decoder
     /// must keep every coefficient of the image, as for a progressive file.
     int firstScanComponents = 0;
+    /// The Exif orientation, 1 to 8 (1 when the file has none).
+    int orientation = 1;
 
     bool progressive() const { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
     bool buffered() const

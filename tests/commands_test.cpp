@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "folderlist.h"
+#include "platform.h"
 #include "windowfixture.h"
 
 namespace brevora {
@@ -148,6 +150,65 @@ TEST_F(Commands, AnEmptyBoxIsRefusedBeforeTheRun)
     EXPECT_FALSE(ran());
     EXPECT_FALSE(child("BuildButton")->isHidden());
     EXPECT_FALSE(QFileInfo::exists(tree.path("small/Sub")));
+}
+
+struct SameFolderCase {
+    const char* name;
+    /// Sets the target before the scan, given the source.
+    QString (*target)(const testing::TempTree&);
+    /// The source shown when CREATE is clicked, relative to the temporary folder.
+    const char* sourceAtCreate;
+    /// The target picked after the scan, when it changes.
+    const char* targetAtCreate = nullptr;
+};
+
+class SameFolder : public Commands, public ::testing::WithParamInterface<SameFolderCase> {};
+
+TEST_P(SameFolder, IsRefusedWhateverPathReachesIt)
+{
+    prepare();
+    store("Target", GetParam().target(tree));
+    open();
+    click("ScanButton");
+    window->setPath(Control::SourceDirectory, tree.path(GetParam().sourceAtCreate));
+    if (GetParam().targetAtCreate)
+        window->setPath(Control::TargetDirectory, tree.path(GetParam().targetAtCreate));
+    click("BuildButton");
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"The source and target folders MUST be different. Resize Cancelled."});
+    EXPECT_FALSE(ran());
+    EXPECT_EQ(jpegSize(tree.path("pics/Sub/0.jpg")), std::make_pair(80, 60));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SameFolder, ::testing::Values(
+    SameFolderCase{"ThenASubfolderOfTheSourceClicked", [](const testing::TempTree& temp) { return temp.path("pics"); },
+                   "pics/Sub"},
+    SameFolderCase{"ThroughALink",
+                   [](const testing::TempTree& temp) {
+                       EXPECT_TRUE(QFile::link(temp.path("pics"), temp.path("link")));
+                       return temp.path("link");
+                   },
+                   "pics"},
+    SameFolderCase{"ASubfolderOfTheScannedTreePickedAfterTheScan",
+                   [](const testing::TempTree& temp) { return temp.path("small"); }, "pics", "pics/Sub"}),
+    testing::CaseName());
+
+TEST_F(Commands, ATargetTheProgramFellBackToIsNotWrittenUntilOneIsPicked)
+{
+    prepare();
+    store("Target", tree.path("gone"));
+    open();
+    EXPECT_EQ(window->path(Control::TargetDirectory), platform::fallbackFolder());
+    scanAndCreate();
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"Folders not selected. Select them and Scan again"});
+    EXPECT_FALSE(ran());
+    EXPECT_FALSE(QFileInfo::exists(platform::fallbackFolder() + "/Sub"));
+
+    FolderList* target = child<FolderList>("TargetDirectory");
+    target->setPath(tree.path("small"));
+    emit target->folderPicked(tree.path("small"));
+    click("BuildButton");
+    EXPECT_TRUE(ran());
+    EXPECT_EQ(jpegSize(tree.path("small/Sub/0.jpg")), std::make_pair(40, 30));
 }
 
 struct FolderCase {

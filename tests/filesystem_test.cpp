@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFileInfo>
 
 #include <functional>
@@ -6,6 +7,7 @@
 
 #include "filesystem.h"
 #include "fixtures.h"
+#include "platform.h"
 
 namespace brevora {
 namespace {
@@ -64,6 +66,27 @@ TEST(FileSystem, ListsNeitherHiddenEntriesNorDotsAndMakesOneFolder)
     fs::makeFolder(tree.path("Sub/New/"));
     EXPECT_TRUE(fs::folderExists(tree.path("Sub/New")));
     EXPECT_FALSE(fs::folderExists(tree.path("a.jpg")));
+}
+
+TEST(FileSystem, TheAtomicWriterReportsTheSystemsReason)
+{
+    TempTree tree;
+    testing::writeFile(tree.path("file"), "a file where a folder should be");
+    EXPECT_EQ(platform::replaceFile(tree.path("file/"), "a.jpg", "data"), "could not be written (Not a directory)");
+
+    testing::makePath(tree.path("folder"));
+    EXPECT_EQ(platform::replaceFile(tree.path("folder/"), "a.jpg", "new"), QString());
+    EXPECT_EQ(testing::readFile(tree.path("folder/a.jpg")), "new");
+    EXPECT_EQ(QDir(tree.path("folder")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
+}
+
+TEST(FileSystem, NamesThatAreNotTextKeepTheirBytes)
+{
+    const QByteArray bytes("caf\xE9 \xFF\xFE.jpg");
+    const QString name = platform::decodeName(bytes);
+    EXPECT_EQ(platform::encodeName(name), bytes);
+    EXPECT_EQ(platform::displayPath(name), "caf\\xE9 \\xFF\\xFE.jpg");
+    EXPECT_EQ(platform::decodeName("Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC"), QString::fromUtf8("Grüß€"));
 }
 
 }  // namespace

@@ -68,6 +68,26 @@ INSTANTIATE_TEST_SUITE_P(Texts, BoxSide, ::testing::Values(
     BoxCase{"Hex", "&H10", 16}),
     testing::CaseName());
 
+struct StoredTimeCase {
+    const char* name;
+    const char* stored;
+    double seconds;
+};
+
+class StoredPerImage : public ::testing::TestWithParam<StoredTimeCase> {};
+
+TEST_P(StoredPerImage, GivesAUsableTime)
+{
+    EXPECT_DOUBLE_EQ(storedPerImageSeconds(GetParam().stored), GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StoredPerImage, ::testing::Values(
+    StoredTimeCase{"Learned", " 25", 0.25},
+    StoredTimeCase{"NegativeIsUnusable", "-40", 0.75},
+    StoredTimeCase{"InfiniteIsUnusable", "1e999", 0.75},
+    StoredTimeCase{"HugeIsHeldAtAYear", "1e300", 365.0 * 24 * 3600}),
+    testing::CaseName());
+
 TEST(SignedText, PutsABlankInTheSignPlace)
 {
     EXPECT_EQ(signedText(123), " 123");

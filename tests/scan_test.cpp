@@ -1,6 +1,11 @@
 #include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "enginefixture.h"
 
@@ -116,6 +121,66 @@ TEST_F(Scan, ANewScanReplacesTheLastOne)
     EXPECT_EQ(state.DirCount, 1);
     EXPECT_EQ(state.DirPath.size(), 2u);
     EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "1 Files  -   " + src("A/")}));
+}
+
+TEST_F(Scan, TheTargetInsideTheSourceIsNeitherListedNorCounted)
+{
+    writeFile(src("a.jpg"), "x");
+    writeFile(src("small/old.jpg"), "an earlier copy");
+    writeFile(src("small/small/older.jpg"), "x");
+    window.setPath(Control::TargetDirectory, src("small"));
+    engine.ScanTree();
+    EXPECT_EQ(state.TotalFileCount, 1);
+    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "1 Files  -   " + src()}));
+}
+
+TEST_F(Scan, NamesThatAreNotTextAreCountedResizedAndWrittenUnderTheirBytes)
+{
+    // Bytes of an old camera card: Latin-1 "café/été.jpg", not UTF-8.
+    ASSERT_TRUE(testing::writeJpeg(tree.path("plain.jpg"), 400, 300));
+    const QByteArray folder = QFile::encodeName(src()) + "/caf\xE9";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(tree.path("plain.jpg")).constData(), (folder + "/\xE9t\xE9.jpg").constData()), 0);
+
+    engine.ScanTree();
+    EXPECT_EQ(state.TotalFileCount, 1);
+    EXPECT_EQ(window.items(Control::ListAtoB).last(), "1 Files  -   " + src("caf\\xE9/"));
+    engine.BuildDirectories();
+
+    EXPECT_TRUE(state.Failures.empty()) << state.Failures.front().reason.toStdString();
+    const QByteArray copy = QFile::encodeName(tgt()) + "/caf\xE9/\xE9t\xE9.jpg";
+    struct stat st;
+    ASSERT_EQ(::stat(copy.constData(), &st), 0);
+    EXPECT_GT(st.st_size, 0);
+    EXPECT_EQ(window.text(Control::DispFileName), "FINISHED");
+    bool shownEscaped = false;
+    for (const auto& [control, text] : window.textLog)
+        shownEscaped = shownEscaped || (control == Control::DispFileName && text == src("caf\\xE9/\\xE9t\\xE9.jpg"));
+    EXPECT_TRUE(shownEscaped);
+    // Qt cannot name these entries to remove them with the temporary folder.
+    std::filesystem::remove_all(folder.toStdString());
+    std::filesystem::remove_all((QFile::encodeName(tgt()) + "/caf\xE9").toStdString());
+}
+
+// Root reads every folder, so this case runs again as an unprivileged user
+// (a CTest entry of its own); as root it is skipped.
+TEST_F(Scan, AsUnprivilegedUserAnUnreadableFolderIsNamedAndTheWalkGoesOn)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "needs an unprivileged user: see the UnreadableFolderAsNobody test";
+    writeFile(src("a.jpg"), "x");
+    writeFile(src("Locked/b.jpg"), "x");
+    writeFile(src("Open/Later/c.jpg"), "x");
+    ASSERT_EQ(::chmod(QFile::encodeName(src("Locked")).constData(), 0), 0);
+
+    engine.ScanTree();
+    ::chmod(QFile::encodeName(src("Locked")).constData(), 0755);
+
+    EXPECT_EQ(state.TotalFileCount, 2);
+    EXPECT_TRUE(window.items(Control::ListAtoB).contains("0 Files  -   " + src("Locked/")));
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 folder could not be read:\n" + src("Locked/")
+                                                     + " - Permission denied\n\nTheir photographs are not counted "
+                                                       "and will not be resized."});
 }
 
 }  // namespace

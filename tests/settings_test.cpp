@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine.h"
 #include "fakewindow.h"
 #include "filesystem.h"
 #include "fixtures.h"
@@ -155,6 +156,33 @@ TEST_F(Settings, PersistentBadFileNameStillEndsStartUp)
     startUp();
     EXPECT_EQ(window.refusals, 998);
     EXPECT_EQ(window.text(Control::IWidth), "");
+}
+
+TEST_F(Settings, AScanThatFailsEarlyKeepsTheLearnedTime)
+{
+    store("Timeperimage", " 120");
+    window.setPath(Control::SourceDirectory, tree.path("gone"));
+    testing::FakeDialogs dialogs;
+    testing::FakeClock clock;
+    Engine engine(state, window, dialogs, settings, clock);
+    engine.ScanAndStore();
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"Folders not selected. Select them and Scan again"});
+    EXPECT_EQ(settings.storedTimePerImage(), " 120");
+}
+
+TEST_F(Settings, OnlyAFallenBackTargetIsMarkedAsNotChosen)
+{
+    store("Source", tree.root());
+    store("Target", tree.path("gone"));
+    startUp();
+    EXPECT_TRUE(state.TargetFallback);
+
+    State again;
+    FakeWindow fresh;
+    store("Target", tree.root());
+    SettingsStore chosen(ini, again, fresh);
+    Startup(again, fresh, chosen);
+    EXPECT_FALSE(again.TargetFallback);
 }
 
 TEST_F(Settings, OtherFailureEndsTheRestoreAtThatStep)

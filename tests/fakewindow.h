@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -13,8 +14,19 @@
 
 namespace brevora::testing {
 
-/// A window model that keeps every property in memory and counts the window
-/// operations.
+/// The name a control has in the window, for logs.
+inline QString controlName(Control c)
+{
+    static const char* const kNames[] = {
+        "SourceDirectory", "TargetDirectory", "SourceDrive", "TargetDrive", "IWidth", "IHeight", "QualityCombo",
+        "ListAtoB", "ScanButton", "BuildButton", "ExitButton", "Label4", "Label9", "Label10", "Label11", "Label12",
+        "Label13", "Label14", "Label15", "Label16", "DispFCTot", "DispFCLeft", "DispTimeTot", "DispTimeLeft",
+        "PCLeft", "DispFileName", "ProgressBar1"};
+    return QLatin1String(kNames[static_cast<int>(c)]);
+}
+
+/// A window model that keeps every property in memory, counts the window
+/// operations and logs every change in order.
 class FakeWindow : public WindowModel {
 public:
     QString text(Control c) const override { return m_text.value(c); }
@@ -22,11 +34,20 @@ public:
     {
         m_text[c] = t;
         textLog.emplace_back(c, t);
+        log.push_back(QStringLiteral("text %1 %2").arg(controlName(c), t));
     }
     bool isShown(Control c) const override { return m_shown.value(c, false); }
-    void setShown(Control c, bool shown) override { m_shown[c] = shown; }
+    void setShown(Control c, bool shown) override
+    {
+        m_shown[c] = shown;
+        log.push_back(QStringLiteral("show %1 %2").arg(controlName(c)).arg(shown));
+    }
     Rgb textColour(Control c) const override { return m_colour.value(c); }
-    void setTextColour(Control c, Rgb colour) override { m_colour[c] = colour; }
+    void setTextColour(Control c, Rgb colour) override
+    {
+        m_colour[c] = colour;
+        log.push_back(QStringLiteral("colour %1 %2,%3,%4").arg(controlName(c)).arg(colour.red).arg(colour.green).arg(colour.blue));
+    }
     QString path(Control c) const override { return m_path.value(c); }
     void setPath(Control c, const QString& p) override { m_path[c] = p; }
     QString drive(Control c) const override { return m_drive.value(c); }
@@ -35,13 +56,29 @@ public:
     void clearItems(Control c) override { m_items[c].clear(); }
     void addItems(Control c, const QStringList& items) override { m_items[c] << items; }
     int value(Control c) const override { return m_value.value(c); }
-    void setValue(Control c, int v) override { m_value[c] = v; }
-    void repaintNow() override { ++repaints; }
+    void setValue(Control c, int v) override
+    {
+        m_value[c] = v;
+        log.push_back(QStringLiteral("value %1 %2").arg(controlName(c)).arg(v));
+    }
+    void repaintNow() override
+    {
+        ++repaints;
+        log.push_back(repaintNote ? QStringLiteral("repaint ") + repaintNote() : QStringLiteral("repaint"));
+    }
     bool isMinimized() const override { return minimized; }
-    void showAndActivate() override { ++activations; }
+    void showAndActivate() override
+    {
+        ++activations;
+        log.push_back(QStringLiteral("activate"));
+    }
 
     /// Every text set, in order.
     std::vector<std::pair<Control, QString>> textLog;
+    /// Every change and window operation, in order.
+    QStringList log;
+    /// Adds what a test wants to see at each repaint to the log.
+    std::function<QString()> repaintNote;
     int repaints = 0;
     int activations = 0;
     bool minimized = false;

@@ -13,15 +13,6 @@ constexpr Rgb kGreen{0, 255, 0};
 constexpr Rgb kRed{255, 0, 0};
 constexpr std::size_t kProblemsListed = 10;
 
-/// The folder holding a folder-table path (which ends with the separator).
-QString parentFolder(const QString& folder)
-{
-    const QChar sep = platform::separator();
-    const qsizetype end = folder.endsWith(sep) ? folder.size() - 2 : folder.size() - 1;
-    const qsizetype cut = folder.lastIndexOf(sep, end);
-    return cut < 0 ? QString() : folder.left(cut + 1);
-}
-
 }  // namespace
 
 QString problemLines(const std::vector<ImageProblem>& problems, std::size_t shown)
@@ -37,11 +28,19 @@ QString problemLines(const std::vector<ImageProblem>& problems, std::size_t show
 
 void Engine::BuildDirectories()
 {
+    m_busy = true;
     startRun();
-    for (m_state.RunDirIndex = 1; m_state.RunDirIndex < m_state.ListCursor; ++m_state.RunDirIndex)
+    m_pipeline = std::make_unique<RunPipeline>(m_plan, m_workers);
+    for (m_state.RunDirIndex = 1; m_state.RunDirIndex < m_state.ListCursor && !m_stopRequested; ++m_state.RunDirIndex)
         runDirectory();
-    endRun();
-    reportProblems();
+    // Waits for the images still being written, whether the run ended or
+    // was stopped.
+    m_pipeline.reset();
+    if (!m_stopRequested) {
+        endRun();
+        reportProblems();
+    }
+    m_busy = false;
 }
 
 void Engine::startRun()
@@ -51,7 +50,17 @@ void Engine::startRun()
     s.FilesProcessed = 0;
     s.Failures.clear();
     s.Warnings.clear();
-    m_folderProblems.clear();
+    // Fixed now: whatever the user does with the window during the run, the
+    // run works on what was picked and scanned.
+    m_plan = {};
+    for (int i = 1; i < s.ListCursor; ++i)
+        m_plan.sourceFolders.push_back(s.DirPath[static_cast<std::size_t>(i)]);
+    m_plan.target = m_window.path(Control::TargetDirectory);
+    m_plan.boxWidth = s.VIWidth;
+    m_plan.boxHeight = s.VIHeight;
+    m_plan.flags = s.ResizeQuality;
+    m_plan.guard = s.Originals;
+    m_plan.writer = m_writer;
 
     m_window.setShown(Control::Label4, true);
     m_window.setText(Control::Label4, QStringLiteral("Processing - Please do not Interrupt the Process"));
@@ -75,56 +84,22 @@ void Engine::startRun()
 void Engine::runDirectory()
 {
     State& s = m_state;
-    s.CurrentDir = s.DirPath[static_cast<std::size_t>(s.RunDirIndex)];
-    // Only the leading scanned folder is replaced: a plain replacement of
-    // every occurrence would also rewrite a subfolder name that repeats it.
-    const QString& sourceBase = s.DirPath[1];
-    s.NewDirectory = m_window.path(Control::TargetDirectory) + platform::separator()
-        + s.CurrentDir.mid(sourceBase.size());
-    s.NewDirectoryProblem = prepareNewDirectory();
-    if (!s.NewDirectoryProblem.isEmpty())
-        m_folderProblems.insert(s.NewDirectory, s.NewDirectoryProblem);
-
-    QStringList files;
-    try {
-        files = fs::list(s.CurrentDir, fs::Listing::FilesOnly);
-    } catch (const FsError& e) {
-        recordFailure(s.CurrentDir, QStringLiteral("the folder could not be listed (%1)").arg(e.reason()));
-    }
-    for (const QString& name : files) {
-        s.FileName = name;
+    const PreparedFolder& folder = m_pipeline->folder(static_cast<std::size_t>(s.RunDirIndex - 1));
+    s.CurrentDir = folder.source;
+    s.NewDirectory = folder.mirrored;
+    s.NewDirectoryProblem = folder.problem;
+    if (!folder.listingProblem.isEmpty())
+        recordFailure(s.CurrentDir, folder.listingProblem);
+    for (m_entry = 0; m_entry < static_cast<std::size_t>(folder.files.size()) && !m_stopRequested; ++m_entry) {
+        s.FileName = folder.files[static_cast<qsizetype>(m_entry)];
         handleEntry();
         if (!m_window.isMinimized())
             m_window.showAndActivate();
+        m_events.now();
     }
     s.FileName.clear();
-    endOfDirectory();
-}
-
-QString Engine::prepareNewDirectory()
-{
-    const State& s = m_state;
-    const QString shown = platform::displayPath(s.NewDirectory);
-    const QString parentProblem = m_folderProblems.value(parentFolder(s.NewDirectory));
-    if (!parentProblem.isEmpty())
-        return parentProblem;
-    platform::Attributes folder;
-    // The target itself may be reached through a link the user picked; no
-    // folder below it is ever entered through one.
-    const bool isTarget = s.RunDirIndex == 1;
-    platform::attributes(s.NewDirectory, isTarget, folder);
-    if (folder.link)
-        return QStringLiteral("refused: the folder %1 is a link, and copies are never written through links").arg(shown);
-    if (s.Originals.isSourceFolder(folder.id))
-        return QStringLiteral("refused: the folder %1 is a folder of the source").arg(shown);
-    if (folder.kind == platform::Kind::Folder)
-        return {};
-    try {
-        fs::makeFolder(s.NewDirectory);
-    } catch (const FsError& e) {
-        return QStringLiteral("the folder %1 could not be made (%2)").arg(shown, e.reason());
-    }
-    return {};
+    if (!m_stopRequested)
+        endOfDirectory();
 }
 
 void Engine::handleEntry()
@@ -151,13 +126,19 @@ void Engine::Load_Resize_and_Save_Image()
         --s.FilesProcessed;
         return;
     }
-    ImageJob job;
-    job.fit = {s.OldFileName, s.VIWidth, s.VIHeight, s.ResizeQuality};
-    // The copy goes to NewFileName, which the run builds as folder + name.
-    job.folder = s.NewFileName.chopped(s.FileName.size());
-    job.name = s.FileName;
-    job.folderProblem = s.NewDirectoryProblem;
-    const FitResult result = runImageJob(job, s.Originals, m_writer ? m_writer : s.Originals.writer());
+    FitResult result;
+    if (m_pipeline) {
+        // A worker fitted it already, or is fitting it now.
+        result = m_pipeline->take(static_cast<std::size_t>(s.RunDirIndex - 1), m_entry);
+    } else {
+        ImageJob job;
+        job.fit = {s.OldFileName, s.VIWidth, s.VIHeight, s.ResizeQuality};
+        // The copy goes to NewFileName, which the run builds as folder + name.
+        job.folder = s.NewFileName.chopped(s.FileName.size());
+        job.name = s.FileName;
+        job.folderProblem = s.NewDirectoryProblem;
+        result = runImageJob(job, s.Originals, m_writer ? m_writer : s.Originals.writer());
+    }
     s.FWidth = result.width;
     s.FHeight = result.height;
     s.NewWidth = result.fitted.width;
@@ -260,5 +241,7 @@ Engine::Engine(State& state, WindowModel& window, Dialogs& dialogs, SettingsPort
     , m_clock(clock)
 {
 }
+
+Engine::~Engine() = default;
 
 }  // namespace brevora

@@ -3,10 +3,13 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
+#include <memory>
 #include <utility>
 
 #include "imagefit.h"
 #include "rules.h"
+#include "runpipeline.h"
 #include "state.h"
 #include "windowmodel.h"
 
@@ -28,6 +31,7 @@ class Engine {
 public:
     Engine(State& state, WindowModel& window, Dialogs& dialogs, SettingsPort& settings,
            const Clock& clock);
+    ~Engine();
 
     /// Walks the source tree into the folder table and shows count and estimate.
     void ScanTree();
@@ -45,6 +49,15 @@ public:
     /// Replaces how finished JPEG data reaches the disk (tests use it to make
     /// a save fail); an empty writer restores the guarded atomic one.
     void setImageWriter(ImageWriter writer) { m_writer = std::move(writer); }
+    /// Worker threads for a run's images; 0 (the default) means one per core.
+    void setWorkers(int workers) { m_workers = workers; }
+
+    /// Whether a scan or a run is under way; the window takes no input then.
+    bool busy() const { return m_busy; }
+    /// Ends a scan or a run early, as closing the window does: images being
+    /// written are finished, nothing more is shown or stored.
+    void requestStop() { m_stopRequested = true; }
+    bool stopRequested() const { return m_stopRequested; }
 
 private:
     void showTimeLeft();
@@ -53,7 +66,6 @@ private:
     // Run steps.
     void startRun();
     void runDirectory();
-    QString prepareNewDirectory();
     void handleEntry();
     void progressUpdate();
     void endOfDirectory();
@@ -66,9 +78,14 @@ private:
     SettingsPort& m_settings;
     const Clock& m_clock;
     ImageWriter m_writer;
-    /// Mirrored folders of this run that cannot take copies, with the reason,
-    /// so that nothing is made below them either.
-    QHash<QString, QString> m_folderProblems;
+    int m_workers = 0;
+    bool m_busy = false;
+    std::atomic<bool> m_stopRequested = false;
+    RunPlan m_plan;
+    std::unique_ptr<RunPipeline> m_pipeline;
+    /// The file of the current folder being shown.
+    std::size_t m_entry = 0;
+    EventPump m_events;
 };
 
 /// Clock text of T seconds as hours:minutes:seconds, minutes and seconds

@@ -30,6 +30,10 @@ Commands::Commands(Engine& engine, State& state, WindowModel& window, Dialogs& d
 void Commands::scan()
 {
     m_engine.ScanAndStore();
+    if (m_engine.stopRequested()) {
+        m_exitProgram();
+        return;
+    }
     m_window.setShown(Control::BuildButton, true);
 }
 
@@ -63,6 +67,8 @@ void Commands::create()
     m_window.setShown(Control::ScanButton, false);
     m_window.setShown(Control::BuildButton, false);
     m_engine.BuildDirectories();
+    if (m_engine.stopRequested())
+        m_exitProgram();
 }
 
 bool Commands::targetInScannedTree() const

@@ -102,6 +102,7 @@ MainWindow::MainWindow(QSettings& store, Dialogs* dialogs, std::function<void()>
     setFocusOrder();
     Startup(m_state, *this, m_settings);
     widget(Control::ListAtoB)->setFocus();
+    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -390,8 +391,37 @@ void MainWindow::showAndActivate()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // During a scan or a run the program ends once the images being written
+    // are whole; the window stays until then.
+    if (m_engine.busy()) {
+        m_engine.requestStop();
+        event->ignore();
+        return;
+    }
     event->accept();
     m_commands.exit();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // While the engine works the window repaints, moves and answers the
+    // desktop, but its controls take no clicks or keys.
+    if (m_engine.busy() && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace brevora

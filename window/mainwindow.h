@@ -31,6 +31,7 @@ public:
     ~MainWindow() override;
 
     State& state() { return m_state; }
+    Engine& engine() { return m_engine; }
     /// The widget behind a control of the window model.
     QWidget* widget(Control c) const { return m_controls.value(c); }
 
@@ -55,6 +56,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();

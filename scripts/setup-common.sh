@@ -19,8 +19,9 @@ brevora_install() {
 }
 
 brevora_build() {
+    # fonts-liberation2: faces with Arial's widths, the nearest to the window's design.
     brevora_install g++ make cmake pkg-config qt6-base-dev libgl-dev libfreeimage-dev \
-        libgtest-dev libgmock-dev
+        libgtest-dev libgmock-dev fonts-liberation2
     cmake -S "$BREVORA_ROOT" -B "$BREVORA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DBREVORA_WERROR=ON "$@"
     cmake --build "$BREVORA_BUILD" -j"$(nproc)"

@@ -39,6 +39,7 @@ TEST_F(MainWindowTest, OpensWithOnlyTheStartControlsShown)
     for (const char* name : hidden)
         EXPECT_TRUE(child(name)->isHidden()) << name;
     EXPECT_EQ(window->windowTitle(), "Brevora");
+    EXPECT_TRUE(window->windowIcon().availableSizes().contains(QSize(256, 256)));
     EXPECT_EQ(window->size(), QSize(1016, 656));
     EXPECT_EQ(child<QLabel>("Label4")->text(), "Setup");
     EXPECT_EQ(child<QLabel>("DispFileName")->text(), "");

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSvgRenderer>
 
 #include "clickablelabel.h"
 #include "drivelist.h"
@@ -74,17 +75,18 @@ void colour(QWidget* w, const QColor& text, const QColor& background = Qt::black
 
 QIcon programIcon()
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::black);
-    QPainter painter(&pixmap);
-    painter.setPen(QPen(kYellow, 2));
-    painter.drawRect(3, 5, 26, 22);
-    painter.setBrush(kPink);
-    painter.setPen(Qt::NoPen);
-    painter.drawPolygon(QPolygon({QPoint(5, 25), QPoint(13, 13), QPoint(19, 21), QPoint(22, 17), QPoint(27, 25)}));
-    painter.setBrush(kYellow);
-    painter.drawEllipse(20, 8, 5, 5);
-    return QIcon(pixmap);
+    // Drawn from the SVG at every size, so small icons are not scaled pixels.
+    QSvgRenderer picture(QStringLiteral(":/icons/org.brevora.Brevora.svg"));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        picture.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 }  // namespace

@@ -209,9 +209,12 @@ TEST_F(MainWindowTest, QualityFieldAndOpenListShowWholePresetNames)
         EXPECT_EQ(listFont, quality->view()->font());
         EXPECT_GE(quality->view()->minimumWidth(), QFontMetrics(listFont).horizontalAdvance(name)) << name.toStdString();
     }
-    EXPECT_GT(quality->view()->minimumWidth(), quality->width());
     quality->showPopup();
-    EXPECT_GE(quality->view()->viewport()->width(), quality->view()->sizeHintForColumn(0));
+    const int open = quality->view()->viewport()->width();
+    EXPECT_GE(open, quality->view()->sizeHintForColumn(0));
+    for (int i = 0; i < quality->count(); ++i) {
+        EXPECT_GT(open, QFontMetrics(quality->view()->font()).horizontalAdvance(quality->itemText(i)));
+    }
     quality->hidePopup();
 }
 

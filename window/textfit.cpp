@@ -16,7 +16,10 @@ namespace brevora {
 namespace {
 
 constexpr double kSizeStep = 0.25;
+constexpr double kReadablePoints = 6.0;
 constexpr double kSmallestPoints = 5.0;
+constexpr int kStretchStep = 5;
+constexpr int kNarrowestStretch = QFont::ExtraCondensed;
 // QLineEdit keeps this many pixels free on each side of its text.
 constexpr int kLineEditMargin = 2;
 
@@ -86,8 +89,18 @@ bool textsFit(const QFont& font, const QStringList& texts, QSize room, bool wrap
 
 QFont fittedFont(QFont font, const QStringList& texts, QSize room, bool wrap)
 {
-    while (!textsFit(font, texts, room, wrap) && font.pointSizeF() - kSizeStep >= kSmallestPoints)
-        font.setPointSizeF(font.pointSizeF() - kSizeStep);
+    const auto fits = [&] { return textsFit(font, texts, room, wrap); };
+    const auto shrinkTo = [&](double floor) {
+        while (!fits() && font.pointSizeF() - kSizeStep >= floor)
+            font.setPointSizeF(font.pointSizeF() - kSizeStep);
+    };
+    // Smaller while it stays easy to read, then narrower, then smaller still.
+    shrinkTo(kReadablePoints);
+    if (font.stretch() == QFont::AnyStretch)
+        font.setStretch(QFont::Unstretched);
+    while (!fits() && font.stretch() - kStretchStep >= kNarrowestStretch)
+        font.setStretch(font.stretch() - kStretchStep);
+    shrinkTo(kSmallestPoints);
     return font;
 }
 

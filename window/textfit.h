@@ -28,8 +28,8 @@ QSize captionRoom(const QWidget* control);
 /// Whether every text fits the room in one line, or wrapped when asked.
 bool textsFit(const QFont& font, const QStringList& texts, QSize room, bool wrap = false);
 
-/// The font at its own size when every text fits the room, else stepped
-/// down until they do (never below a readable floor).
+/// The font as it is when every text fits the room; else smaller, then
+/// narrower, until they do (never below a readable floor).
 QFont fittedFont(QFont font, const QStringList& texts, QSize room, bool wrap = false);
 
 }  // namespace brevora

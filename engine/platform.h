@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QChar>
 #include <QHashFunctions>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -20,11 +21,54 @@ QChar separator();
 /// user's home folder elsewhere.
 QString fallbackFolder();
 
-/// The drives offered by the drive lists: drive letters on Windows, the
-/// mounted volumes elsewhere, the root first.
+/// One mounted volume as the system reports it.
+struct Volume {
+    QString root;     ///< mount point
+    QString label;    ///< volume label; may be empty
+    QString fsType;   ///< file system type, e.g. "ext4", "vfat", "fuse.sshfs"
+};
+
+/// Where the mounted volumes come from; tests put a list of their own here.
+using VolumeSource = std::function<QList<Volume>()>;
+
+/// Replaces the volume source until the guard ends; the system's own
+/// source is used when none is set.
+class ScopedVolumeSource {
+public:
+    explicit ScopedVolumeSource(VolumeSource source);
+    ~ScopedVolumeSource();
+    ScopedVolumeSource(const ScopedVolumeSource&) = delete;
+    ScopedVolumeSource& operator=(const ScopedVolumeSource&) = delete;
+
+private:
+    VolumeSource m_previous;
+};
+
+/// Whether a person would call a mounted volume a drive: removable media,
+/// other disks, network and FUSE mounts; not pseudo, snap or system mounts.
+bool isPersonalVolume(const Volume& volume);
+
+/// The drives offered by the drive lists: drive letters on Windows;
+/// elsewhere the home folder, "/" and the personal volumes by mount point.
 QStringList drives();
 
-/// The drive list entry holding a folder.
+/// The text people see for a drive list entry: the drive letter on Windows;
+/// elsewhere "~ Home", "/" or the volume's label, each followed by its path.
+QString driveText(const QString& drive);
+
+/// A drive list entry: the drive as the program keeps it and its text.
+struct DriveEntry {
+    QString drive;
+    QString text;
+};
+
+/// The entries of drives() with their texts, read from one look at the
+/// mounted volumes.
+QList<DriveEntry> driveEntries();
+
+/// The drive list entry holding a folder: on systems without drive letters
+/// the home folder when the folder is under it, else the deepest volume
+/// holding it, else "/".
 QString driveOf(const QString& path);
 
 /// The root folder of a drive list entry.
@@ -36,6 +80,11 @@ bool driveReady(const QString& drive);
 /// Whether a path cannot name anything: a NUL character, or on Windows a
 /// drive that is not there.
 bool malformedPath(const QString& path);
+
+/// Whether a cleaned absolute path is a folder or lies below it, by its text
+/// alone: enough to sort volumes and folders for display, never to guard a
+/// photograph (that takes identity, below).
+bool isInside(const QString& path, const QString& folder);
 
 /// Whether a text is one folder name that the file system accepts.
 bool validFolderName(const QString& name);

@@ -285,21 +285,5 @@ TEST_F(Commands, ExitEndsAtOnceWithoutStoring)
     EXPECT_EQ(exits, 2);
 }
 
-TEST_F(Commands, PickingADriveShowsItsRootUnlessItIsNotReady)
-{
-    prepare();
-    open();
-    QComboBox* drives = child<QComboBox>("SourceDrive");
-    window->setDrive(Control::SourceDrive, "/");
-    emit drives->activated(drives->currentIndex());
-    EXPECT_EQ(window->path(Control::SourceDirectory), "/");
-
-    window->setDrive(Control::TargetDrive, tree.path("no-such-volume"));
-    QComboBox* targets = child<QComboBox>("TargetDrive");
-    emit targets->activated(targets->currentIndex());
-    EXPECT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(window->path(Control::TargetDirectory), tree.path("small"));
-}
-
 }  // namespace
 }  // namespace brevora

@@ -1,5 +1,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +14,7 @@
 
 #include "folderlist.h"
 #include "qtdialogs.h"
+#include "textfit.h"
 #include "windowfixture.h"
 
 namespace brevora {
@@ -36,6 +39,7 @@ TEST_F(MainWindowTest, OpensWithOnlyTheStartControlsShown)
     for (const char* name : hidden)
         EXPECT_TRUE(child(name)->isHidden()) << name;
     EXPECT_EQ(window->windowTitle(), "Brevora");
+    EXPECT_TRUE(window->windowIcon().availableSizes().contains(QSize(256, 256)));
     EXPECT_EQ(window->size(), QSize(1016, 656));
     EXPECT_EQ(child<QLabel>("Label4")->text(), "Setup");
     EXPECT_EQ(child<QLabel>("DispFileName")->text(), "");
@@ -129,6 +133,144 @@ TEST_F(MainWindowTest, StartUpRestoresIntoTheWidgets)
     EXPECT_EQ(window->state().VIWidth, 800);
     EXPECT_EQ(window->state().VIHeight, 600);
 }
+
+// -- Every caption shows whole with the fonts this system has -----------------
+
+struct CaptionCase {
+    const char* name;
+    const char* control;
+    const char* text;
+};
+
+class CaptionFit : public WindowTest, public ::testing::WithParamInterface<CaptionCase> {};
+
+TEST_P(CaptionFit, ShowsWholeInItsBox)
+{
+    open();
+    QWidget* w = child(GetParam().control);
+    const QSize room = captionRoom(w);
+    const QFontMetrics metrics(w->font());
+    const QString text = GetParam().text;
+    const auto* label = qobject_cast<QLabel*>(w);
+    if (label && label->wordWrap()) {
+        const QRect needed = metrics.boundingRect(QRect(QPoint(), room), Qt::TextWordWrap, text);
+        EXPECT_LE(needed.width(), room.width()) << w->font().toString().toStdString();
+        EXPECT_LE(needed.height(), room.height()) << w->font().toString().toStdString();
+    } else {
+        EXPECT_LE(metrics.horizontalAdvance(text), room.width()) << w->font().toString().toStdString();
+        EXPECT_LE(metrics.height(), room.height()) << w->font().toString().toStdString();
+    }
+    if (label) {
+        EXPECT_EQ(room, w->size()) << "a label's text may use its whole box";
+    }
+    EXPECT_GE(w->font().pointSizeF(), 5.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, CaptionFit, ::testing::Values(
+    CaptionCase{"LabelControl", "LabelControl", "Step 1 - Select Source Folder"},
+    CaptionCase{"Label2", "Label2", "Step2 - Select Target Folder"},
+    CaptionCase{"Label1", "Label1", "Step3 - Select Width and Height"},
+    CaptionCase{"Label5", "Label5", "Step4 - Hit SCAN Button. "},
+    CaptionCase{"Label3", "Label3", "Step5 CREATE (Resized Images) or EXIT"},
+    CaptionCase{"ScanButton", "ScanButton", "SCAN"},
+    CaptionCase{"BuildButton", "BuildButton", "CREATE"},
+    CaptionCase{"ExitButton", "ExitButton", "EXIT"},
+    CaptionCase{"Label18", "Label18", "New Folder"},
+    CaptionCase{"Label4", "Label4", "Setup"},
+    CaptionCase{"Label4Running", "Label4", "Processing - Please do not Interrupt the Process"},
+    CaptionCase{"Label9", "Label9", "Estimated Times"},
+    CaptionCase{"Label10", "Label10", "Images"},
+    CaptionCase{"Label15", "Label15", "hrs:mins:secs"},
+    CaptionCase{"Label11", "Label11", "Left to Process"},
+    CaptionCase{"DispFCLeft", "DispFCLeft", "32767"},
+    CaptionCase{"DispTimeLeft", "DispTimeLeft", "10:00:00"},
+    CaptionCase{"DispTimeLeftShort", "DispTimeLeft", "<1 sec"},
+    CaptionCase{"Label14", "Label14", "TOTAL"},
+    CaptionCase{"DispFCTot", "DispFCTot", " 32767"},
+    CaptionCase{"DispTimeTot", "DispTimeTot", "10:00:00"},
+    CaptionCase{"Command1", "Command1", "Width"},
+    CaptionCase{"Command2", "Command2", "Height"},
+    CaptionCase{"Command3", "Command3", "Quality"},
+    CaptionCase{"Label12", "Label12", "0%"},
+    CaptionCase{"PCLeft", "PCLeft", " 100"},
+    CaptionCase{"Label16", "Label16", "%"},
+    CaptionCase{"Label13", "Label13", "100%"}),
+    testing::CaseName());
+
+TEST_F(MainWindowTest, QualityFieldAndOpenListShowWholePresetNames)
+{
+    open();
+    auto* quality = child<QComboBox>("QualityCombo");
+    const QSize field = captionRoom(quality);
+    for (int i = 0; i < quality->count(); ++i) {
+        const QString name = quality->itemText(i);
+        EXPECT_LE(QFontMetrics(quality->font()).horizontalAdvance(name), field.width()) << name.toStdString();
+        const QFont listFont = quality->itemData(i, Qt::FontRole).value<QFont>();
+        EXPECT_EQ(listFont, quality->view()->font());
+        EXPECT_GE(quality->view()->minimumWidth(), QFontMetrics(listFont).horizontalAdvance(name)) << name.toStdString();
+    }
+    quality->showPopup();
+    const int open = quality->view()->viewport()->width();
+    EXPECT_GE(open, quality->view()->sizeHintForColumn(0));
+    for (int i = 0; i < quality->count(); ++i) {
+        EXPECT_GT(open, QFontMetrics(quality->view()->font()).horizontalAdvance(quality->itemText(i)));
+    }
+    quality->hidePopup();
+}
+
+TEST(WindowFont, EveryPreferredFaceFoundFitsTheTimeLeftBox)
+{
+    int found = 0;
+    for (const QString& family : preferredFamilies()) {
+        if (!QFontDatabase::families().contains(family))
+            continue;
+        ++found;
+        QFont font(family);
+        font.setPointSizeF(13.5);
+        font.setBold(true);
+        font.setItalic(true);
+        const QFont fitted = fittedFont(font, {"10:00:00", "<1 sec"}, QSize(73, 25));
+        EXPECT_TRUE(textsFit(fitted, {"10:00:00", "<1 sec"}, QSize(73, 25))) << family.toStdString();
+        EXPECT_LE(fitted.pointSizeF(), 13.5);
+        EXPECT_EQ(fitted.family(), family);
+    }
+    EXPECT_GT(found, 0) << "none of the preferred faces is installed";
+    EXPECT_EQ(windowFont(8.25).family(), windowFamily());
+}
+
+// -- Typing in the quality list ends on a preset, the one in force ------------
+
+struct TypingCase {
+    const char* name;
+    const char* typed;
+    bool enter;
+    const char* shown;
+    int quality;
+};
+
+class QualityTyping : public WindowTest, public ::testing::WithParamInterface<TypingCase> {};
+
+TEST_P(QualityTyping, ShownTextIsThePresetInForce)
+{
+    open();
+    auto* quality = child<QComboBox>("QualityCombo");
+    quality->lineEdit()->clear();
+    QTest::keyClicks(quality->lineEdit(), GetParam().typed);
+    if (GetParam().enter)
+        QTest::keyClick(quality->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(window->state().ResizeQuality, GetParam().quality);
+    if (GetParam().enter) {
+        EXPECT_EQ(quality->currentText(), GetParam().shown);
+        EXPECT_EQ(quality->itemText(quality->currentIndex()), GetParam().shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, QualityTyping, ::testing::Values(
+    TypingCase{"FirstLetterCompletesAndPicks", "V", true, "Very Low Web", 2048},
+    TypingCase{"WholeNameInOtherCasePicks", "normal web", true, "Normal Web", 256},
+    TypingCase{"UnknownTextReverts", "Medium", true, "PhotoShop 11", 128},
+    TypingCase{"TypingWithoutEnterChangesNothing", "Low", false, "", 128}),
+    testing::CaseName());
 
 TEST_F(MainWindowTest, RealMessageBoxHasTheTitleTextAndButtons)
 {

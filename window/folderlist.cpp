@@ -3,14 +3,36 @@
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include "platform.h"
 
 namespace brevora {
 
+namespace {
+
+/// The folders of a drive, each with its whole path as its tooltip.
+class FolderModel : public QFileSystemModel {
+public:
+    using QFileSystemModel::QFileSystemModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::ToolTipRole && index.isValid())
+            return QDir::toNativeSeparators(filePath(index));
+        return QFileSystemModel::data(index, role);
+    }
+};
+
+}  // namespace
+
 FolderList::FolderList(QWidget* parent)
     : QTreeView(parent)
-    , m_model(new QFileSystemModel(this))
+    , m_model(new FolderModel(this))
 {
     m_model->setFilter(QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot);
     m_model->setReadOnly(true);
@@ -18,17 +40,26 @@ FolderList::FolderList(QWidget* parent)
     for (int column = 1; column < m_model->columnCount(); ++column)
         hideColumn(column);
     header()->hide();
+    // Deep folders scroll sideways instead of losing their names to "…".
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(this, &QTreeView::clicked, this, &FolderList::open);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // A double-click opens the folder as Windows does; it never closes it.
+    setExpandsOnDoubleClick(false);
+    connect(this, &QTreeView::doubleClicked, this, &FolderList::open);
     connect(this, &QTreeView::activated, this, &FolderList::open);
-    // The model reads folders in the background; show the current one once
-    // its parents are read.
-    // The model reads and sorts folders in the background; show the current
-    // folder once that has settled.
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(150);
-    connect(&m_settle, &QTimer::timeout, this, &FolderList::showCurrent);
-    connect(m_model, &QFileSystemModel::directoryLoaded, this, [this] { m_settle.start(); });
+    connect(m_model, &QFileSystemModel::directoryLoaded, this, &FolderList::folderLoaded);
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        connect(bar, &QScrollBar::sliderPressed, this, [this] { m_revealPending = false; });
+
+    // The current folder stays marked when the focus is elsewhere.
+    QPalette p = palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+    setPalette(p);
 }
 
 void FolderList::setPath(const QString& path)
@@ -36,20 +67,8 @@ void FolderList::setPath(const QString& path)
     m_path = path;
     const QString drive = platform::driveRoot(platform::driveOf(path));
     setRootIndex(m_model->setRootPath(drive));
+    m_revealPending = true;
     showCurrent();
-    m_settle.start();
-}
-
-void FolderList::showCurrent()
-{
-    const QModelIndex index = m_model->index(m_path);
-    if (!index.isValid())
-        return;
-    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
-        expand(parent);
-    setCurrentIndex(index);
-    expand(index);
-    scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void FolderList::refresh()
@@ -60,13 +79,77 @@ void FolderList::refresh()
     setPath(path);
 }
 
+void FolderList::folderLoaded(const QString& folder)
+{
+    // Folders listed above the current one push it down: follow it while
+    // its parents are read, until the user takes over.
+    const QString current = QDir::cleanPath(QDir::fromNativeSeparators(m_path));
+    if (!m_revealPending || !platform::isInside(current, QDir::cleanPath(folder)))
+        return;
+    showCurrent();
+    if (QDir::cleanPath(folder) == QFileInfo(current).path())
+        m_revealPending = false;
+}
+
+void FolderList::showCurrent()
+{
+    const QModelIndex index = m_model->index(m_path);
+    if (!index.isValid() || index == rootIndex()) {
+        clearSelection();
+        return;
+    }
+    for (QModelIndex parent = index.parent(); parent.isValid() && parent != rootIndex(); parent = parent.parent())
+        expand(parent);
+    const QScopedValueRollback programChange(m_programChange, true);
+    setCurrentIndex(index);
+    expand(index);
+    scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
+void FolderList::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTreeView::currentChanged(current, previous);
+    if (m_programChange || !m_userInput || !current.isValid())
+        return;
+    m_revealPending = false;
+    m_path = folderPath(current);
+    emit folderPicked(m_path);
+}
+
+void FolderList::mousePressEvent(QMouseEvent* event)
+{
+    m_revealPending = false;
+    const QScopedValueRollback user(m_userInput, true);
+    QTreeView::mousePressEvent(event);
+}
+
+void FolderList::keyPressEvent(QKeyEvent* event)
+{
+    m_revealPending = false;
+    const QScopedValueRollback user(m_userInput, true);
+    QTreeView::keyPressEvent(event);
+}
+
+void FolderList::wheelEvent(QWheelEvent* event)
+{
+    m_revealPending = false;
+    QTreeView::wheelEvent(event);
+}
+
 void FolderList::open(const QModelIndex& index)
 {
     if (!index.isValid())
         return;
-    m_path = QDir::toNativeSeparators(m_model->filePath(index));
+    if (folderPath(index) != m_path) {
+        m_path = folderPath(index);
+        emit folderPicked(m_path);
+    }
     expand(index);
-    emit folderPicked(m_path);
+}
+
+QString FolderList::folderPath(const QModelIndex& index) const
+{
+    return QDir::toNativeSeparators(m_model->filePath(index));
 }
 
 }  // namespace brevora

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QTimer>
 #include <QTreeView>
 
 class QFileSystemModel;
@@ -9,7 +8,9 @@ class QFileSystemModel;
 namespace brevora {
 
 /// A folder tree: shows the folders of its drive (no hidden ones) with the
-/// current folder selected; opening a folder makes it the current one.
+/// current folder marked. A click, a double-click, the arrow keys or Enter
+/// make a folder the current one; the tree moves to the current folder only
+/// when the program sets it.
 class FolderList : public QTreeView {
     Q_OBJECT
 public:
@@ -17,6 +18,8 @@ public:
 
     /// The current folder: no trailing separator except at a root.
     QString path() const { return m_path; }
+    /// Makes a folder current from the program: selects it and scrolls to it
+    /// once, as soon as its parent folder is read. Not reported as a pick.
     void setPath(const QString& path);
     /// Shows folders made since the tree was last read.
     void refresh();
@@ -25,13 +28,25 @@ signals:
     /// The user made a folder current (never sent for setPath()).
     void folderPicked(const QString& path);
 
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
-    void open(const QModelIndex& index);
+    void folderLoaded(const QString& folder);
     void showCurrent();
+    void open(const QModelIndex& index);
+    QString folderPath(const QModelIndex& index) const;
 
     QFileSystemModel* m_model;
-    QTimer m_settle;
     QString m_path;
+    /// Set by setPath() until the tree has been moved to the current folder
+    /// for good, or the user has taken over.
+    bool m_revealPending = false;
+    bool m_programChange = false;
+    bool m_userInput = false;
 };
 
 }  // namespace brevora

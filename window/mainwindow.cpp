@@ -4,17 +4,20 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSvgRenderer>
 
 #include "clickablelabel.h"
+#include "drivelist.h"
 #include "folderlist.h"
-#include "platform.h"
 #include "qtdialogs.h"
+#include "textfit.h"
 
 namespace brevora {
 
@@ -38,16 +41,23 @@ enum class Face { Normal, Bold };
 
 QFont fontOf(double points, Face face = Face::Normal)
 {
-    QFont f;
-    // The nearest narrow sans font the system has.
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
-                   QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed"),
-                   QStringLiteral("Sans Serif")});
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(points);
-    f.setBold(face == Face::Bold);
-    f.setItalic(face == Face::Bold);
-    return f;
+    return windowFont(points, face == Face::Bold);
+}
+
+/// Texts the engine later puts on a control, which must fit it as whole as
+/// its first caption.
+QStringList laterTexts(const QString& control)
+{
+    static const QHash<QString, QStringList> texts{
+        {QStringLiteral("Label4"), {QStringLiteral("Processing - Please do not Interrupt the Process"),
+                                    QStringLiteral("Finished")}},
+        {QStringLiteral("DispTimeLeft"), {QStringLiteral("10:00:00"), QStringLiteral("<1 sec")}},
+        {QStringLiteral("DispTimeTot"), {QStringLiteral("10:00:00")}},
+        {QStringLiteral("DispFCLeft"), {QStringLiteral("32767")}},
+        {QStringLiteral("DispFCTot"), {QStringLiteral(" 32767")}},
+        {QStringLiteral("PCLeft"), {QStringLiteral(" 100")}},
+    };
+    return texts.value(control);
 }
 
 void colour(QWidget* w, const QColor& text, const QColor& background = Qt::black)
@@ -65,17 +75,18 @@ void colour(QWidget* w, const QColor& text, const QColor& background = Qt::black
 
 QIcon programIcon()
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::black);
-    QPainter painter(&pixmap);
-    painter.setPen(QPen(kYellow, 2));
-    painter.drawRect(3, 5, 26, 22);
-    painter.setBrush(kPink);
-    painter.setPen(Qt::NoPen);
-    painter.drawPolygon(QPolygon({QPoint(5, 25), QPoint(13, 13), QPoint(19, 21), QPoint(22, 17), QPoint(27, 25)}));
-    painter.setBrush(kYellow);
-    painter.drawEllipse(20, 8, 5, 5);
-    return QIcon(pixmap);
+    // Drawn from the SVG at every size, so small icons are not scaled pixels.
+    QSvgRenderer picture(QStringLiteral(":/icons/org.brevora.Brevora.svg"));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        picture.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 }  // namespace
@@ -98,6 +109,7 @@ MainWindow::MainWindow(QSettings& store, Dialogs* dialogs, std::function<void()>
     setPalette(black);
     setAutoFillBackground(true);
     buildControls();
+    fitCaptions();
     connectCommands();
     setFocusOrder();
     Startup(m_state, *this, m_settings);
@@ -151,8 +163,7 @@ void MainWindow::buildControls()
 
     for (const auto& [control, name, left] : {std::tuple{Control::SourceDrive, "SourceDrive", 240},
                                               std::tuple{Control::TargetDrive, "TargetDrive", 4560}}) {
-        auto* drives = new QComboBox(this);
-        drives->addItems(platform::drives());
+        auto* drives = new DriveList(this);
         colour(drives, kPink);
         m_controls[control] = place(drives, name, twips(left, 600, 1695, 315));
     }
@@ -193,6 +204,7 @@ void MainWindow::buildControls()
     auto* quality = new QComboBox(this);
     quality->setEditable(true);
     quality->setInsertPolicy(QComboBox::NoInsert);
+    quality->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     m_controls[Control::QualityCombo] = place(quality, "QualityCombo", twips(7080, 3480, 1095, 315));
 
     m_controls[Control::Label12] = label("Label12", QStringLiteral("0%"), twips(8520, 3480, 375, 255), kCyan, fontOf(8.25), false);
@@ -210,6 +222,37 @@ void MainWindow::buildControls()
     m_controls[Control::DispFileName] = fileName;
 }
 
+void MainWindow::fitCaptions()
+{
+    // The designed face is rarely there, and the faces that stand in for it
+    // are wider: shrink the text, never the controls.
+    const QString fileName = QStringLiteral("DispFileName");
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QString caption;
+        bool wrap = false;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            caption = label->text();
+            wrap = label->wordWrap();
+        } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+            caption = button->text();
+        } else {
+            continue;
+        }
+        if (w->objectName() == fileName)
+            continue;
+        w->setFont(fittedFont(w->font(), QStringList{caption} + laterTexts(w->objectName()), captionRoom(w), wrap));
+    }
+
+    // The quality field is narrow: its text shrinks to show a whole preset
+    // name, while the open list keeps the window's size and grows wider.
+    auto* quality = qobject_cast<QComboBox*>(widget(Control::QualityCombo));
+    QStringList presets;
+    for (const QualityPreset& preset : kQualityPresets)
+        presets << QLatin1String(preset.text);
+    quality->setFont(fittedFont(fontOf(8.25), presets, captionRoom(quality)));
+    quality->view()->setFont(fontOf(8.25));
+}
+
 void MainWindow::connectCommands()
 {
     const auto button = [this](const char* name) { return findChild<QPushButton*>(QLatin1String(name)); };
@@ -221,16 +264,47 @@ void MainWindow::connectCommands()
 
     auto* quality = qobject_cast<QComboBox*>(widget(Control::QualityCombo));
     connect(quality, &QComboBox::activated, this, [this, quality] { m_commands.presetPicked(quality->currentText()); });
+    connect(quality->lineEdit(), &QLineEdit::editingFinished, this, &MainWindow::settleQuality);
     connect(qobject_cast<QLineEdit*>(widget(Control::IWidth)), &QLineEdit::textChanged, this,
             [this](const QString& t) { m_commands.widthChanged(t); });
     connect(qobject_cast<QLineEdit*>(widget(Control::IHeight)), &QLineEdit::textChanged, this,
             [this](const QString& t) { m_commands.heightChanged(t); });
     connect(folderList(Control::TargetDirectory), &FolderList::folderPicked, this, [this] { m_commands.targetPicked(); });
-    // "activated" comes only from the user's own pick, never from setDrive().
-    connect(driveList(Control::SourceDrive), &QComboBox::activated, this,
-            [this] { m_commands.sourceDrivePicked(drive(Control::SourceDrive)); });
-    connect(driveList(Control::TargetDrive), &QComboBox::activated, this,
-            [this] { m_commands.targetDrivePicked(drive(Control::TargetDrive)); });
+    connect(driveList(Control::SourceDrive), &DriveList::drivePicked, this,
+            [this](const QString& picked) { m_commands.sourceDrivePicked(picked); });
+    connect(driveList(Control::TargetDrive), &DriveList::drivePicked, this,
+            [this](const QString& picked) { m_commands.targetDrivePicked(picked); });
+}
+
+void MainWindow::settleQuality()
+{
+    // What the field shows is always the preset in force: a typed name, or
+    // the start of one, picks its preset; anything else goes back to the one
+    // in force.
+    auto* quality = qobject_cast<QComboBox*>(widget(Control::QualityCombo));
+    const QString typed = quality->currentText().trimmed();
+    int named = -1;
+    for (int i = 0; i < quality->count() && !typed.isEmpty(); ++i) {
+        if (quality->itemText(i).compare(typed, Qt::CaseInsensitive) == 0) {
+            named = i;
+            break;
+        }
+        if (named < 0 && quality->itemText(i).startsWith(typed, Qt::CaseInsensitive))
+            named = i;
+    }
+    if (named >= 0) {
+        quality->setCurrentIndex(named);
+        quality->setEditText(quality->itemText(named));
+        m_commands.presetPicked(quality->itemText(named));
+        return;
+    }
+    for (const QualityPreset& preset : kQualityPresets) {
+        if (preset.flags == m_state.ResizeQuality) {
+            const QString inForce = QLatin1String(preset.text);
+            quality->setCurrentIndex(quality->findText(inForce));
+            quality->setEditText(inForce);
+        }
+    }
 }
 
 void MainWindow::setFocusOrder()
@@ -248,9 +322,9 @@ FolderList* MainWindow::folderList(Control c) const
     return qobject_cast<FolderList*>(widget(c));
 }
 
-QComboBox* MainWindow::driveList(Control c) const
+DriveList* MainWindow::driveList(Control c) const
 {
-    return qobject_cast<QComboBox*>(widget(c));
+    return qobject_cast<DriveList*>(widget(c));
 }
 
 QString MainWindow::text(Control c) const
@@ -316,18 +390,12 @@ void MainWindow::setPath(Control c, const QString& path)
 
 QString MainWindow::drive(Control c) const
 {
-    return driveList(c)->currentText();
+    return driveList(c)->drive();
 }
 
 void MainWindow::setDrive(Control c, const QString& drive)
 {
-    QComboBox* list = driveList(c);
-    int index = list->findText(drive);
-    if (index < 0) {
-        list->addItem(drive);
-        index = list->count() - 1;
-    }
-    list->setCurrentIndex(index);
+    driveList(c)->setDrive(drive);
 }
 
 QStringList MainWindow::items(Control c) const
@@ -357,6 +425,10 @@ void MainWindow::addItems(Control c, const QStringList& items)
         list->addItems(items);
     else if (auto* combo = qobject_cast<QComboBox*>(widget(c))) {
         combo->addItems(items);
+        // The open list draws in the combo's own font unless an item names one.
+        for (int i = 0; i < combo->count(); ++i)
+            combo->setItemData(i, combo->view()->font(), Qt::FontRole);
+        combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 2 * combo->view()->frameWidth());
         if (combo->lineEdit())
             combo->lineEdit()->setCursorPosition(0);  // show the start of the text
     }

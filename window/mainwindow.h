@@ -16,6 +16,7 @@ class QSettings;
 
 namespace brevora {
 
+class DriveList;
 class FolderList;
 
 /// The one window, "Brevora": step captions, folder choosers, the progress
@@ -60,10 +61,12 @@ protected:
 
 private:
     void buildControls();
+    void fitCaptions();
+    void settleQuality();
     void connectCommands();
     void setFocusOrder();
     FolderList* folderList(Control c) const;
-    QComboBox* driveList(Control c) const;
+    DriveList* driveList(Control c) const;
 
     QHash<Control, QWidget*> m_controls;
     State m_state;

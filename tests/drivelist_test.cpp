@@ -1,0 +1,207 @@
+#include <QComboBox>
+#include <QDir>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include "drivelist.h"
+#include "folderlist.h"
+#include "platform.h"
+#include "windowfixture.h"
+
+namespace brevora {
+namespace {
+
+using platform::Volume;
+
+// -- Which mounted volumes a person would call drives --------------------------
+
+struct VolumeCase {
+    const char* name;
+    Volume volume;
+    bool offered;
+};
+
+class VolumeKind : public ::testing::TestWithParam<VolumeCase> {};
+
+TEST_P(VolumeKind, OnlyWhatAPersonCallsADriveIsOffered)
+{
+    EXPECT_EQ(platform::isPersonalVolume(GetParam().volume), GetParam().offered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, VolumeKind, ::testing::Values(
+    VolumeCase{"UsbStickUnderMedia", {"/media/ann/HOLIDAY", "HOLIDAY", "vfat"}, true},
+    VolumeCase{"CardUnderRunMedia", {"/run/media/ann/CARD", "CARD", "exfat"}, true},
+    VolumeCase{"SecondDisk", {"/mnt/photos", "", "ext4"}, true},
+    VolumeCase{"NetworkShare", {"/mnt/nas", "", "cifs"}, true},
+    VolumeCase{"Sshfs", {"/srv/server", "", "fuse.sshfs"}, true},
+    VolumeCase{"PhoneOverFuse", {"/media/ann/phone", "", "fuse.jmtpfs"}, true},
+    VolumeCase{"SystemRoot", {"/", "", "ext4"}, false},
+    VolumeCase{"ContainerRoot", {"/", "", "overlay"}, false},
+    VolumeCase{"Proc", {"/proc", "", "proc"}, false},
+    VolumeCase{"Sysfs", {"/sys", "", "sysfs"}, false},
+    VolumeCase{"DevTmpfs", {"/dev", "", "devtmpfs"}, false},
+    VolumeCase{"CgroupOnMnt", {"/mnt/cgroup", "", "cgroup2"}, false},
+    VolumeCase{"TmpfsOnMnt", {"/mnt/scratch", "", "tmpfs"}, false},
+    VolumeCase{"RunUser", {"/run/user/1000", "", "tmpfs"}, false},
+    VolumeCase{"GvfsUnderRun", {"/run/user/1000/gvfs", "", "fuse.gvfsd-fuse"}, false},
+    VolumeCase{"RunMediaItself", {"/run/media", "", "ext4"}, false},
+    VolumeCase{"SnapLoop", {"/snap/core22/1380", "", "squashfs"}, false},
+    VolumeCase{"SquashfsElsewhere", {"/media/ann/image", "", "squashfs"}, false},
+    VolumeCase{"Boot", {"/boot", "", "ext4"}, false},
+    VolumeCase{"BootEfi", {"/boot/efi", "", "vfat"}, false},
+    VolumeCase{"VarLog", {"/var/log", "", "ext4"}, false},
+    VolumeCase{"BindMountedHostsFile", {"/etc/hosts", "", "ext4"}, false}),
+    testing::CaseName());
+
+// -- What the drive lists offer, and which drive holds a folder ---------------
+
+QString home()
+{
+    return QDir::cleanPath(QDir::homePath());
+}
+
+QList<Volume> someVolumes()
+{
+    return {{"/proc", "", "proc"},
+            {"/media/ann/B", "", "vfat"},
+            {"/", "", "ext4"},
+            {"/media/ann/A", "HOLIDAY", "vfat"},
+            {"/media/ann/A/inner", "", "fuse.sshfs"},
+            {"/snap/core22/1380", "", "squashfs"},
+            {"/media/ann/A", "HOLIDAY", "vfat"}};
+}
+
+TEST(Drives, HomeThenRootThenVolumesEachWithItsName)
+{
+    const platform::ScopedVolumeSource source(someVolumes);
+    EXPECT_EQ(platform::drives(),
+              QStringList({home(), "/", "/media/ann/A", "/media/ann/A/inner", "/media/ann/B"}));
+    QStringList texts;
+    for (const platform::DriveEntry& entry : platform::driveEntries())
+        texts << entry.text;
+    EXPECT_EQ(texts, QStringList({"~ Home (" + home() + ")", "/", "HOLIDAY (/media/ann/A)",
+                                  "inner (/media/ann/A/inner)", "B (/media/ann/B)"}));
+    EXPECT_EQ(platform::driveText("/media/ann/B"), "B (/media/ann/B)");
+}
+
+struct DriveOfCase {
+    const char* name;
+    const char* path;   // "~" stands for the home folder
+    const char* drive;
+};
+
+class DriveOf : public ::testing::TestWithParam<DriveOfCase> {};
+
+TEST_P(DriveOf, IsTheEntryHoldingTheFolder)
+{
+    const platform::ScopedVolumeSource source(someVolumes);
+    const auto expand = [](QString text) { return text.replace("~", home()); };
+    EXPECT_EQ(platform::driveOf(expand(GetParam().path)), expand(GetParam().drive));
+    EXPECT_EQ(platform::driveRoot(expand(GetParam().drive)), expand(GetParam().drive));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DriveOf, ::testing::Values(
+    DriveOfCase{"UnderHome", "~/Pictures/2020", "~"},
+    DriveOfCase{"HomeItself", "~", "~"},
+    DriveOfCase{"OnAStick", "/media/ann/A/DCIM/100", "/media/ann/A"},
+    DriveOfCase{"StickRoot", "/media/ann/A", "/media/ann/A"},
+    DriveOfCase{"DeepestVolume", "/media/ann/A/inner/x", "/media/ann/A/inner"},
+    DriveOfCase{"NameSharingAPrefix", "/media/ann/AB/x", "/"},
+    DriveOfCase{"SystemFolder", "/usr/share", "/"},
+    DriveOfCase{"Root", "/", "/"}),
+    testing::CaseName());
+
+// -- The drive rows run only when the user picks another drive ----------------
+
+enum class Act { SameEntryAgain, WheelWithoutFocus, PickHome, PickMissingStick, StickMounted };
+
+struct DriveChangeCase {
+    const char* name;
+    Act act;
+    const char* drive;     // drive selected afterwards; "~" for home
+    bool treeMoves;        // the tree shows that drive's root afterwards
+    const char* message;   // empty when none
+};
+
+class DriveChange : public testing::WindowTest, public ::testing::WithParamInterface<DriveChangeCase> {
+protected:
+    QList<Volume> volumes{{"/", "", "ext4"}, {"/media/brevora-test/GONE", "GONE", "vfat"}};
+    platform::ScopedVolumeSource source{[this] { return volumes; }};
+};
+
+TEST_P(DriveChange, RunsOnlyWhenAnotherDriveIsPicked)
+{
+    testing::makePath(tree.path("pics"));
+    store("Source", tree.path("pics"));
+    open();
+    auto* list = child<DriveList>("SourceDrive");
+    ASSERT_EQ(list->drive(), "/");
+    QSignalSpy picks(list, &DriveList::drivePicked);
+
+    switch (GetParam().act) {
+    case Act::SameEntryAgain:
+        // What Qt sends when the open list is closed on the entry already chosen.
+        emit list->activated(list->currentIndex());
+        break;
+    case Act::WheelWithoutFocus: {
+        ASSERT_FALSE(list->hasFocus());
+        const QPoint at = list->rect().center();
+        QWheelEvent notch(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &notch);
+        break;
+    }
+    case Act::PickHome:
+        QTest::keyClick(list, Qt::Key_Up);
+        break;
+    case Act::PickMissingStick:
+        QTest::keyClick(list, Qt::Key_Down);
+        break;
+    case Act::StickMounted:
+        volumes.append({"/media/brevora-test/STICK", "", "vfat"});
+        list->refresh();
+        EXPECT_NE(list->findData("/media/brevora-test/STICK"), -1);
+        EXPECT_EQ(list->itemText(list->findData("/media/brevora-test/STICK")), "STICK (/media/brevora-test/STICK)");
+        break;
+    }
+
+    const QString drive = QString(GetParam().drive).replace("~", home());
+    EXPECT_EQ(list->drive(), drive);
+    EXPECT_EQ(window->drive(Control::SourceDrive), drive);
+    EXPECT_EQ(window->path(Control::SourceDirectory), GetParam().treeMoves ? drive : tree.path("pics"));
+    if (*GetParam().message) {
+        EXPECT_EQ(dialogs.messages, std::vector<QString>{GetParam().message});
+    } else {
+        EXPECT_TRUE(dialogs.messages.empty());
+    }
+    const bool picked = GetParam().act == Act::PickHome || GetParam().act == Act::PickMissingStick;
+    EXPECT_EQ(picks.count(), picked ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Picks, DriveChange, ::testing::Values(
+    DriveChangeCase{"SameEntryAgain", Act::SameEntryAgain, "/", false, ""},
+    DriveChangeCase{"WheelWithoutFocus", Act::WheelWithoutFocus, "/", false, ""},
+    DriveChangeCase{"AnotherDrive", Act::PickHome, "~", true, ""},
+    DriveChangeCase{"DriveNotReady", Act::PickMissingStick, "/", false,
+                    "The drive /media/brevora-test/GONE is not ready."},
+    DriveChangeCase{"StickMountedWhileRunning", Act::StickMounted, "/", false, ""}),
+    testing::CaseName());
+
+TEST(DriveListAlone, AVolumeLeavingDisappearsUnlessItIsTheSelectedOne)
+{
+    QList<Volume> volumes{{"/media/ann/A", "A", "vfat"}, {"/media/ann/B", "B", "vfat"}};
+    const platform::ScopedVolumeSource source([&] { return volumes; });
+    DriveList list;
+    list.setDrive("/media/ann/A");
+    volumes.clear();
+    list.refresh();
+    EXPECT_EQ(list.findData("/media/ann/B"), -1);
+    EXPECT_EQ(list.drive(), "/media/ann/A");
+    EXPECT_EQ(list.count(), 3);
+    EXPECT_EQ(list.focusPolicy(), Qt::StrongFocus);
+}
+
+}  // namespace
+}  // namespace brevora

@@ -1,0 +1,107 @@
+#include "textfit.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
+
+namespace brevora {
+
+namespace {
+
+constexpr double kSizeStep = 0.25;
+constexpr double kReadablePoints = 6.0;
+constexpr double kSmallestPoints = 5.0;
+constexpr int kStretchStep = 5;
+constexpr int kNarrowestStretch = QFont::ExtraCondensed;
+// QLineEdit keeps this many pixels free on each side of its text.
+constexpr int kLineEditMargin = 2;
+
+}  // namespace
+
+QStringList preferredFamilies()
+{
+    return {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+            QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")};
+}
+
+QString windowFamily()
+{
+    // Exact names only: an alias could stand for any face at all.
+    const QStringList known = QFontDatabase::families();
+    for (const QString& family : preferredFamilies()) {
+        if (known.contains(family))
+            return family;
+    }
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+QFont windowFont(double points, bool bold)
+{
+    QFont font(windowFamily());
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    font.setItalic(bold);
+    return font;
+}
+
+QSize captionRoom(const QWidget* control)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(control)) {
+        const int margin = label->margin();
+        return label->contentsRect().adjusted(margin, margin, -margin, -margin).size();
+    }
+    if (const auto* button = qobject_cast<const QPushButton*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).size();
+    }
+    if (const auto* list = qobject_cast<const QComboBox*>(control)) {
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.editable = list->isEditable();
+        const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                          QStyle::SC_ComboBoxEditField, list);
+        return field.adjusted(kLineEditMargin, 0, -kLineEditMargin, 0).size();
+    }
+    return control->size();
+}
+
+bool textsFit(const QFont& font, const QStringList& texts, QSize room, bool wrap)
+{
+    const QFontMetrics metrics(font);
+    return std::all_of(texts.begin(), texts.end(), [&](const QString& text) {
+        if (wrap) {
+            const QRect needed = metrics.boundingRect(QRect(QPoint(), room), Qt::TextWordWrap, text);
+            return needed.width() <= room.width() && needed.height() <= room.height();
+        }
+        return metrics.horizontalAdvance(text) <= room.width() && metrics.height() <= room.height();
+    });
+}
+
+QFont fittedFont(QFont font, const QStringList& texts, QSize room, bool wrap)
+{
+    const auto fits = [&] { return textsFit(font, texts, room, wrap); };
+    const auto shrinkTo = [&](double floor) {
+        while (!fits() && font.pointSizeF() - kSizeStep >= floor)
+            font.setPointSizeF(font.pointSizeF() - kSizeStep);
+    };
+    // Smaller while it stays easy to read, then narrower, then smaller still.
+    shrinkTo(kReadablePoints);
+    if (font.stretch() == QFont::AnyStretch)
+        font.setStretch(QFont::Unstretched);
+    while (!fits() && font.stretch() - kStretchStep >= kNarrowestStretch)
+        font.setStretch(font.stretch() - kStretchStep);
+    shrinkTo(kSmallestPoints);
+    return font;
+}
+
+}  // namespace brevora

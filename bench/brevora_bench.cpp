@@ -15,6 +15,7 @@
 
 #include "fakewindow.h"
 #include "headless.h"
+#include "scratchsettings.h"
 #include "imagefit.h"
 #include "mainwindow.h"
 #include "samples.h"
@@ -84,16 +85,14 @@ int run(const QStringList& args)
     model->setPath(Control::SourceDirectory, source);
     model->setPath(Control::TargetDirectory, target);
 
-    bench::ScratchSettings settings(state);
+    testing::ScratchSettings settings(state);
     SystemClock clock;
     Engine engine(state, *model, dialogs, settings, clock);
     state.VIWidth = boxWidth;
     state.VIHeight = boxHeight;
-    for (const QualityPreset& p : kQualityPresets) {
-        if (preset == QLatin1String(p.text))
-            state.ResizeQuality = p.flags;
-    }
-    if (state.ResizeQuality == 0) {
+    if (const QualityPreset* named = presetNamed(preset))
+        state.ResizeQuality = named->flags;
+    else {
         std::fprintf(stderr, "unknown preset %s\n", qPrintable(preset));
         return 2;
     }

@@ -10,31 +10,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <FreeImage.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "fakewindow.h"
 #include "headless.h"
+#include "scratchsettings.h"
 #include "imagefit.h"
 #include "samples.h"
 
 using namespace brevora;
 
-namespace {
-
-/// The reference: the whole image decoded, rescaled and saved with plain calls.
-void fullDecode(const QString& from, const QString& to, int width, int height, int flags)
-{
-    FIBITMAP* decoded = FreeImage_Load(FIF_JPEG, QFile::encodeName(from).constData(), JPEG_ACCURATE);
-    FIBITMAP* scaled = FreeImage_Rescale(decoded, width, height, FILTER_BICUBIC);
-    FreeImage_Save(FIF_JPEG, scaled, QFile::encodeName(to).constData(), flags);
-    FreeImage_Unload(decoded);
-    FreeImage_Unload(scaled);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -62,7 +48,7 @@ int main(int argc, char** argv)
     State state;
     testing::FakeWindow window;
     bench::SilentDialogs dialogs;
-    bench::ScratchSettings settings(state);
+    testing::ScratchSettings settings(state);
     SystemClock clock;
     Engine engine(state, window, dialogs, settings, clock);
     state.VIWidth = box.value(0).toInt();
@@ -83,7 +69,7 @@ int main(int argc, char** argv)
         fastNs += timer.nsecsElapsed();
 
         timer.restart();
-        fullDecode(state.CurrentDir + name, full + name, state.NewWidth, state.NewHeight, state.ResizeQuality);
+        bench::fitWithFullDecoding(state.CurrentDir + name, full + name, state.NewWidth, state.NewHeight, state.ResizeQuality);
         fullNs += timer.nsecsElapsed();
         worstPsnr = std::min(worstPsnr, bench::psnr(fast + name, full + name));
     }

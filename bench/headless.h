@@ -6,21 +6,6 @@
 
 namespace brevora::bench {
 
-/// Settings that live only as long as the benchmark: never the user's store.
-class ScratchSettings final : public SettingsPort {
-public:
-    explicit ScratchSettings(const State& state)
-        : m_state(state)
-    {
-    }
-    void StoreSettings() override { m_stored = signedText(m_state.TimePerImage * 100); }
-    QString storedTimePerImage() const override { return m_stored; }
-
-private:
-    const State& m_state;
-    QString m_stored;
-};
-
 /// Dialogs that answer nothing and remember the last message.
 class SilentDialogs final : public Dialogs {
 public:

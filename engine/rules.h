@@ -21,6 +21,9 @@ inline constexpr std::array<QualityPreset, 4> kQualityPresets{{
     {"Very Low Web", 2048},
 }};
 
+/// The preset offered under a text, or none.
+const QualityPreset* presetNamed(const QString& text);
+
 /// Largest box side accepted; typed values beyond it are held at it.
 inline constexpr int kMaxBoxSide = 32767;
 

@@ -5,29 +5,9 @@
 #include "engine.h"
 #include "fakewindow.h"
 #include "fixtures.h"
+#include "scratchsettings.h"
 
 namespace brevora::testing {
-
-/// Settings kept in memory: a stored time per image and a count of writes.
-class FakeSettings : public SettingsPort {
-public:
-    explicit FakeSettings(const State& state)
-        : m_state(state)
-    {
-    }
-    void StoreSettings() override
-    {
-        ++stores;
-        stored = signedText(m_state.TimePerImage * 100);
-    }
-    QString storedTimePerImage() const override { return stored; }
-
-    QString stored;
-    int stores = 0;
-
-private:
-    const State& m_state;
-};
 
 /// An engine over a fake window, dialogs, clock and settings, with a
 /// temporary folder holding "src" and "tgt".
@@ -52,7 +32,7 @@ protected:
     State state;
     FakeWindow window;
     FakeDialogs dialogs;
-    FakeSettings settings{state};
+    ScratchSettings settings{state};
     FakeClock clock;
     Engine engine{state, window, dialogs, settings, clock};
 };

@@ -181,11 +181,7 @@ TEST_F(FitAndSave, ShrinkOnLoadMatchesFullDecoding)
     handle("big.jpg");
 
     // The same work with the whole image decoded.
-    FIBITMAP* full = FreeImage_Load(FIF_JPEG, QFile::encodeName(src("big.jpg")).constData(), JPEG_ACCURATE);
-    FIBITMAP* scaled = FreeImage_Rescale(full, 320, 240, FILTER_BICUBIC);
-    FreeImage_Save(FIF_JPEG, scaled, QFile::encodeName(tree.path("reference.jpg")).constData(), JPEG_QUALITYSUPERB);
-    FreeImage_Unload(full);
-    FreeImage_Unload(scaled);
+    ASSERT_TRUE(bench::fitWithFullDecoding(src("big.jpg"), tree.path("reference.jpg"), 320, 240, JPEG_QUALITYSUPERB));
 
     EXPECT_EQ(jpegSize(tgt("big.jpg")), std::make_pair(320, 240));
     EXPECT_GE(bench::psnr(tgt("big.jpg"), tree.path("reference.jpg")), 45.0);

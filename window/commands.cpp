@@ -120,10 +120,8 @@ void Commands::newFolder()
 
 void Commands::presetPicked(const QString& text)
 {
-    for (const QualityPreset& preset : kQualityPresets) {
-        if (text == QLatin1String(preset.text))
-            m_state.ResizeQuality = preset.flags;
-    }
+    if (const QualityPreset* preset = presetNamed(text))
+        m_state.ResizeQuality = preset->flags;
 }
 
 void Commands::widthChanged(const QString& text)

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include <FreeImage.h>
+#include "bitmap.h"
 
 #include <cmath>
 #include <memory>
@@ -12,10 +12,7 @@ namespace brevora::bench {
 
 namespace {
 
-struct Unload {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
+using testing::Bitmap;
 
 QByteArray name(const QString& path)
 {
@@ -23,6 +20,13 @@ QByteArray name(const QString& path)
 }
 
 }  // namespace
+
+bool fitWithFullDecoding(const QString& from, const QString& to, int width, int height, int saveFlags)
+{
+    const Bitmap decoded(FreeImage_Load(FIF_JPEG, name(from).constData(), JPEG_ACCURATE));
+    const Bitmap scaled(decoded ? FreeImage_Rescale(decoded.get(), width, height, FILTER_BICUBIC) : nullptr);
+    return scaled && FreeImage_Save(FIF_JPEG, scaled.get(), name(to).constData(), saveFlags);
+}
 
 bool writeSyntheticPhoto(const QString& path, int width, int height, unsigned seed, int saveFlags)
 {

@@ -1,11 +1,14 @@
 // A developer tool: runs a scan and a run headless and prints what they cost.
 //
-//   brevora-bench SOURCE TARGET [--box WxH] [--preset "Normal Web"] [--window]
+//   brevora-bench SOURCE TARGET [--box WxH] [--preset "Normal Web"] [--workers N] [--window]
+//   brevora-bench --scan-only SOURCE
 //   brevora-bench --make-photos FOLDER COUNT [--size WxH] [--folders K]
+//   brevora-bench --make-folders FOLDER COUNT
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -55,6 +58,38 @@ int makePhotos(const QStringList& args)
     return 0;
 }
 
+int makeFolders(const QStringList& args)
+{
+    // Three levels, about the shape of a photo library by year, month and day.
+    const QString folder = args.value(2);
+    const int count = args.value(3).toInt();
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder + QStringLiteral("/%1/%2/%3").arg(i / 1000).arg(i / 50 % 20).arg(i % 50);
+        QDir().mkpath(path);
+        QFile(path + QStringLiteral("/IMG_%1.jpg").arg(i)).open(QIODevice::WriteOnly);
+    }
+    std::printf("made %d folders in %s\n", count, qPrintable(folder));
+    return 0;
+}
+
+int scanOnly(const QStringList& args)
+{
+    State state;
+    testing::FakeWindow window;
+    window.setPath(Control::SourceDirectory, QDir(args.value(2)).absolutePath());
+    window.setPath(Control::TargetDirectory, QDir(args.value(2)).absolutePath() + QStringLiteral("-none"));
+    bench::SilentDialogs dialogs;
+    testing::ScratchSettings settings(state);
+    SystemClock clock;
+    Engine engine(state, window, dialogs, settings, clock);
+    QElapsedTimer timer;
+    timer.start();
+    engine.ScanTree();
+    std::printf("scan folders=%d images=%d seconds=%.3f\n", state.DirCount, state.TotalFileCount,
+                static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    return 0;
+}
+
 int run(const QStringList& args)
 {
     const QString source = QDir(args.value(1)).absolutePath();
@@ -88,6 +123,7 @@ int run(const QStringList& args)
     testing::ScratchSettings settings(state);
     SystemClock clock;
     Engine engine(state, *model, dialogs, settings, clock);
+    engine.setWorkers(option(args, "--workers", "0").toInt());
     state.VIWidth = boxWidth;
     state.VIHeight = boxHeight;
     if (const QualityPreset* named = presetNamed(preset))
@@ -136,10 +172,16 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments();
     if (args.value(1) == "--make-photos" && args.size() >= 4)
         return makePhotos(args);
+    if (args.value(1) == "--make-folders" && args.size() >= 4)
+        return makeFolders(args);
+    if (args.value(1) == "--scan-only" && args.size() >= 3)
+        return scanOnly(args);
     if (args.size() >= 3 && !args[1].startsWith("--"))
         return run(args);
     std::fprintf(stderr,
-                 "usage: brevora-bench SOURCE TARGET [--box WxH] [--preset NAME] [--window]\n"
-                 "       brevora-bench --make-photos FOLDER COUNT [--size WxH] [--folders K]\n");
+                 "usage: brevora-bench SOURCE TARGET [--box WxH] [--preset NAME] [--workers N] [--window]\n"
+                 "       brevora-bench --scan-only SOURCE\n"
+                 "       brevora-bench --make-photos FOLDER COUNT [--size WxH] [--folders K]\n"
+                 "       brevora-bench --make-folders FOLDER COUNT\n");
     return 2;
 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,39 @@ TEST_F(Commands, ATargetTheProgramFellBackToIsNotWrittenUntilOneIsPicked)
     click("BuildButton");
     EXPECT_TRUE(ran());
     EXPECT_EQ(jpegSize(tree.path("small/Sub/0.jpg")), std::make_pair(40, 30));
+}
+
+TEST_F(Commands, ClosingDuringARunEndsTheProgramOnceTheCopiesBeingWrittenAreWhole)
+{
+    prepare(6);
+    open();
+    click("ScanButton");
+    const QString learned = ini.value("Directories/Timeperimage").toString();
+    // The run lets the window's events through while it waits for a result.
+    QTimer::singleShot(0, window.get(), [this] { window->close(); });
+    click("BuildButton");
+
+    EXPECT_EQ(exits, 1);
+    EXPECT_FALSE(ran());
+    EXPECT_EQ(ini.value("Directories/Timeperimage").toString(), learned);
+    for (const QString& name : QDir(tree.path("small/Sub")).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_EQ(jpegSize(tree.path("small/Sub/") + name), std::make_pair(40, 30)) << name.toStdString();
+}
+
+TEST_F(Commands, TheControlsTakeNoClicksWhileARunWorks)
+{
+    prepare(6);
+    open();
+    click("ScanButton");
+    dialogs.promptAnswers.push_back("made during the run");
+    QTimer::singleShot(0, window.get(), [this] {
+        EXPECT_TRUE(window->engine().busy());
+        QTest::mouseClick(child("Label18"), Qt::LeftButton);
+    });
+    click("BuildButton");
+    EXPECT_TRUE(ran());
+    EXPECT_TRUE(dialogs.prompts.empty());
+    EXPECT_FALSE(QFileInfo::exists(tree.path("small/made during the run")));
 }
 
 struct FolderCase {

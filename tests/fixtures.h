@@ -8,8 +8,15 @@
 
 #include "jpegs.h"
 
+#include <ostream>
 #include <string>
 #include <utility>
+
+/// Shows texts as text in test failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace brevora::testing {
 

@@ -28,18 +28,6 @@ protected:
         engine.ScanAndStore();
         engine.BuildDirectories();
     }
-
-    /// Every file below a folder with its bytes, to prove nothing changed.
-    static QHash<QString, QByteArray> snapshot(const QString& folder)
-    {
-        QHash<QString, QByteArray> files;
-        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            files.insert(path, readFile(path));
-        }
-        return files;
-    }
 };
 
 TEST_F(Run, MirrorsTheTreeAndFitsEveryImage)
@@ -125,11 +113,11 @@ TEST_F(Run, SourceChangedAfterTheScanStillMirrorsTheScannedTree)
 {
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     ASSERT_TRUE(writeJpeg(src("Sub/b.jpg"), 400, 300));
-    const auto before = snapshot(src());
+    const auto before = testing::filesBelow(src());
     engine.ScanTree();
     window.setPath(Control::SourceDirectory, tree.path("elsewhere"));
     engine.BuildDirectories();
-    EXPECT_EQ(snapshot(src()), before);
+    EXPECT_EQ(testing::filesBelow(src()), before);
     EXPECT_EQ(jpegSize(tgt("Sub/b.jpg")), std::make_pair(100, 75));
 }
 
@@ -140,11 +128,11 @@ TEST_F(Run, SourceInsideTargetWithASameNamedSubfolderIsNeverOverwritten)
     ASSERT_TRUE(writeJpeg(tgt("A/A/top.jpg"), 200, 100));
     ASSERT_TRUE(writeJpeg(tgt("A/A/x.jpg"), 200, 100));
     window.setPath(Control::SourceDirectory, tgt("A"));
-    const auto before = snapshot(tgt("A"));
+    const auto before = testing::filesBelow(tgt("A"));
 
     scanAndRun();
 
-    EXPECT_EQ(snapshot(tgt("A")), before);
+    EXPECT_EQ(testing::filesBelow(tgt("A")), before);
     EXPECT_EQ(jpegSize(tgt("top.jpg")), std::make_pair(100, 75));
     ASSERT_EQ(state.Failures.size(), 2u);
     EXPECT_TRUE(state.Failures[0].reason.startsWith("refused: ")) << state.Failures[0].reason.toStdString();
@@ -156,9 +144,9 @@ TEST_F(Run, ALinkFromTheTargetIntoTheSourceIsNotFollowed)
 {
     ASSERT_TRUE(writeJpeg(src("Sub/b.jpg"), 400, 300));
     ASSERT_TRUE(QFile::link(src("Sub"), tgt("Sub")));
-    const auto before = snapshot(src());
+    const auto before = testing::filesBelow(src());
     scanAndRun();
-    EXPECT_EQ(snapshot(src()), before);
+    EXPECT_EQ(testing::filesBelow(src()), before);
     ASSERT_EQ(state.Failures.size(), 1u);
     EXPECT_EQ(state.Failures[0].path, src("Sub/b.jpg"));
 }

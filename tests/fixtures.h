@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -31,6 +32,10 @@ struct CaseName {
 
 /// Writes bytes to a file, making its folder.
 void writeFile(const QString& path, const QByteArray& bytes);
+
+/// Every file below a folder, hidden ones too, with its bytes, keyed by its
+/// path relative to the folder: to prove what a run changed or left alone.
+QHash<QString, QByteArray> filesBelow(const QString& folder);
 
 /// Makes a folder and its parents.
 void makePath(const QString& path);

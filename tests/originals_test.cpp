@@ -1,4 +1,3 @@
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -17,18 +16,6 @@ using testing::EngineTest;
 using testing::jpegSize;
 using testing::readFile;
 using testing::writeJpeg;
-
-/// Every file below a folder with its bytes.
-QHash<QString, QByteArray> snapshot(const QString& folder)
-{
-    QHash<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path, readFile(path));
-    }
-    return files;
-}
 
 class Protection;
 
@@ -59,14 +46,14 @@ TEST_P(Protection, EveryOriginalIsLeftByteForByte)
     const ProtectionCase& c = GetParam();
     if (c.before)
         c.before(*this);
-    const auto originals = snapshot(src());
+    const auto originals = testing::filesBelow(src());
 
     engine.ScanTree();
     if (c.afterScan)
         c.afterScan(*this);
     engine.BuildDirectories();
 
-    EXPECT_EQ(snapshot(src()), originals);
+    EXPECT_EQ(testing::filesBelow(src()), originals);
     if (*c.refusal == '\0') {
         EXPECT_TRUE(state.Failures.empty()) << state.Failures.front().reason.toStdString();
         return;

@@ -1,4 +1,3 @@
-#include <QDirIterator>
 #include <QTimer>
 
 #include <chrono>
@@ -17,18 +16,6 @@ using testing::EngineTest;
 using testing::jpegSize;
 using testing::readFile;
 using testing::writeJpeg;
-
-/// Every file below a folder with its bytes, by path relative to it.
-QHash<QString, QByteArray> contents(const QString& folder)
-{
-    QHash<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path.mid(folder.size()), readFile(path));
-    }
-    return files;
-}
 
 class ParallelRun : public EngineTest {
 protected:
@@ -100,8 +87,8 @@ TEST_F(ParallelRun, ShowsExactlyWhatOneWorkerShowsAndWritesTheSameBytes)
     QStringList manyAsOne = many;
     manyAsOne.replaceInStrings(tree.path("many"), tree.path("one"));
     EXPECT_EQ(manyAsOne, one);
-    EXPECT_EQ(contents(tree.path("many")), contents(tree.path("one")));
-    EXPECT_EQ(contents(tree.path("many")).size(), 6);
+    EXPECT_EQ(testing::filesBelow(tree.path("many")), testing::filesBelow(tree.path("one")));
+    EXPECT_EQ(testing::filesBelow(tree.path("many")).size(), 6);
     ASSERT_EQ(state.Failures.size(), 1u);
     EXPECT_EQ(state.Failures[0].path, src("Sub/") + brokenName);
     EXPECT_EQ(state.Failures[0].reason, oneFailures.at(0).reason);
@@ -125,7 +112,7 @@ TEST_F(ParallelRun, AStopLeavesOnlyWholeCopiesAndStoresNothing)
     EXPECT_FALSE(engine.busy());
     EXPECT_NE(window.text(Control::DispFileName), "FINISHED");
     EXPECT_EQ(settings.stores, storesBefore);
-    const auto written = contents(tgt());
+    const auto written = testing::filesBelow(tgt());
     EXPECT_GE(written.size(), 2);
     EXPECT_LT(written.size(), 12);
     for (auto it = written.begin(); it != written.end(); ++it) {

@@ -13,7 +13,6 @@
 #ifdef Q_OS_WIN
 #include <QFile>
 #include <QSaveFile>
-#include <io.h>
 #include <windows.h>
 #else
 #include <cerrno>

@@ -71,6 +71,12 @@ FitResult RunPipeline::take(std::size_t index, std::size_t file)
 {
     folder(index);
     QFuture<FitResult>& future = m_folders[index].results[file];
+    if (!future.isValid()) {
+        // Only names of JPEGs are handed out; anything else has no result.
+        FitResult none;
+        none.failure = QStringLiteral("not handled");
+        return none;
+    }
     EventPump().until(future);
     FitResult result = future.result();
     future = {};

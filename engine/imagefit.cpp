@@ -241,6 +241,8 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     if (!frame.problem.isEmpty())
         return failed(result, frame.problem);
 
+    if (!frame.complete)
+        return failed(result, QStringLiteral("damaged: the picture data ends early"));
     // No library call before the limits are checked: even a header-only
     // load of a progressive file reads every scan into memory.
     result.width = frame.width;

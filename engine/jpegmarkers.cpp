@@ -203,7 +203,8 @@ double JpegFrame::decodeBytes(int denominator) const
         + scaledWidth * 16 * kBytesPerPixel * static_cast<double>(std::max<std::size_t>(components.size(), 1)) * 2;
     if (buffered())
         bytes += blocks() * kCoefficientBytesPerBlock;
-    return bytes;
+    // Kept by the decoder, then copied into the picture's metadata.
+    return bytes + 3 * keptSegmentBytes;
 }
 
 JpegFrame readJpegMarkers(const ByteSource& source)
@@ -224,8 +225,10 @@ JpegFrame readJpegMarkers(const ByteSource& source)
         if (!in.hasPendingMarker() && !in.skipToMarker())
             break;
         const int marker = in.takePendingMarker();
-        if (marker == 0xD9)
+        if (marker == 0xD9) {
+            frame.complete = true;
             break;
+        }
         if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01)
             continue;  // no length follows
         if (marker == 0xD8 || marker == 0x00)
@@ -255,6 +258,8 @@ JpegFrame readJpegMarkers(const ByteSource& source)
                 break;
             continue;
         }
+        if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE)
+            frame.keptSegmentBytes += length;
         if (marker == 0xE1 && !exifSeen) {
             QByteArray block;
             block.reserve(length - 2);

@@ -68,6 +68,12 @@ struct JpegFrame {
     int firstScanComponents = 0;
     /// The Exif orientation, 1 to 8 (1 when the file has none).
     int orientation = 1;
+    /// Bytes of comment and application segments, which the library keeps
+    /// in memory for the whole decode.
+    double keptSegmentBytes = 0;
+    /// Whether the picture data reaches its end marker; the decoder reports
+    /// only its first remark, so a file cut short must be caught here.
+    bool complete = false;
 
     bool progressive() const { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
     bool buffered() const

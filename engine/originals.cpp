@@ -17,7 +17,7 @@ QString OriginalsGuard::refusal(const platform::Attributes& folder, const platfo
     return {};
 }
 
-QString OriginalsGuard::refusal(const QString& folder, const QString& name) const
+QString OriginalsGuard::refusal(const QString& folder, const QString& name, const QString& source) const
 {
     platform::Attributes folderInfo;
     platform::Attributes existing;
@@ -26,7 +26,14 @@ QString OriginalsGuard::refusal(const QString& folder, const QString& name) cons
     if (!path.endsWith(platform::separator()))
         path += platform::separator();
     platform::attributes(path + name, false, existing);
-    return refusal(folderInfo, existing);
+    const QString refused = refusal(folderInfo, existing);
+    if (!refused.isEmpty() || source.isEmpty() || existing.kind != platform::Kind::File || existing.link)
+        return refused;
+    platform::Attributes original;
+    if (platform::attributes(source, true, original) == 0 && original.size == existing.size
+        && original.modifiedNs == existing.modifiedNs)
+        return QStringLiteral("refused: the file at the copy's name is the source photograph itself, reached another way");
+    return {};
 }
 
 ImageWriter OriginalsGuard::writer() const
@@ -47,7 +54,7 @@ FitResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const Im
         return result;
     }
     // Refused places cost no decoding; the writer asks again at the last moment.
-    result.failure = guard.refusal(job.folder, job.name);
+    result.failure = guard.refusal(job.folder, job.name, job.fit.source);
     if (!result.ok())
         return result;
     result = fitJpeg(job.fit);

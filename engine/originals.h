@@ -22,8 +22,11 @@ public:
     /// Why a copy must not be written into a folder over the entry standing
     /// at its name (kind Missing when none does); empty when it may be.
     QString refusal(const platform::Attributes& folder, const platform::Attributes& existing) const;
-    /// The same, reading the folder and the entry at `name` now.
-    QString refusal(const QString& folder, const QString& name) const;
+    /// The same, reading the folder and the entry at `name` now. With the
+    /// source photograph given, also refuses an entry that is that very file
+    /// reached another way (the same share through two mounts keeps no
+    /// identity): the same size and modification time to the nanosecond.
+    QString refusal(const QString& folder, const QString& name, const QString& source = {}) const;
 
     /// The default writer: atomic, and asking this guard once more right
     /// before the file is replaced.

@@ -277,6 +277,7 @@ int attributes(const QString& path, bool followLinks, Attributes& out)
     out.link = info.isSymLink() && (!followLinks || !info.exists());
     out.kind = out.link && !followLinks ? Kind::Other : info.isDir() ? Kind::Folder : info.isFile() ? Kind::File : Kind::Other;
     out.size = info.size();
+    out.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), 0,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
@@ -463,6 +464,7 @@ Attributes fromStat(const struct stat& st)
     a.link = S_ISLNK(st.st_mode);
     a.id = {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), true};
     a.size = static_cast<qint64>(st.st_size);
+    a.modifiedNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return a;
 }
 

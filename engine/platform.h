@@ -130,6 +130,8 @@ struct Attributes {
     bool link = false;
     FileId id;
     qint64 size = 0;
+    /// Last change of the content, in nanoseconds since 1970.
+    qint64 modifiedNs = 0;
 };
 
 /// Reads an entry's attributes; returns 0 or the system's error number. A

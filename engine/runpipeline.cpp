@@ -78,9 +78,14 @@ FitResult RunPipeline::take(std::size_t index, std::size_t file)
         return none;
     }
     EventPump().until(future);
-    FitResult result = future.result();
-    future = {};
     --m_inFlight;
+    FitResult result;
+    try {
+        result = future.result();
+    } catch (const std::exception& e) {
+        result.failure = QString::fromLocal8Bit(e.what());
+    }
+    future = {};
     submitAhead();
     return result;
 }

@@ -63,7 +63,18 @@ ScanWalk walkTree(const QString& root, const QString& target, const std::atomic<
             }
             for (const QString& name : names) {
                 const QString path = folder + name;
-                const platform::Attributes entry = fs::attributes(path);
+                platform::Attributes entry;
+                try {
+                    entry = fs::attributes(path);
+                } catch (const FsError& e) {
+                    // A vanished entry ends the scan; one that cannot be read
+                    // (a folder without search permission) is named instead.
+                    if (e.code() == FsError::FileNotFound)
+                        throw;
+                    if (w.UnreadableFolders.empty() || w.UnreadableFolders.back().path != folder)
+                        w.UnreadableFolders.push_back({folder, e.reason()});
+                    continue;
+                }
                 if (entry.kind != platform::Kind::Folder) {
                     if (entry.kind == platform::Kind::File)
                         w.Originals.addFile(entry.id);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "drivelist.h"
 #include "folderlist.h"
 #include "platform.h"
 #include "windowfixture.h"
@@ -203,6 +204,12 @@ TEST_F(Commands, ATargetTheProgramFellBackToIsNotWrittenUntilOneIsPicked)
     EXPECT_EQ(dialogs.messages, std::vector<QString>{"Folders not selected. Select them and Scan again"});
     EXPECT_FALSE(ran());
     EXPECT_FALSE(QFileInfo::exists(platform::fallbackFolder() + "/Sub"));
+
+    // A drive that is not ready picks nothing.
+    emit child<DriveList>("TargetDrive")->drivePicked(tree.path("no-such-volume"));
+    click("BuildButton");
+    EXPECT_EQ(dialogs.messages.back(), "Folders not selected. Select them and Scan again");
+    EXPECT_FALSE(ran());
 
     FolderList* target = child<FolderList>("TargetDirectory");
     target->setPath(tree.path("small"));

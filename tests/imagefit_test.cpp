@@ -121,6 +121,15 @@ INSTANTIATE_TEST_SUITE_P(Files, BadFile, ::testing::Values(
     BadFileCase{"Text", [](const QString&) { return QByteArray("just some text"); }, "not a readable JPEG"},
     BadFileCase{"Truncated",
                 [](const QString& good) { const QByteArray all = testing::readFile(good); return all.left(all.size() / 2); },
+                "ends early"},
+    // The decoder reports only its first remark: a harmless one must not
+    // hide that the picture is cut short.
+    BadFileCase{"StrayBytesThenTruncated",
+                [](const QString& good) {
+                    QByteArray all = testing::readFile(good);
+                    all.insert(all.indexOf("\xFF\xDB"), "junk");
+                    return all.left(all.size() / 2);
+                },
                 "ends early"}),
     testing::CaseName());
 
@@ -270,6 +279,14 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::Values(
                     testing::writeFile(tree.path("s.jpg"), testing::withRepeatedLastScan(testing::readFile(progressive), 2000));
                     return tree.path("s.jpg");
                 }, "more than 300 scans"},
+    HostileCase{"SegmentsTheDecoderKeeps", [](const testing::TempTree& tree) {
+                    // Over 64 MB of application segments, each kept whole in memory.
+                    const QByteArray small = testing::readFile(smallJpeg(tree));
+                    QByteArray segment("\xFF\xE3\xFF\xFF", 4);
+                    segment.append(QByteArray(0xFFFF - 2, 'x'));
+                    testing::writeFile(tree.path("a.jpg"), small.left(2) + segment.repeated(1100) + small.mid(2));
+                    return tree.path("a.jpg");
+                }, "too large to resize"},
     HostileCase{"LinkToDevZero", [](const testing::TempTree& tree) { return linkTo(tree, "/dev/zero"); },
                 "not a regular file"},
     HostileCase{"LinkToAFifo", [](const testing::TempTree& tree) {

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "enginefixture.h"
@@ -89,6 +91,17 @@ INSTANTIATE_TEST_SUITE_P(Arrangements, Protection, ::testing::Values(
     ProtectionCase{"LinkInTheTargetToAnOriginalIsReplacedItself",
                    [](Protection& fx) { ASSERT_TRUE(QFile::link(fx.src("a.jpg"), fx.tgt("a.jpg"))); },
                    {}, ""},
+    ProtectionCase{"TheSourceFileReachedThroughAnotherMount",
+                   [](Protection& fx) {
+                       // What a second mount of the same share shows: the same
+                       // bytes and time, but another identity.
+                       ASSERT_TRUE(QFile::copy(fx.src("a.jpg"), fx.tgt("a.jpg")));
+                       struct stat original;
+                       ASSERT_EQ(::stat(QFile::encodeName(fx.src("a.jpg")).constData(), &original), 0);
+                       const timespec times[2] = {original.st_atim, original.st_mtim};
+                       ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(fx.tgt("a.jpg")).constData(), times, 0), 0);
+                   },
+                   {}, "refused: the file at the copy's name is the source photograph itself"},
     ProtectionCase{"LinkedSubfolderOfTheTargetIntoTheSource",
                    [](Protection& fx) { ASSERT_TRUE(QFile::link(fx.src("Sub"), fx.tgt("Sub"))); },
                    {}, "refused: the folder "}),

@@ -171,16 +171,24 @@ TEST_F(Scan, AsUnprivilegedUserAnUnreadableFolderIsNamedAndTheWalkGoesOn)
     writeFile(src("a.jpg"), "x");
     writeFile(src("Locked/b.jpg"), "x");
     writeFile(src("Open/Later/c.jpg"), "x");
+    writeFile(src("Open/Listable/d.jpg"), "x");
+    // Unreadable, and readable but not searchable: its names list, their
+    // attributes do not.
     ASSERT_EQ(::chmod(QFile::encodeName(src("Locked")).constData(), 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(src("Open/Listable")).constData(), 0644), 0);
 
     engine.ScanTree();
     ::chmod(QFile::encodeName(src("Locked")).constData(), 0755);
+    ::chmod(QFile::encodeName(src("Open/Listable")).constData(), 0755);
 
     EXPECT_EQ(state.TotalFileCount, 2);
     EXPECT_TRUE(window.items(Control::ListAtoB).contains("0 Files  -   " + src("Locked/")));
-    EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 folder could not be read:\n" + src("Locked/")
-                                                     + " - Permission denied\n\nTheir photographs are not counted "
-                                                       "and will not be resized."});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const QString& message = dialogs.messages[0];
+    EXPECT_TRUE(message.startsWith("2 folders could not be read:\n")) << message.toStdString();
+    EXPECT_TRUE(message.contains("\n" + src("Locked/") + " - Permission denied\n"));
+    EXPECT_TRUE(message.contains("\n" + src("Open/Listable/") + " - Permission denied\n"));
+    EXPECT_TRUE(message.endsWith("\n\nTheir photographs are not counted and will not be resized."));
 }
 
 }  // namespace

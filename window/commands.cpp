@@ -29,6 +29,9 @@ Commands::Commands(Engine& engine, State& state, WindowModel& window, Dialogs& d
 
 void Commands::scan()
 {
+    // The accessibility bus can still press a button while the engine works.
+    if (m_engine.busy())
+        return;
     m_engine.ScanAndStore();
     if (m_engine.stopRequested()) {
         m_exitProgram();
@@ -39,6 +42,8 @@ void Commands::scan()
 
 void Commands::create()
 {
+    if (m_engine.busy())
+        return;
     // A target the program fell back to was never chosen: copies must not
     // land among whatever is there.
     if (m_state.TargetFallback) {
@@ -87,11 +92,18 @@ void Commands::targetPicked()
 
 void Commands::exit()
 {
+    // During a scan or a run, EXIT ends the program once the work stops.
+    if (m_engine.busy()) {
+        m_engine.requestStop();
+        return;
+    }
     m_exitProgram();
 }
 
 void Commands::newFolder()
 {
+    if (m_engine.busy())
+        return;
     m_state.FolderName = m_dialogs.prompt(QStringLiteral("Enter new folder name"));
     const QString& name = m_state.FolderName;
     if (name.isEmpty())
@@ -141,18 +153,19 @@ void Commands::sourceDrivePicked(const QString& drive)
 
 void Commands::targetDrivePicked(const QString& drive)
 {
-    targetPicked();
-    drivePicked(Control::TargetDrive, Control::TargetDirectory, drive);
+    if (drivePicked(Control::TargetDrive, Control::TargetDirectory, drive))
+        targetPicked();
 }
 
-void Commands::drivePicked(Control list, Control tree, const QString& drive)
+bool Commands::drivePicked(Control list, Control tree, const QString& drive)
 {
     if (!platform::driveReady(drive)) {
         m_dialogs.message(QStringLiteral("The drive %1 is not ready.").arg(drive));
         m_window.setDrive(list, platform::driveOf(m_window.path(tree)));
-        return;
+        return false;
     }
     m_window.setPath(tree, platform::driveRoot(drive));
+    return true;
 }
 
 }  // namespace brevora

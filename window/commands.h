@@ -34,7 +34,8 @@ public:
 
 private:
     bool targetInScannedTree() const;
-    void drivePicked(Control list, Control tree, const QString& drive);
+    /// Shows the drive's root in the tree; false when the drive is not ready.
+    bool drivePicked(Control list, Control tree, const QString& drive);
 
     Engine& m_engine;
     State& m_state;

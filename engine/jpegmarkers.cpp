@@ -136,8 +136,11 @@ int exifOrientation(const QByteArray& block)
         if (at + 12 > quint64(size))
             return 1;
         const auto entry = static_cast<qsizetype>(at);
-        if (word(entry) == 0x0112 && word(entry + 2) == 3 && dword(entry + 4) >= 1)
-            return static_cast<int>(word(entry + 8));
+        if (word(entry) == 0x0112 && word(entry + 2) == 3 && dword(entry + 4) >= 1) {
+            // Values past 8 are damage; the picture is shown as it is stored.
+            const unsigned orientation = word(entry + 8);
+            return orientation >= 1 && orientation <= 8 ? static_cast<int>(orientation) : 1;
+        }
     }
     return 1;
 }

@@ -1,0 +1,68 @@
+// Inputs the fuzz targets (fuzz/) found, kept as files under data/fuzz and
+// fed again through the marker reader or the whole image step. Each must
+// keep every promise the fuzzers check and behave as fixed.
+
+#include <QByteArray>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "promises.h"
+
+namespace brevora {
+namespace {
+
+enum class Target { Markers, Fit };
+
+struct Finding {
+    const char* name;
+    const char* file;  ///< under data/fuzz
+    Target target;
+    /// Part of the reported problem (marker reader) or failure (image step);
+    /// empty when the file must be read, or copied.
+    const char* expected;
+    /// The orientation the marker reader must report; 0 when any will do.
+    int orientation = 0;
+};
+
+QByteArray finding(const char* name)
+{
+    return testing::readFile(QStringLiteral(BREVORA_FUZZ_FINDINGS "/") + QLatin1String(name));
+}
+
+class FuzzFinding : public ::testing::TestWithParam<Finding> {};
+
+TEST_P(FuzzFinding, KeepsThePromisesAndBehavesAsFixed)
+{
+    const Finding& c = GetParam();
+    const QByteArray input = finding(c.file);
+    ASSERT_FALSE(input.isEmpty()) << c.file;
+    if (c.target == Target::Markers) {
+        const JpegFrame frame = readJpegMarkers(MemorySource(input));
+        const char* broken = fuzz::brokenFramePromise(frame);
+        EXPECT_STREQ(broken, nullptr);
+        EXPECT_TRUE(frame.problem.contains(QLatin1String(c.expected))) << frame.problem.toStdString();
+        EXPECT_EQ(frame.problem.isEmpty(), *c.expected == '\0') << frame.problem.toStdString();
+        if (c.orientation) {
+            EXPECT_EQ(frame.orientation, c.orientation);
+        }
+        return;
+    }
+    FitRequest request;
+    ASSERT_TRUE(fuzz::fitRequest(input, request));
+    const MemorySource source(fuzz::fitJpegBytes(input));
+    const FitResult result = fitJpeg(source, request);
+    const char* broken = fuzz::brokenFitPromise(source, request, result);
+    EXPECT_STREQ(broken, nullptr);
+    EXPECT_TRUE(result.failure.contains(QLatin1String(c.expected))) << result.failure.toStdString();
+    EXPECT_EQ(result.ok(), *c.expected == '\0') << result.failure.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FuzzFinding, ::testing::Values(
+    // An Exif orientation of 10015: values past 8 mean the stored picture.
+    Finding{"OrientationPast8", "markers-orientation-past-8", Target::Markers, "not a readable JPEG", 1}),
+    testing::CaseName());
+
+}  // namespace
+}  // namespace brevora

@@ -242,6 +242,13 @@ JpegFrame readJpegMarkers(const ByteSource& source)
             frame.marker = marker;
             if (!readFrame(in, length, frame))
                 return unreadable();
+            // Grey, colour and CMYK pictures have 1, 3 and 4 components; the
+            // image library makes false colours of 2 and fails on more.
+            const std::size_t count = frame.components.size();
+            if (count == 2 || count > 4) {
+                frame.problem = QStringLiteral("not a readable JPEG (%1 colour components)").arg(count);
+                return frame;
+            }
             continue;
         }
         if (marker == 0xDA) {

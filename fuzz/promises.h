@@ -62,8 +62,8 @@ inline const char* brokenFramePromise(const JpegFrame& frame)
         return "a readable frame is at least 1 x 1";
     if (frame.scans > kMaxScans)
         return "a readable frame has at most the limit of scans";
-    if (frame.components.empty() || frame.components.size() > 4)
-        return "a readable frame has 1 to 4 components";
+    if (frame.components.size() != 1 && frame.components.size() != 3 && frame.components.size() != 4)
+        return "a readable frame has 1, 3 or 4 components";
     for (const JpegComponent& component : frame.components) {
         if (component.horizontal < 1 || component.horizontal > 4 || component.vertical < 1 || component.vertical > 4)
             return "sampling factors are 1 to 4";

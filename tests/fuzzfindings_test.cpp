@@ -61,7 +61,12 @@ TEST_P(FuzzFinding, KeepsThePromisesAndBehavesAsFixed)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FuzzFinding, ::testing::Values(
     // An Exif orientation of 10015: values past 8 mean the stored picture.
-    Finding{"OrientationPast8", "markers-orientation-past-8", Target::Markers, "not a readable JPEG", 1}),
+    Finding{"OrientationPast8", "markers-orientation-past-8", Target::Markers, "not a readable JPEG", 1},
+    // Written by hand against the component check: five components, each
+    // well formed. The image library cannot decode them.
+    Finding{"FiveComponents", "markers-five-components", Target::Markers, "(5 colour components)"},
+    // A seed of the corpus: two components came out in false colours.
+    Finding{"TwoComponents", "fit-two-components", Target::Fit, "(2 colour components)"}),
     testing::CaseName());
 
 }  // namespace

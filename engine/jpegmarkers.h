@@ -68,6 +68,11 @@ struct JpegFrame {
     int firstScanComponents = 0;
     /// The Exif orientation, 1 to 8 (1 when the file has none).
     int orientation = 1;
+    /// The first Exif segment's data ("Exif\0\0" and the TIFF block) when
+    /// its directories lie whole inside it; empty otherwise.
+    QByteArray exif;
+    /// Where the marker byte (0xE1) of every Exif segment lies in the file.
+    std::vector<qint64> exifMarkers;
 
     bool progressive() const { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
     bool buffered() const

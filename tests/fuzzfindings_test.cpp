@@ -66,7 +66,54 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FuzzFinding, ::testing::Values(
     // well formed. The image library cannot decode them.
     Finding{"FiveComponents", "markers-five-components", Target::Markers, "(5 colour components)"},
     // A seed of the corpus: two components came out in false colours.
-    Finding{"TwoComponents", "fit-two-components", Target::Fit, "(2 colour components)"}),
+    Finding{"TwoComponents", "fit-two-components", Target::Fit, "(2 colour components)"},
+    // IFD0 claims 11824 entries in a 34-byte Exif segment: the image
+    // library's Exif reader read far past it and crashed.
+    Finding{"ExifDirectoryPastTheEnd", "fit-exif-directory-past-end", Target::Fit, "ends early"}),
+    testing::CaseName());
+
+/// How a test photograph's Exif segment is changed before it is fitted.
+struct ExifCase {
+    const char* name;
+    /// The IFD0 entry count written over the real one (1); 0 leaves it.
+    int entries;
+    bool copiedWhole;  ///< else the copy carries the orientation alone
+};
+
+class ExifOfTheCopy : public ::testing::TestWithParam<ExifCase> {};
+
+TEST_P(ExifOfTheCopy, IsTheOriginalsWhenSoundElseItsOrientation)
+{
+    testing::TempTree tree;
+    testing::JpegOptions options;
+    options.exifOrientation = 6;
+    ASSERT_TRUE(testing::writeJpeg(tree.path("turned.jpg"), 64, 48, options));
+    QByteArray original = testing::readFile(tree.path("turned.jpg"));
+    const qsizetype tiff = original.indexOf(QByteArrayView("Exif\0\0II", 8)) + 6;
+    ASSERT_GT(tiff, 6);
+    if (GetParam().entries) {
+        original[tiff + 8] = static_cast<char>(GetParam().entries & 0xFF);
+        original[tiff + 9] = static_cast<char>(GetParam().entries >> 8);
+    }
+    const JpegFrame before = readJpegMarkers(MemorySource(original));
+
+    const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, 30, 40, kQualityPresets[1].flags});
+    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
+    EXPECT_EQ(result.fitted, (FitSize{40, 30}));  // the box turns with the picture
+    const JpegFrame copy = readJpegMarkers(MemorySource(result.jpeg));
+    EXPECT_EQ(copy.orientation, 6);
+    EXPECT_EQ(before.exif.isEmpty(), !GetParam().copiedWhole);
+    if (GetParam().copiedWhole) {
+        EXPECT_EQ(copy.exif, before.exif);
+    } else {
+        EXPECT_FALSE(copy.exif.isEmpty());  // rebuilt, and sound
+        EXPECT_LT(copy.exif.size(), 40);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, ExifOfTheCopy, ::testing::Values(
+    ExifCase{"Sound", 0, true},
+    ExifCase{"DirectoryPastTheEnd", 0x2E30, false}),
     testing::CaseName());
 
 }  // namespace

@@ -10,8 +10,9 @@ using namespace brevora;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const JpegFrame frame = readJpegMarkers(MemorySource(QByteArrayView(data, static_cast<qsizetype>(size))));
-    if (const char* promise = fuzz::brokenFramePromise(frame)) {
+    const QByteArrayView bytes(data, static_cast<qsizetype>(size));
+    const JpegFrame frame = readJpegMarkers(MemorySource(bytes));
+    if (const char* promise = fuzz::brokenFramePromise(frame, bytes)) {
         std::fprintf(stderr,
                      "broken promise: %s\n  problem \"%s\"; marker 0x%02X, %d x %d, %zu components, %d scans, "
                      "orientation %d\n",

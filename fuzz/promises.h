@@ -47,9 +47,17 @@ inline bool isStartOfFrame(int marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-/// The first promise a marker reading breaks, or nullptr.
-inline const char* brokenFramePromise(const JpegFrame& frame)
+/// The first promise a marker reading of `bytes` breaks, or nullptr.
+inline const char* brokenFramePromise(const JpegFrame& frame, QByteArrayView bytes)
 {
+    // The image library is kept from every Exif segment by these offsets.
+    for (const qint64 at : frame.exifMarkers) {
+        if (at < 1 || at >= bytes.size() || static_cast<unsigned char>(bytes[at]) != 0xE1
+            || static_cast<unsigned char>(bytes[at - 1]) != 0xFF)
+            return "Exif segments are found where their marker is";
+    }
+    if (!frame.exif.isEmpty() && (frame.exifMarkers.empty() || !frame.exif.startsWith(QByteArrayView("Exif\0\0", 6))))
+        return "a kept Exif block comes from an Exif segment";
     if (frame.scans < 0 || frame.scans > kMaxScans + 1)
         return "scans are counted up to one past the limit";
     if (frame.orientation < 1 || frame.orientation > 8)
@@ -76,10 +84,10 @@ inline const char* brokenFramePromise(const JpegFrame& frame)
     // Memory falls, or stays, as the decoder shrinks the picture more.
     double previous = INFINITY;
     for (const int denominator : {1, 2, 4, 8}) {
-        const double bytes = frame.decodeBytes(denominator);
-        if (!std::isfinite(bytes) || bytes <= 0 || bytes > previous)
+        const double memory = frame.decodeBytes(denominator);
+        if (!std::isfinite(memory) || memory <= 0 || memory > previous)
             return "decoding memory is positive, finite and falls with the scale";
-        previous = bytes;
+        previous = memory;
     }
     return nullptr;
 }

@@ -40,7 +40,7 @@ TEST_P(FuzzFinding, KeepsThePromisesAndBehavesAsFixed)
     ASSERT_FALSE(input.isEmpty()) << c.file;
     if (c.target == Target::Markers) {
         const JpegFrame frame = readJpegMarkers(MemorySource(input));
-        const char* broken = fuzz::brokenFramePromise(frame);
+        const char* broken = fuzz::brokenFramePromise(frame, input);
         EXPECT_STREQ(broken, nullptr);
         EXPECT_TRUE(frame.problem.contains(QLatin1String(c.expected))) << frame.problem.toStdString();
         EXPECT_EQ(frame.problem.isEmpty(), *c.expected == '\0') << frame.problem.toStdString();

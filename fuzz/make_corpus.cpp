@@ -125,6 +125,18 @@ void setComment(FIBITMAP* bitmap, const char* text)
     FreeImage_DeleteTag(tag);
 }
 
+void setText(FIBITMAP* bitmap, FREE_IMAGE_MDMODEL model, const char* key, const char* text)
+{
+    FITAG* tag = FreeImage_CreateTag();
+    FreeImage_SetTagKey(tag, key);
+    FreeImage_SetTagType(tag, FIDT_ASCII);
+    FreeImage_SetTagLength(tag, static_cast<DWORD>(std::strlen(text) + 1));
+    FreeImage_SetTagCount(tag, static_cast<DWORD>(std::strlen(text) + 1));
+    FreeImage_SetTagValue(tag, text);
+    FreeImage_SetMetadata(model, bitmap, key, tag);
+    FreeImage_DeleteTag(tag);
+}
+
 void setProfile(FIBITMAP* bitmap, std::size_t size)
 {
     std::vector<char> profile(size);
@@ -303,6 +315,12 @@ int main(int argc, char** argv)
         setComment(bitmap, "a comment");
         setExif(bitmap, exifWithOrientation(6, false));
         seeds.push_back({"icc-exif-comment-progressive", save(bitmap, good | JPEG_PROGRESSIVE)});
+        FreeImage_Unload(bitmap);
+        bitmap = picture(24, 16);
+        setText(bitmap, FIMD_IPTC, "Caption-Abstract", "a caption");
+        setText(bitmap, FIMD_IPTC, "Keywords", "one;two");
+        setText(bitmap, FIMD_XMP, "XMLPacket", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>");
+        seeds.push_back({"iptc-xmp", save(bitmap, good)});
         FreeImage_Unload(bitmap);
         bitmap = picture(16, 16);
         setProfile(bitmap, 70000);  // split over two segments

@@ -101,6 +101,40 @@ std::string exifWithOrientation(int orientation, bool little)
     return b;
 }
 
+void put32(std::string& s, unsigned v)
+{
+    put16(s, v & 0xFFFF, true);
+    put16(s, v >> 16, true);
+}
+
+/// A little-endian Exif block as cameras write it: IFD0 with the make (a
+/// value stored apart), the orientation and the Exif directory's offset, the
+/// Exif directory with the time taken, and IFD1 after IFD0.
+std::string cameraExif(int orientation)
+{
+    std::string b("Exif\0\0II", 8);
+    put16(b, 42, true);
+    put32(b, 8);
+    // IFD0 at 8: 3 entries, ends at 8 + 2 + 36 + 4 = 50.
+    put16(b, 3, true);
+    put16(b, 0x010F, true), put16(b, 2, true), put32(b, 8), put32(b, 92);  // Make
+    put16(b, 0x0112, true), put16(b, 3, true), put32(b, 1), put16(b, static_cast<unsigned>(orientation), true), put16(b, 0, true);
+    put16(b, 0x8769, true), put16(b, 4, true), put32(b, 1), put32(b, 50);  // Exif IFD
+    put32(b, 68);  // IFD1
+    // Exif IFD at 50: 1 entry, ends at 68.
+    put16(b, 1, true);
+    put16(b, 0x9003, true), put16(b, 2, true), put32(b, 20), put32(b, 100);  // DateTimeOriginal
+    put32(b, 0);
+    // IFD1 at 68: 2 entries (x resolution as a stored RATIONAL), ends at 98... values follow.
+    put16(b, 1, true);
+    put16(b, 0x0103, true), put16(b, 3, true), put32(b, 1), put32(b, 6);  // Compression
+    put32(b, 0);
+    b.resize(6 + 92, '\0');
+    b += std::string("Brevora", 8);
+    b += std::string("2026:12:13 01:20:00", 20);
+    return b;
+}
+
 void setExif(FIBITMAP* bitmap, const std::string& exif)
 {
     FITAG* tag = FreeImage_CreateTag();
@@ -306,6 +340,12 @@ int main(int argc, char** argv)
         FIBITMAP* bitmap = picture(48, 32);
         setExif(bitmap, exifWithOrientation(orientation, orientation % 2 == 0));
         seeds.push_back({"exif-orientation-" + std::to_string(orientation), save(bitmap, good)});
+        FreeImage_Unload(bitmap);
+    }
+    {
+        FIBITMAP* bitmap = picture(48, 32);
+        setExif(bitmap, cameraExif(6));
+        seeds.push_back({"exif-camera", save(bitmap, good)});
         FreeImage_Unload(bitmap);
     }
     {

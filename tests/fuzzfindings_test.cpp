@@ -1,9 +1,9 @@
-// Inputs the fuzz targets (fuzz/) found, kept as files under data/fuzz and
-// fed again through the marker reader or the whole image step. Each must
-// keep every promise the fuzzers check and behave as fixed.
+// Inputs that broke a promise the fuzz targets (fuzz/) check, found by them
+// or written against their checks, kept as files under data/fuzz and fed
+// again through the marker reader or the whole image step. Each must keep
+// every promise and behave as fixed.
 
 #include <QByteArray>
-#include <QFile>
 
 #include <gtest/gtest.h>
 

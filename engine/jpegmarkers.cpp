@@ -292,6 +292,12 @@ JpegFrame readJpegMarkers(const ByteSource& source)
             continue;  // no length follows
         if (marker == 0xD8 || marker == 0x00)
             return unreadable();
+        // Reserved markers (RES, DHP, EXP, JPGn): the image library lets the
+        // decoder report them and read on from the byte after, so their
+        // "length" is not skipped; a segment behind it is read as the decoder
+        // reads it.
+        if (marker < 0xC0 || marker == 0xDE || marker == 0xDF || (marker >= 0xF0 && marker <= 0xFD))
+            continue;
         const int length = readWord(in);
         if (length < 2)
             break;

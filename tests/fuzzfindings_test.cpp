@@ -69,7 +69,13 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FuzzFinding, ::testing::Values(
     Finding{"TwoComponents", "fit-two-components", Target::Fit, "(2 colour components)"},
     // IFD0 claims 11824 entries in a 34-byte Exif segment: the image
     // library's Exif reader read far past it and crashed.
-    Finding{"ExifDirectoryPastTheEnd", "fit-exif-directory-past-end", Target::Fit, "ends early"}),
+    Finding{"ExifDirectoryPastTheEnd", "fit-exif-directory-past-end", Target::Fit, "ends early"},
+    // A damaged Exif segment behind reserved markers (0xFF79, 0xFF05) whose
+    // "length" the marker reader skipped while the decoder reads on from the
+    // next byte: the library's Exif reader saw it and crashed, on the
+    // original, or on the copy that carried it.
+    Finding{"ExifBehindReservedMarker", "fit-exif-behind-reserved-marker", Target::Fit, "damaged: "},
+    Finding{"ExifBehindReservedMarkerCopied", "fit-exif-behind-reserved-marker-copied", Target::Fit, ""}),
     testing::CaseName());
 
 /// How a test photograph's Exif segment is changed before it is fitted.

@@ -75,7 +75,12 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FuzzFinding, ::testing::Values(
     // next byte: the library's Exif reader saw it and crashed, on the
     // original, or on the copy that carried it.
     Finding{"ExifBehindReservedMarker", "fit-exif-behind-reserved-marker", Target::Fit, "damaged: "},
-    Finding{"ExifBehindReservedMarkerCopied", "fit-exif-behind-reserved-marker-copied", Target::Fit, ""}),
+    Finding{"ExifBehindReservedMarkerCopied", "fit-exif-behind-reserved-marker-copied", Target::Fit, ""},
+    // Scans hidden the same way: the reader counted none, left out the
+    // coefficient buffer the decoder needs for them, and let 9000 x 12318
+    // and 2112 x 65500 pictures take over 300 MB.
+    Finding{"ScansBehindReservedMarker", "fit-scans-behind-reserved-marker", Target::Fit, "too large to resize"},
+    Finding{"ScanBehindReservedMarkerTall", "fit-scan-behind-reserved-marker-tall", Target::Fit, "too large to resize"}),
     testing::CaseName());
 
 /// How a test photograph's Exif segment is changed before it is fitted.

@@ -61,7 +61,11 @@ private:
 struct Cursor {
     const ByteSource* source;
     qint64 position = 0;
+    /// Marker bytes the library is shown as APP15, a segment it passes over.
+    const std::vector<qint64>* hidden = nullptr;
 };
+
+constexpr char kIgnoredSegment = static_cast<char>(0xEF);
 
 unsigned DLL_CALLCONV readBytes(void* buffer, unsigned size, unsigned count, fi_handle handle)
 {
@@ -74,6 +78,12 @@ unsigned DLL_CALLCONV readBytes(void* buffer, unsigned size, unsigned count, fi_
     const qint64 got = cursor->source->readAt(cursor->position, static_cast<char*>(buffer), wanted);
     if (got <= 0)
         return 0;
+    if (cursor->hidden) {
+        for (const qint64 at : *cursor->hidden) {
+            if (at >= cursor->position && at < cursor->position + got)
+                static_cast<char*>(buffer)[at - cursor->position] = kIgnoredSegment;
+        }
+    }
     cursor->position += got;
     return static_cast<unsigned>(got / size);
 }
@@ -100,11 +110,12 @@ long DLL_CALLCONV tellPosition(fi_handle handle)
 }
 
 /// Loads from the start of a source with the given flags, collecting the
-/// decoder's messages.
-Bitmap load(const ByteSource& source, int flags, std::vector<QString>* messages = nullptr)
+/// decoder's messages. The segments at `hidden` stay unread by the library.
+Bitmap load(const ByteSource& source, int flags, const std::vector<qint64>& hidden,
+            std::vector<QString>* messages = nullptr)
 {
     FreeImageIO io{readBytes, writeNothing, seekTo, tellPosition};
-    Cursor cursor{&source};
+    Cursor cursor{&source, 0, &hidden};
     MessageCapture capture;
     Bitmap bitmap(FreeImage_LoadFromHandle(FIF_JPEG, &io, &cursor, flags));
     if (messages)
@@ -157,6 +168,39 @@ void copyColourProfile(FIBITMAP* from, FIBITMAP* to)
     const FIICCPROFILE* profile = FreeImage_GetICCProfile(from);
     if (profile && profile->data && profile->size > 0)
         FreeImage_CreateICCProfile(to, profile->data, profile->size);
+}
+
+void appendWord(QByteArray& b, unsigned v)
+{
+    b.append(static_cast<char>(v & 0xFF)).append(static_cast<char>((v >> 8) & 0xFF));
+}
+
+/// An Exif block holding the Orientation tag alone.
+QByteArray exifWithOrientation(int orientation)
+{
+    QByteArray b("Exif\0\0II*\0", 10);
+    for (const unsigned word : {8u, 0u, 1u, 0x0112u, 3u, 1u, 0u, static_cast<unsigned>(orientation), 0u, 0u, 0u})
+        appendWord(b, word);  // IFD0 at 8 with one SHORT entry, no next IFD
+    return b;
+}
+
+/// Gives the copy the original's Exif block, or when that is damaged, its
+/// orientation alone, so the copy is shown as the original was.
+void attachExif(FIBITMAP* bitmap, const JpegFrame& frame)
+{
+    QByteArray exif = frame.exif;
+    if (exif.isEmpty() && frame.orientation != 1)
+        exif = exifWithOrientation(frame.orientation);
+    if (exif.isEmpty())
+        return;
+    FITAG* tag = FreeImage_CreateTag();
+    FreeImage_SetTagKey(tag, "ExifRaw");
+    FreeImage_SetTagType(tag, FIDT_BYTE);
+    FreeImage_SetTagLength(tag, static_cast<DWORD>(exif.size()));
+    FreeImage_SetTagCount(tag, static_cast<DWORD>(exif.size()));
+    FreeImage_SetTagValue(tag, exif.constData());
+    FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, "ExifRaw", tag);
+    FreeImage_DeleteTag(tag);
 }
 
 FitResult failed(FitResult result, const QString& why)
@@ -241,8 +285,6 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     if (!frame.problem.isEmpty())
         return failed(result, frame.problem);
 
-    if (!frame.complete)
-        return failed(result, QStringLiteral("damaged: the picture data ends early"));
     // No library call before the limits are checked: even a header-only
     // load of a progressive file reads every scan into memory.
     result.width = frame.width;
@@ -275,10 +317,17 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
                                   .arg(frame.scans)
                                   .arg(frame.width)
                                   .arg(frame.height));
+    // The decoder tells only its first remark, so a file cut short is
+    // caught here, whatever came before.
+    if (!frame.complete)
+        return failed(result, QStringLiteral("damaged: the picture data ends early"));
     const Reservation reservation(request.budget, needed);
 
+    // The library's own Exif reader walks directories past the end of the
+    // segment and crashes on damaged ones: it never sees Exif. The copy gets
+    // the block from the marker reader, which checks it first.
     std::vector<QString> messages;
-    Bitmap FreeImage1 = load(source, JPEG_ACCURATE | (hint << 16), &messages);
+    Bitmap FreeImage1 = load(source, JPEG_ACCURATE | (hint << 16), frame.exifMarkers, &messages);
     if (!FreeImage1) {
         const QString said = messages.empty() ? QString() : QStringLiteral(" (%1)").arg(messages.back());
         return failed(result, QStringLiteral("not a readable JPEG") + said);
@@ -296,6 +345,7 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     if (!FreeImage2)
         return failed(result, QStringLiteral("could not be resized"));
     copyColourProfile(FreeImage1.get(), FreeImage2.get());
+    attachExif(FreeImage2.get(), frame);
     FreeImage1.reset();
 
     Memory output(FreeImage_OpenMemory());

@@ -68,6 +68,9 @@ public:
 
     bool hasPendingMarker() const { return m_pendingMarker >= 0; }
 
+    /// Offset in the source of the next byte.
+    qint64 position() const { return m_offset - (m_end - m_at); }
+
     /// A marker found by skipToMarker, taken once.
     int takePendingMarker()
     {
@@ -136,10 +139,68 @@ int exifOrientation(const QByteArray& block)
         if (at + 12 > quint64(size))
             return 1;
         const auto entry = static_cast<qsizetype>(at);
-        if (word(entry) == 0x0112 && word(entry + 2) == 3 && dword(entry + 4) >= 1)
-            return static_cast<int>(word(entry + 8));
+        if (word(entry) == 0x0112 && word(entry + 2) == 3 && dword(entry + 4) >= 1) {
+            // Values past 8 are damage; the picture is shown as it is stored.
+            const unsigned orientation = word(entry + 8);
+            return orientation >= 1 && orientation <= 8 ? static_cast<int>(orientation) : 1;
+        }
     }
     return 1;
+}
+
+/// Whether every directory of an Exif block, and every value its entries
+/// point at, lies inside the block: IFD0 and the IFDs after it, and the Exif,
+/// GPS and interoperability directories. Maker notes are bytes to it.
+bool exifIsSound(const QByteArray& block)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(block.constData());
+    const qsizetype n = block.size();
+    if (n < 14 || !block.startsWith(QByteArrayView("Exif\0\0", 6)))
+        return false;
+    const unsigned char* tiff = p + 6;
+    const auto size = static_cast<quint64>(n - 6);
+    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+        return false;
+    const auto word = [&](quint64 at) -> unsigned {
+        return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
+    };
+    const auto dword = [&](quint64 at) -> quint64 {
+        return little ? word(at) | (quint64(word(at + 2)) << 16) : (quint64(word(at)) << 16) | word(at + 2);
+    };
+    // Bytes per value of the TIFF types 1 to 13.
+    static constexpr quint64 kTypeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    // A real block has five directories at most; more, or one seen twice, is a loop.
+    constexpr std::size_t kMaxDirectories = 16;
+    std::vector<quint64> pending{dword(4)};
+    std::vector<quint64> seen;
+    while (!pending.empty()) {
+        const quint64 ifd = pending.back();
+        pending.pop_back();
+        if (ifd < 8 || ifd + 2 > size || seen.size() == kMaxDirectories
+            || std::find(seen.begin(), seen.end(), ifd) != seen.end())
+            return false;
+        seen.push_back(ifd);
+        const quint64 entries = word(ifd);
+        if (ifd + 2 + 12 * entries > size)
+            return false;
+        for (quint64 i = 0; i < entries; ++i) {
+            const quint64 at = ifd + 2 + 12 * i;
+            const unsigned tag = word(at);
+            const unsigned type = word(at + 2);
+            if (type < 1 || type > 13)
+                return false;
+            const quint64 bytes = dword(at + 4) * kTypeBytes[type];
+            if (bytes > 4 && dword(at + 8) + bytes > size)
+                return false;
+            if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005)
+                pending.push_back(dword(at + 8));
+        }
+        const quint64 next = ifd + 2 + 12 * entries;
+        if (next + 4 <= size && dword(next) != 0)
+            pending.push_back(dword(next));
+    }
+    return true;
 }
 
 /// Parses a start-of-frame segment whose length is already read.
@@ -224,6 +285,7 @@ JpegFrame readJpegMarkers(const ByteSource& source)
         // itself does.
         if (!in.hasPendingMarker() && !in.skipToMarker())
             break;
+        const qint64 markerAt = in.position() - 1;
         const int marker = in.takePendingMarker();
         if (marker == 0xD9) {
             frame.complete = true;
@@ -233,6 +295,12 @@ JpegFrame readJpegMarkers(const ByteSource& source)
             continue;  // no length follows
         if (marker == 0xD8 || marker == 0x00)
             return unreadable();
+        // Reserved markers (RES, DHP, EXP, JPGn): the image library lets the
+        // decoder report them and read on from the byte after, so their
+        // "length" is not skipped; a segment behind it is read as the decoder
+        // reads it.
+        if (marker < 0xC0 || marker == 0xDE || marker == 0xDF || (marker >= 0xF0 && marker <= 0xFD))
+            continue;
         const int length = readWord(in);
         if (length < 2)
             break;
@@ -242,6 +310,13 @@ JpegFrame readJpegMarkers(const ByteSource& source)
             frame.marker = marker;
             if (!readFrame(in, length, frame))
                 return unreadable();
+            // Grey, colour and CMYK pictures have 1, 3 and 4 components; the
+            // image library makes false colours of 2 and fails on more.
+            const std::size_t count = frame.components.size();
+            if (count == 2 || count > 4) {
+                frame.problem = QStringLiteral("not a readable JPEG (%1 colour components)").arg(count);
+                return frame;
+            }
             continue;
         }
         if (marker == 0xDA) {
@@ -260,7 +335,7 @@ JpegFrame readJpegMarkers(const ByteSource& source)
         }
         if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE)
             frame.keptSegmentBytes += length;
-        if (marker == 0xE1 && !exifSeen) {
+        if (marker == 0xE1) {
             QByteArray block;
             block.reserve(length - 2);
             for (int i = 0; i < length - 2; ++i) {
@@ -270,8 +345,13 @@ JpegFrame readJpegMarkers(const ByteSource& source)
                 block.append(static_cast<char>(byte));
             }
             if (block.startsWith(QByteArrayView("Exif\0\0", 6))) {
-                exifSeen = true;
-                frame.orientation = exifOrientation(block);
+                frame.exifMarkers.push_back(markerAt);
+                if (!exifSeen) {
+                    exifSeen = true;
+                    frame.orientation = exifOrientation(block);
+                    if (exifIsSound(block))
+                        frame.exif = block;
+                }
             }
             continue;
         }

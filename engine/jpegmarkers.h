@@ -74,6 +74,11 @@ struct JpegFrame {
     /// Whether the picture data reaches its end marker; the decoder reports
     /// only its first remark, so a file cut short must be caught here.
     bool complete = false;
+    /// The first Exif segment's data ("Exif\0\0" and the TIFF block) when
+    /// its directories lie whole inside it; empty otherwise.
+    QByteArray exif;
+    /// Where the marker byte (0xE1) of every Exif segment lies in the file.
+    std::vector<qint64> exifMarkers;
 
     bool progressive() const { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
     bool buffered() const

@@ -284,8 +284,14 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::Values(
                     const QByteArray small = testing::readFile(smallJpeg(tree));
                     QByteArray segment("\xFF\xE3\xFF\xFF", 4);
                     segment.append(QByteArray(0xFFFF - 2, 'x'));
-                    testing::writeFile(tree.path("a.jpg"), small.left(2) + segment.repeated(1100) + small.mid(2));
-                    return tree.path("a.jpg");
+                    // Written piece by piece, so the test itself stays small.
+                    QFile file(tree.path("a.jpg"));
+                    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                    file.write(small.left(2));
+                    for (int i = 0; i < 1100; ++i)
+                        file.write(segment);
+                    file.write(small.mid(2));
+                    return file.fileName();
                 }, "too large to resize"},
     HostileCase{"LinkToDevZero", [](const testing::TempTree& tree) { return linkTo(tree, "/dev/zero"); },
                 "not a regular file"},

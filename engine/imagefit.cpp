@@ -170,20 +170,6 @@ void copyColourProfile(FIBITMAP* from, FIBITMAP* to)
         FreeImage_CreateICCProfile(to, profile->data, profile->size);
 }
 
-void appendWord(QByteArray& b, unsigned v)
-{
-    b.append(static_cast<char>(v & 0xFF)).append(static_cast<char>((v >> 8) & 0xFF));
-}
-
-/// An Exif block holding the Orientation tag alone.
-QByteArray exifWithOrientation(int orientation)
-{
-    QByteArray b("Exif\0\0II*\0", 10);
-    for (const unsigned word : {8u, 0u, 1u, 0x0112u, 3u, 1u, 0u, static_cast<unsigned>(orientation), 0u, 0u, 0u})
-        appendWord(b, word);  // IFD0 at 8 with one SHORT entry, no next IFD
-    return b;
-}
-
 /// Gives the copy the original's Exif block, or when that is damaged, its
 /// orientation alone, so the copy is shown as the original was.
 void attachExif(FIBITMAP* bitmap, const JpegFrame& frame)

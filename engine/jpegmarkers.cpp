@@ -225,7 +225,20 @@ bool readFrame(Reader& in, int length, JpegFrame& frame)
     return true;
 }
 
+void appendWord(QByteArray& b, unsigned v)
+{
+    b.append(static_cast<char>(v & 0xFF)).append(static_cast<char>((v >> 8) & 0xFF));
+}
+
 }  // namespace
+
+QByteArray exifWithOrientation(int orientation)
+{
+    QByteArray b("Exif\0\0II*\0", 10);
+    for (const unsigned word : {8u, 0u, 1u, 0x0112u, 3u, 1u, 0u, static_cast<unsigned>(orientation), 0u, 0u, 0u})
+        appendWord(b, word);  // IFD0 at 8 with one SHORT entry, no next IFD
+    return b;
+}
 
 qint64 MemorySource::readAt(qint64 offset, char* data, qint64 size) const
 {

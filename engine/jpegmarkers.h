@@ -101,6 +101,10 @@ inline constexpr int kMaxScans = 300;
 /// few seconds of decoding.
 inline constexpr double kMaxBlockPasses = 100e6;
 
+/// A little-endian Exif block ("Exif\0\0" and a TIFF header) holding the
+/// Orientation tag alone.
+QByteArray exifWithOrientation(int orientation);
+
 /// Reads a JPEG's markers up to the end of the picture: frame type, size,
 /// components and number of scans. Stops early at kMaxScans.
 JpegFrame readJpegMarkers(const ByteSource& source);

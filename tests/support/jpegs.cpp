@@ -8,41 +8,9 @@
 #include <cmath>
 
 #include "bitmap.h"
+#include "jpegmarkers.h"
 
 namespace brevora::testing {
-
-namespace {
-
-void appendShort(QByteArray& b, int v)
-{
-    b.append(static_cast<char>(v & 0xFF)).append(static_cast<char>((v >> 8) & 0xFF));
-}
-
-void appendLong(QByteArray& b, int v)
-{
-    appendShort(b, v & 0xFFFF);
-    appendShort(b, (v >> 16) & 0xFFFF);
-}
-
-/// A little-endian Exif block holding only the Orientation tag, as the
-/// library keeps raw Exif data (with its "Exif\0\0" header) to write it back.
-QByteArray exifWithOrientation(int orientation)
-{
-    QByteArray b("Exif\0\0", 6);
-    b.append("II", 2);
-    appendShort(b, 42);
-    appendLong(b, 8);         // IFD0 follows the header
-    appendShort(b, 1);        // one entry
-    appendShort(b, 0x0112);   // Orientation
-    appendShort(b, 3);        // SHORT
-    appendLong(b, 1);
-    appendShort(b, orientation);
-    appendShort(b, 0);
-    appendLong(b, 0);         // no next IFD
-    return b;
-}
-
-}  // namespace
 
 bool writeJpeg(const QString& path, int width, int height, const JpegOptions& options)
 {

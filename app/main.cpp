@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QSettings>
 
-#include "imagefit.h"
 #include "mainwindow.h"
 
 int main(int argc, char** argv)
@@ -9,7 +8,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Lets the desktop match the window to its launcher entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brevora.Brevora"));
-    brevora::ImageLibrary imageLibrary;
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, brevora::kStoreName, brevora::kStoreName);
     brevora::MainWindow window(store, nullptr, [] { QCoreApplication::exit(0); });
     window.show();

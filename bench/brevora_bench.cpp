@@ -49,7 +49,7 @@ int makePhotos(const QStringList& args)
         const QString sub = folder + QStringLiteral("/Album%1").arg(i % folders);
         QDir().mkpath(sub);
         const QString path = sub + QStringLiteral("/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
-        if (!bench::writeSyntheticPhoto(path, width, height, static_cast<unsigned>(i), 0x100)) {
+        if (!bench::writeSyntheticPhoto(path, width, height, static_cast<unsigned>(i), 90)) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(path));
             return 1;
         }
@@ -168,7 +168,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app = needsWindow ? std::make_unique<QApplication>(argc, argv)
                                                         : std::make_unique<QCoreApplication>(argc, argv);
-    ImageLibrary library;
     const QStringList args = QCoreApplication::arguments();
     if (args.value(1) == "--make-photos" && args.size() >= 4)
         return makePhotos(args);

@@ -25,7 +25,6 @@ using namespace brevora;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    ImageLibrary library;
     const QStringList args = QCoreApplication::arguments();
     const qsizetype boxAt = args.indexOf("--box");
     const QStringList box = boxAt > 0 ? args.value(boxAt + 1).split(u'x') : QStringList{"320", "320"};
@@ -38,7 +37,7 @@ int main(int argc, char** argv)
         folder = scratch.path() + "/photos";
         QDir().mkpath(folder);
         for (int i = 0; i < count; ++i)
-            bench::writeSyntheticPhoto(folder + QStringLiteral("/%1.jpg").arg(i), 4000, 3000, static_cast<unsigned>(i), 0x100);
+            bench::writeSyntheticPhoto(folder + QStringLiteral("/%1.jpg").arg(i), 4000, 3000, static_cast<unsigned>(i), 90);
     }
     const QString fast = scratch.path() + "/fast/";
     const QString full = scratch.path() + "/full/";
@@ -69,7 +68,7 @@ int main(int argc, char** argv)
         fastNs += timer.nsecsElapsed();
 
         timer.restart();
-        bench::fitWithFullDecoding(state.CurrentDir + name, full + name, state.NewWidth, state.NewHeight, state.ResizeQuality);
+        bench::fitWithFullDecoding(state.CurrentDir + name, full + name, state.NewWidth, state.NewHeight, presetWithFlags(state.ResizeQuality)->quality);
         fullNs += timer.nsecsElapsed();
         worstPsnr = std::min(worstPsnr, bench::psnr(fast + name, full + name));
     }

@@ -1,127 +1,389 @@
 #include "imagefit.h"
 
-#include <FreeImage.h>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
+
+// libjpeg's headers expect <cstdio> first.
+#include <jpeglib.h>
+#include <jerror.h>
 
 #include "jpegmarkers.h"
 #include "platform.h"
+#include "reduce.h"
 #include "rules.h"
 
 namespace brevora {
 
-static_assert(kQualityPresets[0].flags == JPEG_QUALITYSUPERB);
-static_assert(kQualityPresets[1].flags == JPEG_QUALITYGOOD);
-static_assert(kQualityPresets[2].flags == JPEG_QUALITYAVERAGE);
-static_assert(kQualityPresets[3].flags == JPEG_QUALITYBAD);
-
 namespace {
 
-struct BitmapRelease {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
-/// Owns one library image; released when it goes out of scope.
-using Bitmap = std::unique_ptr<FIBITMAP, BitmapRelease>;
-
-struct MemoryRelease {
-    void operator()(FIMEMORY* memory) const { FreeImage_CloseMemory(memory); }
-};
-using Memory = std::unique_ptr<FIMEMORY, MemoryRelease>;
-
-constexpr double kWorstBytesPerPixel = 4;
 constexpr double kMegabyte = 1024.0 * 1024;
+constexpr std::size_t kReadChunk = 64 * 1024;
+/// Harmless decoder remarks kept for the report; a file with more is odd
+/// enough that the first few tell the story.
+constexpr int kMaxRemarks = 4;
 
-// The library has one message callback for the whole program; each thread
-// points it at the image it is decoding.
-thread_local std::vector<QString>* t_messages = nullptr;
+// ---------------------------------------------------------------------------
+// The C side. libjpeg reports errors by longjmp, so everything it can jump
+// over is plain data: no C++ object lives in a frame between a setjmp below
+// and the libjpeg call that may jump back to it.
 
-void collectMessage(FREE_IMAGE_FORMAT, const char* text)
+enum class Stop { None, Error, Damage, TooManyScans, Sink };
+
+/// libjpeg's error manager with where to jump back to and what was said.
+struct CodecErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    Stop stop;
+    int code;
+    char text[JMSG_LENGTH_MAX];
+    int remarkCount;
+    char remarks[kMaxRemarks][JMSG_LENGTH_MAX];
+};
+
+/// Whether a decoder warning means the picture is damaged: libjpeg goes on
+/// past these filling in grey or garbage, so the copy would look broken.
+/// Other warnings (stray bytes between markers, an odd JFIF version) leave
+/// the picture whole.
+bool isDamage(int code)
 {
-    if (t_messages)
-        t_messages->push_back(QString::fromLocal8Bit(text));
+    switch (code) {
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_HIT_MARKER:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+        return true;
+    default:
+        return false;
+    }
 }
 
-/// Collects the decoder's messages on this thread while it lives.
-class MessageCapture {
-public:
-    MessageCapture() { t_messages = &m_messages; }
-    ~MessageCapture() { t_messages = nullptr; }
-    MessageCapture(const MessageCapture&) = delete;
-    MessageCapture& operator=(const MessageCapture&) = delete;
-    const std::vector<QString>& messages() const { return m_messages; }
-
-private:
-    std::vector<QString> m_messages;
-};
-
-/// A read position in a byte source, handed to the library as its file.
-struct Cursor {
-    const ByteSource* source;
-    qint64 position = 0;
-    /// Marker bytes the library is shown as APP15, a segment it passes over.
-    const std::vector<qint64>* hidden = nullptr;
-};
-
-constexpr char kIgnoredSegment = static_cast<char>(0xEF);
-
-unsigned DLL_CALLCONV readBytes(void* buffer, unsigned size, unsigned count, fi_handle handle)
+bool isEarlyEnd(int code)
 {
-    auto* cursor = static_cast<Cursor*>(handle);
-    if (size == 0 || count == 0)
-        return 0;
-    const qint64 wanted = std::min<qint64>(static_cast<qint64>(size) * count, cursor->source->size() - cursor->position);
-    if (wanted <= 0)
-        return 0;
-    const qint64 got = cursor->source->readAt(cursor->position, static_cast<char*>(buffer), wanted);
-    if (got <= 0)
-        return 0;
-    if (cursor->hidden) {
-        for (const qint64 at : *cursor->hidden) {
-            if (at >= cursor->position && at < cursor->position + got)
-                static_cast<char*>(buffer)[at - cursor->position] = kIgnoredSegment;
+    return code == JWRN_HIT_MARKER || code == JWRN_JPEG_EOF;
+}
+
+[[noreturn]] void jumpBack(j_common_ptr cinfo, Stop stop)
+{
+    auto* errors = reinterpret_cast<CodecErrors*>(cinfo->err);
+    errors->stop = stop;
+    errors->code = errors->pub.msg_code;
+    (*errors->pub.format_message)(cinfo, errors->text);
+    std::longjmp(errors->jump, 1);
+}
+
+[[noreturn]] void onError(j_common_ptr cinfo)
+{
+    jumpBack(cinfo, Stop::Error);
+}
+
+void onMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return;  // trace output
+    auto* errors = reinterpret_cast<CodecErrors*>(cinfo->err);
+    // Damage ends the decode at once: nothing after it would be shown.
+    if (isDamage(errors->pub.msg_code))
+        jumpBack(cinfo, Stop::Damage);
+    if (errors->remarkCount < kMaxRemarks)
+        (*errors->pub.format_message)(cinfo, errors->remarks[errors->remarkCount++]);
+}
+
+void initErrors(CodecErrors* errors)
+{
+    jpeg_std_error(&errors->pub);
+    errors->pub.error_exit = onError;
+    errors->pub.emit_message = onMessage;
+    errors->stop = Stop::None;
+    errors->code = 0;
+    errors->text[0] = '\0';
+    errors->remarkCount = 0;
+}
+
+/// Reads the file for libjpeg in chunks from wherever the bytes are, and
+/// hands them over a little at a time: libjpeg-turbo's fast Huffman path,
+/// taken while much input is buffered, turns a bad code into a zero without
+/// a word, so damaged pictures would be copied garbled.
+struct SourceReader {
+    jpeg_source_mgr pub;
+    const ByteSource* source;
+    qint64 position;
+    std::size_t handed;
+    std::size_t filled;
+    JOCTET buffer[kReadChunk];
+};
+
+/// Less than the fast path asks for even with one block per MCU.
+constexpr std::size_t kHandOver = 256;
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillSource(j_decompress_ptr cinfo)
+{
+    auto* reader = reinterpret_cast<SourceReader*>(cinfo->src);
+    if (reader->handed == reader->filled) {
+        const qint64 got = reader->source->readAt(reader->position, reinterpret_cast<char*>(reader->buffer),
+                                                  static_cast<qint64>(kReadChunk));
+        if (got <= 0) {
+            // The data ends early: libjpeg's own answer is an end marker and
+            // a warning, which counts as damage.
+            WARNMS(cinfo, JWRN_JPEG_EOF);
+            reader->buffer[0] = 0xFF;
+            reader->buffer[1] = JPEG_EOI;
+            reader->pub.next_input_byte = reader->buffer;
+            reader->pub.bytes_in_buffer = 2;
+            reader->handed = reader->filled = 0;
+            return TRUE;
+        }
+        reader->position += got;
+        reader->handed = 0;
+        reader->filled = static_cast<std::size_t>(got);
+    }
+    const std::size_t count = std::min(kHandOver, reader->filled - reader->handed);
+    reader->pub.next_input_byte = reader->buffer + reader->handed;
+    reader->pub.bytes_in_buffer = count;
+    reader->handed += count;
+    return TRUE;
+}
+
+void skipSource(j_decompress_ptr cinfo, long count)
+{
+    auto* reader = reinterpret_cast<SourceReader*>(cinfo->src);
+    if (count <= 0)
+        return;
+    std::size_t skip = static_cast<std::size_t>(count);
+    if (skip <= reader->pub.bytes_in_buffer) {
+        reader->pub.next_input_byte += skip;
+        reader->pub.bytes_in_buffer -= skip;
+        return;
+    }
+    skip -= reader->pub.bytes_in_buffer;
+    reader->pub.bytes_in_buffer = 0;
+    const std::size_t buffered = reader->filled - reader->handed;
+    if (skip <= buffered) {
+        reader->handed += skip;
+        return;
+    }
+    reader->position += static_cast<qint64>(skip - buffered);
+    reader->handed = reader->filled = 0;
+}
+
+void termSource(j_decompress_ptr) {}
+
+/// Counts scans as the decoder meets them, so it refuses by itself what the
+/// marker reader might have missed.
+struct ScanWatch {
+    jpeg_progress_mgr pub;
+    int limit;
+};
+
+void onProgress(j_common_ptr cinfo)
+{
+    if (cinfo->is_decompressor) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        const auto* watch = reinterpret_cast<const ScanWatch*>(cinfo->progress);
+        if (d->input_scan_number > watch->limit)
+            jumpBack(cinfo, Stop::TooManyScans);
+    }
+}
+
+/// Where decoded rows go; returns false to stop the decode.
+using RowSink = bool (*)(void* context, JSAMPARRAY rows, int count);
+/// Told the decoded size before the first row; returns false to stop.
+using SizeCheck = bool (*)(void* context, j_decompress_ptr cinfo);
+
+/// Everything one decode needs, in plain data.
+struct Decoder {
+    jpeg_decompress_struct cinfo;
+    CodecErrors errors;
+    SourceReader reader;
+    ScanWatch scans;
+    bool created;
+    int denominator;
+    long memoryLimit;
+    void* context;
+    SizeCheck checkSize;
+    RowSink sink;
+    JOCTET* icc;
+    unsigned iccLength;
+};
+
+/// Decodes to the sink; false when it stopped, with the reason in errors.
+/// The caller destroys the decompressor and frees `icc`.
+bool runDecode(Decoder* d)
+{
+    d->cinfo.err = &d->errors.pub;
+    if (setjmp(d->errors.jump))
+        return false;
+    jpeg_create_decompress(&d->cinfo);
+    d->created = true;
+    d->cinfo.mem->max_memory_to_use = d->memoryLimit;
+    d->reader.pub.init_source = initSource;
+    d->reader.pub.fill_input_buffer = fillSource;
+    d->reader.pub.skip_input_data = skipSource;
+    d->reader.pub.resync_to_restart = jpeg_resync_to_restart;
+    d->reader.pub.term_source = termSource;
+    d->reader.pub.bytes_in_buffer = 0;
+    d->reader.pub.next_input_byte = nullptr;
+    d->cinfo.src = &d->reader.pub;
+    d->scans.pub.progress_monitor = onProgress;
+    d->cinfo.progress = &d->scans.pub;
+    // The markers the copy takes over: XMP (APP1), the colour profile
+    // (APP2), IPTC (APP13) and comments.
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 13, 0xFFFF);
+    jpeg_save_markers(&d->cinfo, JPEG_COM, 0xFFFF);
+    jpeg_read_header(&d->cinfo, TRUE);
+    if (!jpeg_read_icc_profile(&d->cinfo, &d->icc, &d->iccLength)) {
+        d->icc = nullptr;
+        d->iccLength = 0;
+    }
+    d->cinfo.scale_num = 1;
+    d->cinfo.scale_denom = static_cast<unsigned>(d->denominator);
+    d->cinfo.dct_method = JDCT_ISLOW;
+    switch (d->cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        d->cinfo.out_color_space = JCS_GRAYSCALE;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        d->cinfo.out_color_space = JCS_CMYK;
+        break;
+    default:
+        d->cinfo.out_color_space = JCS_RGB;
+        break;
+    }
+    if (!d->checkSize(d->context, &d->cinfo)) {
+        d->errors.stop = Stop::Sink;
+        return false;
+    }
+    jpeg_start_decompress(&d->cinfo);
+    const auto stride = static_cast<JDIMENSION>(d->cinfo.output_width * static_cast<JDIMENSION>(d->cinfo.output_components));
+    const int batch = std::max(1, d->cinfo.rec_outbuf_height);
+    JSAMPARRAY rows = (*d->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d->cinfo), JPOOL_IMAGE, stride,
+                                                     static_cast<JDIMENSION>(batch));
+    while (d->cinfo.output_scanline < d->cinfo.output_height) {
+        const JDIMENSION got = jpeg_read_scanlines(&d->cinfo, rows, static_cast<JDIMENSION>(batch));
+        if (!d->sink(d->context, rows, static_cast<int>(got))) {
+            d->errors.stop = Stop::Sink;
+            return false;
         }
     }
-    cursor->position += got;
-    return static_cast<unsigned>(got / size);
+    jpeg_finish_decompress(&d->cinfo);
+    return true;
 }
 
-unsigned DLL_CALLCONV writeNothing(void*, unsigned, unsigned, fi_handle)
+/// Collects the encoder's output in a growing malloc'd buffer that outlives
+/// an error, so nothing is lost or leaked whichever way the encode ends.
+struct SinkWriter {
+    jpeg_destination_mgr pub;
+    JOCTET* data;
+    std::size_t capacity;
+    bool full;
+};
+
+void initSink(j_compress_ptr cinfo)
 {
-    return 0;
+    auto* w = reinterpret_cast<SinkWriter*>(cinfo->dest);
+    w->pub.next_output_byte = w->data;
+    w->pub.free_in_buffer = w->capacity;
 }
 
-int DLL_CALLCONV seekTo(fi_handle handle, long offset, int origin)
+boolean growSink(j_compress_ptr cinfo)
 {
-    auto* cursor = static_cast<Cursor*>(handle);
-    const qint64 base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? cursor->position : cursor->source->size();
-    const qint64 target = base + offset;
-    if (target < 0)
-        return -1;
-    cursor->position = target;
-    return 0;
+    auto* w = reinterpret_cast<SinkWriter*>(cinfo->dest);
+    const std::size_t used = w->capacity;
+    auto* grown = static_cast<JOCTET*>(std::realloc(w->data, 2 * w->capacity));
+    if (!grown) {
+        w->full = true;
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    }
+    w->data = grown;
+    w->capacity *= 2;
+    w->pub.next_output_byte = w->data + used;
+    w->pub.free_in_buffer = w->capacity - used;
+    return TRUE;
 }
 
-long DLL_CALLCONV tellPosition(fi_handle handle)
+void termSink(j_compress_ptr) {}
+
+/// Everything one encode needs, in plain data.
+struct Encoder {
+    jpeg_compress_struct cinfo;
+    CodecErrors errors;
+    SinkWriter writer;
+    bool created;
+    const unsigned char* pixels;
+    int width;
+    int height;
+    int channels;
+    int quality;
+    const unsigned char* icc;
+    unsigned iccLength;
+    /// Marker segments to write after the frame's header: marker, data, length.
+    const int* markers;
+    const unsigned char* const* markerData;
+    const unsigned* markerLengths;
+    int markerCount;
+};
+
+/// Encodes the picture; false on an error, with the reason in errors. The
+/// caller destroys the compressor and frees the writer's data.
+bool runEncode(Encoder* e)
 {
-    return static_cast<long>(static_cast<Cursor*>(handle)->position);
+    e->cinfo.err = &e->errors.pub;
+    if (setjmp(e->errors.jump))
+        return false;
+    jpeg_create_compress(&e->cinfo);
+    e->created = true;
+    e->writer.pub.init_destination = initSink;
+    e->writer.pub.empty_output_buffer = growSink;
+    e->writer.pub.term_destination = termSink;
+    e->cinfo.dest = &e->writer.pub;
+    e->cinfo.image_width = static_cast<JDIMENSION>(e->width);
+    e->cinfo.image_height = static_cast<JDIMENSION>(e->height);
+    e->cinfo.input_components = e->channels;
+    e->cinfo.in_color_space = e->channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&e->cinfo);
+    jpeg_set_quality(&e->cinfo, e->quality, TRUE);
+    e->cinfo.optimize_coding = TRUE;
+    e->cinfo.dct_method = JDCT_ISLOW;
+    // Full colour resolution at the top presets, as photo editors keep it
+    // there; half of it below, where the file size matters more.
+    if (e->quality >= 90) {
+        for (int c = 0; c < e->cinfo.num_components; ++c) {
+            e->cinfo.comp_info[c].h_samp_factor = 1;
+            e->cinfo.comp_info[c].v_samp_factor = 1;
+        }
+    }
+    jpeg_start_compress(&e->cinfo, TRUE);
+    for (int i = 0; i < e->markerCount; ++i)
+        jpeg_write_marker(&e->cinfo, e->markers[i], e->markerData[i], e->markerLengths[i]);
+    if (e->icc)
+        jpeg_write_icc_profile(&e->cinfo, e->icc, e->iccLength);
+    const std::size_t stride = static_cast<std::size_t>(e->width) * static_cast<std::size_t>(e->channels);
+    while (e->cinfo.next_scanline < e->cinfo.image_height) {
+        auto* row = const_cast<JSAMPROW>(e->pixels + e->cinfo.next_scanline * stride);
+        jpeg_write_scanlines(&e->cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&e->cinfo);
+    return true;
 }
 
-/// Loads from the start of a source with the given flags, collecting the
-/// decoder's messages. The segments at `hidden` stay unread by the library.
-Bitmap load(const ByteSource& source, int flags, const std::vector<qint64>& hidden,
-            std::vector<QString>* messages = nullptr)
-{
-    FreeImageIO io{readBytes, writeNothing, seekTo, tellPosition};
-    Cursor cursor{&source, 0, &hidden};
-    MessageCapture capture;
-    Bitmap bitmap(FreeImage_LoadFromHandle(FIF_JPEG, &io, &cursor, flags));
-    if (messages)
-        *messages = capture.messages();
-    return bitmap;
-}
+// ---------------------------------------------------------------------------
+// The C++ side.
 
 /// Holds part of a shared budget for as long as it lives.
 class Reservation {
@@ -146,47 +408,190 @@ private:
     double m_bytes;
 };
 
-/// The size hint that makes the loader decode at 1/2, 1/4 or 1/8 scale while
-/// keeping at least twice the fitted size for the final resampling.
-int shrinkHint(int boxWidth, int boxHeight)
+/// A picture of 8-bit samples, rows top to bottom, channels interleaved.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<unsigned char> samples;
+};
+
+/// The DCT scale to decode at: the smallest of 1/8, 1/4 and 1/2 that still
+/// gives the resampler at least twice the fitted size on both sides, else
+/// the whole picture.
+int decodeDenominator(int width, int height, FitSize fitted)
 {
-    const int hint = 2 * std::max(boxWidth, boxHeight);
-    return hint <= 0x7FFF ? hint : 0;  // the hint lives in the upper 16 flag bits
+    for (const int denominator : {8, 4, 2}) {
+        const int w = (width + denominator - 1) / denominator;
+        const int h = (height + denominator - 1) / denominator;
+        if (w >= 2 * fitted.width && h >= 2 * fitted.height)
+            return denominator;
+    }
+    return 1;
 }
 
-/// The scale the loader picks for a hint, so the decoded size is known early.
-int shrinkDenominator(int width, int height, int hint)
+/// Turns and mirrors a picture as its Exif orientation says it is shown.
+Picture upright(Picture in, int orientation)
 {
-    if (hint <= 0)
-        return 1;
-    const double scale = static_cast<double>(std::max(width, height)) / hint;
-    return scale >= 8 ? 8 : scale >= 4 ? 4 : scale >= 2 ? 2 : 1;
+    if (orientation < 2 || orientation > 8)
+        return in;
+    const bool quarter = orientation >= 5;
+    Picture out;
+    out.width = quarter ? in.height : in.width;
+    out.height = quarter ? in.width : in.height;
+    out.channels = in.channels;
+    out.samples.resize(in.samples.size());
+    const int w = in.width;
+    const int h = in.height;
+    const auto c = static_cast<std::size_t>(in.channels);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            int sx = x;
+            int sy = y;
+            switch (orientation) {
+            case 2: sx = w - 1 - x; break;
+            case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+            case 4: sy = h - 1 - y; break;
+            case 5: sx = y; sy = x; break;
+            case 6: sx = y; sy = h - 1 - x; break;
+            case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+            case 8: sx = w - 1 - y; sy = x; break;
+            default: break;
+            }
+            const std::size_t from = (static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(sx)) * c;
+            const std::size_t to = (static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)) * c;
+            std::memcpy(&out.samples[to], &in.samples[from], c);
+        }
+    }
+    return out;
 }
 
-void copyColourProfile(FIBITMAP* from, FIBITMAP* to)
+/// A marker segment saved by the decoder, as bytes.
+QByteArrayView segmentBytes(const jpeg_saved_marker_ptr marker)
 {
-    const FIICCPROFILE* profile = FreeImage_GetICCProfile(from);
-    if (profile && profile->data && profile->size > 0)
-        FreeImage_CreateICCProfile(to, profile->data, profile->size);
+    return QByteArrayView(reinterpret_cast<const char*>(marker->data), static_cast<qsizetype>(marker->data_length));
 }
 
-/// Gives the copy the original's Exif block, or when that is damaged, its
-/// orientation alone, so the copy is shown as the original was.
-void attachExif(FIBITMAP* bitmap, const JpegFrame& frame)
+/// A segment of the original that the copy carries too.
+struct Segment {
+    int marker;
+    QByteArray data;
+};
+
+/// The XMP, IPTC and comment segments the copy takes over. XMP may state an
+/// orientation of its own; the copy is upright, so it says so.
+std::vector<Segment> keptSegments(j_decompress_ptr cinfo)
 {
-    QByteArray exif = frame.exif;
-    if (exif.isEmpty() && frame.orientation != 1)
-        exif = exifWithOrientation(frame.orientation);
-    if (exif.isEmpty())
-        return;
-    FITAG* tag = FreeImage_CreateTag();
-    FreeImage_SetTagKey(tag, "ExifRaw");
-    FreeImage_SetTagType(tag, FIDT_BYTE);
-    FreeImage_SetTagLength(tag, static_cast<DWORD>(exif.size()));
-    FreeImage_SetTagCount(tag, static_cast<DWORD>(exif.size()));
-    FreeImage_SetTagValue(tag, exif.constData());
-    FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, "ExifRaw", tag);
-    FreeImage_DeleteTag(tag);
+    static const QByteArrayView kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
+    static const QByteArrayView kXmpExtension("http://ns.adobe.com/xmp/extension/\0", 35);
+    static const QByteArrayView kIptc("Photoshop 3.0\0", 14);
+    std::vector<Segment> kept;
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+        const QByteArrayView bytes = segmentBytes(m);
+        const bool xmp = m->marker == JPEG_APP0 + 1 && bytes.startsWith(kXmp);
+        if (xmp) {
+            static const QRegularExpression attribute(QStringLiteral(R"(tiff:Orientation\s*=\s*["']\K\d(?=["']))"));
+            static const QRegularExpression element(QStringLiteral(R"(<tiff:Orientation>\s*\K\d(?=\s*</tiff:Orientation>))"));
+            QString text = QString::fromUtf8(bytes);
+            text.replace(attribute, QStringLiteral("1")).replace(element, QStringLiteral("1"));
+            QByteArray data = text.toUtf8();
+            if (data.size() <= 0xFFFF - 2)
+                kept.push_back({m->marker, data});
+            continue;
+        }
+        if ((m->marker == JPEG_APP0 + 1 && bytes.startsWith(kXmpExtension))
+            || (m->marker == JPEG_APP0 + 13 && bytes.startsWith(kIptc)) || m->marker == JPEG_COM)
+            kept.push_back({m->marker, bytes.toByteArray()});
+    }
+    return kept;
+}
+
+/// Receives decoded rows, turns CMYK into RGB and resamples them into the
+/// fitted picture band by band.
+struct Fitting {
+    FitSize target;  ///< as stored, before the orientation is applied
+    Picture picture;
+    std::unique_ptr<RowResampler> resampler;
+    std::vector<unsigned char> converted;
+    bool adobeInverted = false;
+    bool cmyk = false;
+    int decodedWidth = 0;
+    int decodedHeight = 0;
+    int expectedWidth = 0;
+    int expectedHeight = 0;
+    int expectedComponents = 0;
+    bool disagrees = false;
+    /// Taken while the decoder still holds them: it frees them at the end.
+    std::vector<Segment> segments;
+
+    bool start(j_decompress_ptr cinfo)
+    {
+        // The limits rest on the marker reader and the decoder reading the
+        // same frame; a file that reads as two different pictures is refused.
+        if (static_cast<int>(cinfo->image_width) != expectedWidth || static_cast<int>(cinfo->image_height) != expectedHeight
+            || cinfo->num_components != expectedComponents) {
+            disagrees = true;
+            return false;
+        }
+        segments = keptSegments(cinfo);
+        jpeg_calc_output_dimensions(cinfo);
+        decodedWidth = static_cast<int>(cinfo->output_width);
+        decodedHeight = static_cast<int>(cinfo->output_height);
+        cmyk = cinfo->out_color_space == JCS_CMYK;
+        adobeInverted = cinfo->saw_Adobe_marker;
+        picture.channels = cinfo->out_color_space == JCS_GRAYSCALE ? 1 : 3;
+        picture.width = target.width;
+        picture.height = target.height;
+        picture.samples.resize(static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height)
+                               * static_cast<std::size_t>(picture.channels));
+        resampler = std::make_unique<RowResampler>(decodedWidth, decodedHeight, target.width, target.height,
+                                                   picture.channels);
+        if (cmyk)
+            converted.resize(static_cast<std::size_t>(decodedWidth) * 3);
+        return true;
+    }
+
+    const unsigned char* toRgb(const unsigned char* row)
+    {
+        for (int x = 0; x < decodedWidth; ++x) {
+            const unsigned char* p = row + 4 * x;
+            const int k = adobeInverted ? p[3] : 255 - p[3];
+            for (int i = 0; i < 3; ++i) {
+                const int ink = adobeInverted ? p[i] : 255 - p[i];
+                converted[static_cast<std::size_t>(3 * x + i)] = static_cast<unsigned char>((ink * k + 127) / 255);
+            }
+        }
+        return converted.data();
+    }
+
+    void take(JSAMPARRAY rows, int count)
+    {
+        const std::size_t stride = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.channels);
+        for (int i = 0; i < count; ++i) {
+            resampler->pushRow(cmyk ? toRgb(rows[i]) : rows[i]);
+            while (resampler->ready())
+                resampler->takeRow(&picture.samples[static_cast<std::size_t>(resampler->rowsOut()) * stride]);
+        }
+    }
+};
+
+bool fittingStart(void* context, j_decompress_ptr cinfo)
+{
+    try {
+        return static_cast<Fitting*>(context)->start(cinfo);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool fittingRows(void* context, JSAMPARRAY rows, int count)
+{
+    try {
+        static_cast<Fitting*>(context)->take(rows, count);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 FitResult failed(FitResult result, const QString& why)
@@ -196,18 +601,96 @@ FitResult failed(FitResult result, const QString& why)
     return result;
 }
 
+/// Owns a decode's libjpeg state and frees it however the decode ended.
+struct DecoderHolder {
+    std::unique_ptr<Decoder> d = std::make_unique<Decoder>();
+    ~DecoderHolder()
+    {
+        if (d->created)
+            jpeg_destroy_decompress(&d->cinfo);
+        std::free(d->icc);
+    }
+};
+
+struct EncoderHolder {
+    std::unique_ptr<Encoder> e = std::make_unique<Encoder>();
+    ~EncoderHolder()
+    {
+        if (e->created)
+            jpeg_destroy_compress(&e->cinfo);
+        std::free(e->writer.data);
+    }
+};
+
+/// Why the decoder stopped, in words for the report.
+QString decodeFailure(const Decoder& d, const Fitting& fitting)
+{
+    const QString said = QString::fromLocal8Bit(d.errors.text);
+    switch (d.errors.stop) {
+    case Stop::Damage:
+        return isEarlyEnd(d.errors.code) ? QStringLiteral("damaged: the picture data ends early")
+                                         : QStringLiteral("damaged: ") + said;
+    case Stop::TooManyScans:
+        return QStringLiteral("damaged or hostile: more than %1 scans").arg(kMaxScans);
+    case Stop::Sink:
+        return fitting.disagrees ? QStringLiteral("not a readable JPEG (its markers and its picture data disagree)")
+                                 : QStringLiteral("could not be resized (out of memory)");
+    case Stop::Error:
+    case Stop::None:
+        break;
+    }
+    return QStringLiteral("not a readable JPEG") + (said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said));
+}
+
+/// Encodes the fitted picture with the original's markers that the copy keeps.
+bool encode(const Picture& picture, int quality, const QByteArray& exif, const Decoder& decoder,
+            const std::vector<Segment>& segments, QByteArray& out, QString& why)
+{
+    std::vector<int> markers;
+    std::vector<const unsigned char*> data;
+    std::vector<unsigned> lengths;
+    const auto add = [&](int marker, const QByteArray& bytes) {
+        markers.push_back(marker);
+        data.push_back(reinterpret_cast<const unsigned char*>(bytes.constData()));
+        lengths.push_back(static_cast<unsigned>(bytes.size()));
+    };
+    if (!exif.isEmpty() && exif.size() <= 0xFFFF - 2)
+        add(JPEG_APP0 + 1, exif);
+    for (const Segment& segment : segments)
+        add(segment.marker, segment.data);
+
+    EncoderHolder holder;
+    Encoder* e = holder.e.get();
+    initErrors(&e->errors);
+    e->writer.capacity = std::max<std::size_t>(64 * 1024, picture.samples.size() / 4);
+    e->writer.data = static_cast<JOCTET*>(std::malloc(e->writer.capacity));
+    if (!e->writer.data) {
+        why = QStringLiteral("could not be encoded as JPEG (out of memory)");
+        return false;
+    }
+    e->pixels = picture.samples.data();
+    e->width = picture.width;
+    e->height = picture.height;
+    e->channels = picture.channels;
+    e->quality = quality;
+    // A CMYK profile does not describe the RGB copy.
+    const bool profileFits = decoder.cinfo.out_color_space != JCS_CMYK;
+    e->icc = profileFits ? decoder.icc : nullptr;
+    e->iccLength = profileFits ? decoder.iccLength : 0;
+    e->markers = markers.data();
+    e->markerData = data.data();
+    e->markerLengths = lengths.data();
+    e->markerCount = static_cast<int>(markers.size());
+    if (!runEncode(e)) {
+        why = QStringLiteral("could not be encoded as JPEG (%1)").arg(QString::fromLocal8Bit(e->errors.text));
+        return false;
+    }
+    const std::size_t size = e->writer.capacity - e->writer.pub.free_in_buffer;
+    out = QByteArray(reinterpret_cast<const char*>(e->writer.data), static_cast<qsizetype>(size));
+    return true;
+}
+
 }  // namespace
-
-ImageLibrary::ImageLibrary()
-{
-    FreeImage_Initialise(FALSE);
-    FreeImage_SetOutputMessage(collectMessage);
-}
-
-ImageLibrary::~ImageLibrary()
-{
-    FreeImage_DeInitialise();
-}
 
 void MemoryBudget::acquire(double bytes)
 {
@@ -237,18 +720,6 @@ FitSize fitIntoBox(int imageWidth, int imageHeight, int boxWidth, int boxHeight)
     return {static_cast<int>(std::nearbyint(width)), boxHeight};
 }
 
-bool meansDamage(const QString& remark)
-{
-    // libjpeg goes on past these, filling in grey or garbage: the copy would
-    // look broken. Other remarks (extra bytes between markers, an odd JFIF
-    // version) leave the picture whole.
-    static const char* const kDamage[] = {"premature end", "bad huffman code", "bad arithmetic code",
-                                          "instead of rst", "invalid sos parameters",
-                                          "inconsistent progression", "found marker"};
-    return std::any_of(std::begin(kDamage), std::end(kDamage),
-                       [&](const char* words) { return remark.contains(QLatin1String(words), Qt::CaseInsensitive); });
-}
-
 FitResult fitJpeg(const FitRequest& request)
 {
     platform::InputFile file;
@@ -271,28 +742,28 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     if (!frame.problem.isEmpty())
         return failed(result, frame.problem);
 
-    // No library call before the limits are checked: even a header-only
-    // load of a progressive file reads every scan into memory.
     result.width = frame.width;
     result.height = frame.height;
-    // A picture shown turned a quarter is fitted as it is shown.
+    // A picture shown turned a quarter is fitted as it is shown; it is
+    // resampled as stored and turned upright afterwards.
     const int orientation = frame.orientation;
     const bool quarterTurn = orientation >= 5 && orientation <= 8;
-    const int boxWidth = quarterTurn ? request.boxHeight : request.boxWidth;
-    const int boxHeight = quarterTurn ? request.boxWidth : request.boxHeight;
-    result.fitted = fitIntoBox(result.width, result.height, boxWidth, boxHeight);
-    if (result.fitted.width < 1 || result.fitted.height < 1)
+    const FitSize stored = fitIntoBox(result.width, result.height, quarterTurn ? request.boxHeight : request.boxWidth,
+                                      quarterTurn ? request.boxWidth : request.boxHeight);
+    result.fitted = quarterTurn ? FitSize{stored.height, stored.width} : stored;
+    if (stored.width < 1 || stored.height < 1)
         return failed(result, QStringLiteral("too thin to fit the box"));
 
-    const int hint = shrinkHint(request.boxWidth, request.boxHeight);
-    const int denominator = shrinkDenominator(result.width, result.height, hint);
-    const double decodedWidth = std::ceil(static_cast<double>(result.width) / denominator);
-    const double decodedHeight = std::ceil(static_cast<double>(result.height) / denominator);
-    const double fittedPixels = static_cast<double>(result.fitted.width) * result.fitted.height;
-    // Decoding, the rescale's intermediate and result, and the encoded copy.
+    const int denominator = decodeDenominator(result.width, result.height, stored);
+    const int decodedWidth = (result.width + denominator - 1) / denominator;
+    const int decodedHeight = (result.height + denominator - 1) / denominator;
+    const int channels = frame.components.size() == 1 ? 1 : 3;
+    const double fittedBytes = static_cast<double>(stored.width) * stored.height * channels;
+    // Decoding, the resampler's window of rows, the fitted picture (twice
+    // while it is turned) and the encoded copy.
     const double needed = frame.decodeBytes(denominator)
-        + std::max(result.fitted.width * decodedHeight, decodedWidth * result.fitted.height) * kWorstBytesPerPixel
-        + 2 * fittedPixels * kWorstBytesPerPixel;
+        + RowResampler::bytesNeeded(decodedWidth, decodedHeight, stored.width, stored.height, channels)
+        + 3 * fittedBytes;
     const double allowed = request.budget ? std::min(request.budget->limit(), kImageMemoryLimit) : kImageMemoryLimit;
     if (needed > allowed)
         return failed(result, QStringLiteral("too large to resize (needs %1 MB of memory, %2 MB allowed)")
@@ -303,45 +774,39 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
                                   .arg(frame.scans)
                                   .arg(frame.width)
                                   .arg(frame.height));
-    // The decoder tells only its first remark, so a file cut short is
-    // caught here, whatever came before.
     if (!frame.complete)
         return failed(result, QStringLiteral("damaged: the picture data ends early"));
     const Reservation reservation(request.budget, needed);
 
-    // The library's own Exif reader walks directories past the end of the
-    // segment and crashes on damaged ones: it never sees Exif. The copy gets
-    // the block from the marker reader, which checks it first.
-    std::vector<QString> messages;
-    Bitmap FreeImage1 = load(source, JPEG_ACCURATE | (hint << 16), frame.exifMarkers, &messages);
-    if (!FreeImage1) {
-        const QString said = messages.empty() ? QString() : QStringLiteral(" (%1)").arg(messages.back());
-        return failed(result, QStringLiteral("not a readable JPEG") + said);
-    }
-    for (const QString& message : messages) {
-        if (message.contains(QLatin1String("premature end"), Qt::CaseInsensitive))
-            return failed(result, QStringLiteral("damaged: the picture data ends early"));
-        if (meansDamage(message))
-            return failed(result, QStringLiteral("damaged: ") + message);
-    }
-    for (const QString& message : messages)
-        result.remarks << message;
-
-    Bitmap FreeImage2(FreeImage_Rescale(FreeImage1.get(), result.fitted.width, result.fitted.height, FILTER_BICUBIC));
-    if (!FreeImage2)
+    Fitting fitting;
+    fitting.target = stored;
+    fitting.expectedWidth = frame.width;
+    fitting.expectedHeight = frame.height;
+    fitting.expectedComponents = static_cast<int>(frame.components.size());
+    DecoderHolder holder;
+    Decoder* d = holder.d.get();
+    initErrors(&d->errors);
+    d->reader.source = &source;
+    d->scans.limit = kMaxScans;
+    d->denominator = denominator;
+    d->memoryLimit = static_cast<long>(allowed);
+    d->context = &fitting;
+    d->checkSize = fittingStart;
+    d->sink = fittingRows;
+    if (!runDecode(d))
+        return failed(result, decodeFailure(*d, fitting));
+    if (fitting.resampler->rowsOut() != stored.height)
         return failed(result, QStringLiteral("could not be resized"));
-    copyColourProfile(FreeImage1.get(), FreeImage2.get());
-    attachExif(FreeImage2.get(), frame);
-    FreeImage1.reset();
+    for (int i = 0; i < d->errors.remarkCount; ++i)
+        result.remarks << QString::fromLocal8Bit(d->errors.remarks[i]);
 
-    Memory output(FreeImage_OpenMemory());
-    if (!FreeImage_SaveToMemory(FIF_JPEG, FreeImage2.get(), output.get(), request.flags))
-        return failed(result, QStringLiteral("could not be encoded as JPEG"));
-    FreeImage2.reset();
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(output.get(), &data, &size);
-    result.jpeg = QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const Picture picture = upright(std::move(fitting.picture), orientation);
+    const QByteArray exif = frame.exif.isEmpty() ? QByteArray() : exifForCopy(frame.exif, picture.width, picture.height);
+    const QualityPreset* preset = presetWithFlags(request.flags);
+    QString why;
+    if (!encode(picture, preset ? preset->quality : kQualityPresets[1].quality, exif, *d, fitting.segments, result.jpeg,
+                why))
+        return failed(result, why);
     return result;
 }
 

@@ -12,17 +12,6 @@ namespace brevora {
 
 class ByteSource;
 
-/// Holds the image library open for the program's life and routes its
-/// decoder messages to the image being handled on each thread. Create one in
-/// main().
-class ImageLibrary {
-public:
-    ImageLibrary();
-    ~ImageLibrary();
-    ImageLibrary(const ImageLibrary&) = delete;
-    ImageLibrary& operator=(const ImageLibrary&) = delete;
-};
-
 /// A fitted output size.
 struct FitSize {
     int width = 0;
@@ -63,12 +52,12 @@ inline constexpr double kImageMemoryLimit = 192.0 * 1024 * 1024;
 /// Files larger than this are not read: no photograph comes near it.
 inline constexpr qint64 kMaxJpegFileBytes = 1024LL * 1024 * 1024;
 
-/// One image to fit: the source file, the box and the save flags.
+/// One image to fit: the source file, the box and the quality preset.
 struct FitRequest {
     QString source;  ///< a path as the file system spells it
     int boxWidth = 0;
     int boxHeight = 0;
-    int flags = 0;
+    int flags = 0;  ///< the chosen preset's flags
     /// Shared by images decoded at once; none means only the per-image limit.
     MemoryBudget* budget = nullptr;
 };
@@ -77,7 +66,7 @@ struct FitRequest {
 struct FitResult {
     int width = 0;   ///< of the original
     int height = 0;
-    FitSize fitted;
+    FitSize fitted;   ///< of the copy, upright as the original is shown
     QByteArray jpeg;  ///< the encoded copy; empty when it failed
     /// Why no copy can be made; empty when it can.
     QString failure;
@@ -86,9 +75,10 @@ struct FitResult {
     bool ok() const { return failure.isEmpty(); }
 };
 
-/// Decodes a JPEG file (shrinking on load where that keeps the quality),
-/// fits it into the box and encodes the copy in memory. Touches nothing but
-/// the file it reads, so it may run on any thread.
+/// Decodes a JPEG file (at a reduced DCT scale that keeps at least twice the
+/// fitted size), resamples it with Lanczos3 into the box as the rows arrive,
+/// turns it upright and encodes the copy in memory. Touches nothing but the
+/// file it reads, so it may run on any thread.
 FitResult fitJpeg(const FitRequest& request);
 /// The same over bytes from anywhere.
 FitResult fitJpeg(const ByteSource& source, const FitRequest& request);
@@ -96,8 +86,5 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request);
 /// Writes finished JPEG data as `name` in `folder`; returns an empty text on
 /// success, or why it failed.
 using ImageWriter = std::function<QString(const QString& folder, const QString& name, const QByteArray& data)>;
-
-/// Whether a decoder remark means the picture is damaged.
-bool meansDamage(const QString& remark);
 
 }  // namespace brevora

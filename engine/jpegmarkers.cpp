@@ -111,96 +111,183 @@ int readWord(Reader& in)
     return high < 0 || low < 0 ? -1 : (high << 8) | low;
 }
 
+/// The TIFF block inside an Exif segment ("Exif\0\0", then the TIFF header),
+/// read and written in its own byte order. Offsets are from the TIFF header;
+/// callers check them against size().
+class TiffView {
+public:
+    explicit TiffView(QByteArray& block)
+        : m_block(block)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(block.constData());
+        if (block.size() < 14 || !block.startsWith(QByteArrayView("Exif\0\0", 6)))
+            return;
+        m_little = p[6] == 'I' && p[7] == 'I';
+        m_valid = m_little || (p[6] == 'M' && p[7] == 'M');
+    }
+    bool valid() const { return m_valid; }
+    quint64 size() const { return static_cast<quint64>(m_block.size() - 6); }
+    unsigned word(quint64 at) const
+    {
+        const unsigned a = byte(at);
+        const unsigned b = byte(at + 1);
+        return m_little ? a | (b << 8) : (a << 8) | b;
+    }
+    quint64 dword(quint64 at) const
+    {
+        const quint64 a = word(at);
+        const quint64 b = word(at + 2);
+        return m_little ? a | (b << 16) : (a << 16) | b;
+    }
+    void setWord(quint64 at, unsigned value)
+    {
+        const char low = static_cast<char>(value & 0xFF);
+        const char high = static_cast<char>((value >> 8) & 0xFF);
+        m_block[static_cast<qsizetype>(6 + at)] = m_little ? low : high;
+        m_block[static_cast<qsizetype>(6 + at + 1)] = m_little ? high : low;
+    }
+    void setDword(quint64 at, quint64 value)
+    {
+        const auto low = static_cast<unsigned>(value & 0xFFFF);
+        const auto high = static_cast<unsigned>((value >> 16) & 0xFFFF);
+        setWord(at, m_little ? low : high);
+        setWord(at + 2, m_little ? high : low);
+    }
+
+private:
+    unsigned byte(quint64 at) const { return static_cast<unsigned char>(m_block.constData()[6 + at]); }
+
+    QByteArray& m_block;
+    bool m_little = false;
+    bool m_valid = false;
+};
+
+/// The TIFF tags this program reads or rewrites.
+enum Tag : unsigned {
+    kImageWidth = 0x0100,
+    kImageLength = 0x0101,
+    kOrientation = 0x0112,
+    kThumbnailOffset = 0x0201,
+    kThumbnailLength = 0x0202,
+    kExifDirectory = 0x8769,
+    kGpsDirectory = 0x8825,
+    kPixelXDimension = 0xA002,
+    kPixelYDimension = 0xA003,
+    kInteroperabilityDirectory = 0xA005,
+};
+
+/// Bytes per value of the TIFF types 1 to 13.
+constexpr quint64 kTypeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+
+bool pointsToDirectory(unsigned tag)
+{
+    return tag == kExifDirectory || tag == kGpsDirectory || tag == kInteroperabilityDirectory;
+}
+
 /// The Orientation tag of an Exif block ("Exif\0\0" and a TIFF header), 1
 /// when there is none.
-int exifOrientation(const QByteArray& block)
+int exifOrientation(QByteArray block)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(block.constData());
-    const qsizetype n = block.size();
-    if (n < 14 || !block.startsWith(QByteArrayView("Exif\0\0", 6)))
+    const TiffView tiff(block);
+    if (!tiff.valid())
         return 1;
-    const unsigned char* tiff = p + 6;
-    const qsizetype size = n - 6;
-    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
+    const quint64 ifd = tiff.dword(4);
+    if (ifd + 2 > tiff.size())
         return 1;
-    const auto word = [&](qsizetype at) -> unsigned {
-        return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
-    };
-    const auto dword = [&](qsizetype at) -> quint64 {
-        return little ? word(at) | (quint64(word(at + 2)) << 16) : (quint64(word(at)) << 16) | word(at + 2);
-    };
-    const quint64 ifd = dword(4);
-    if (ifd + 2 > quint64(size))
-        return 1;
-    const unsigned entries = word(static_cast<qsizetype>(ifd));
+    const unsigned entries = tiff.word(ifd);
     for (unsigned i = 0; i < entries; ++i) {
         const quint64 at = ifd + 2 + 12ULL * i;
-        if (at + 12 > quint64(size))
+        if (at + 12 > tiff.size())
             return 1;
-        const auto entry = static_cast<qsizetype>(at);
-        if (word(entry) == 0x0112 && word(entry + 2) == 3 && dword(entry + 4) >= 1) {
+        if (tiff.word(at) == kOrientation && tiff.word(at + 2) == 3 && tiff.dword(at + 4) >= 1) {
             // Values past 8 are damage; the picture is shown as it is stored.
-            const unsigned orientation = word(entry + 8);
+            const unsigned orientation = tiff.word(at + 8);
             return orientation >= 1 && orientation <= 8 ? static_cast<int>(orientation) : 1;
         }
     }
     return 1;
 }
 
-/// Whether every directory of an Exif block, and every value its entries
-/// point at, lies inside the block: IFD0 and the IFDs after it, and the Exif,
-/// GPS and interoperability directories. Maker notes are bytes to it.
-bool exifIsSound(const QByteArray& block)
+/// One directory of a TIFF block as found by walkExif.
+struct Directory {
+    quint64 offset = 0;
+    bool first = false;   ///< IFD0, the main picture's
+    bool second = false;  ///< IFD1 or after, the embedded thumbnail's
+};
+
+/// Walks every directory of an Exif block: IFD0 and the IFDs after it, and
+/// the Exif, GPS and interoperability directories. False when one of them,
+/// or a value one of their entries points at, lies outside the block, or
+/// the directories loop. Maker notes are bytes to it.
+bool walkExif(const TiffView& tiff, std::vector<Directory>& found)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(block.constData());
-    const qsizetype n = block.size();
-    if (n < 14 || !block.startsWith(QByteArrayView("Exif\0\0", 6)))
-        return false;
-    const unsigned char* tiff = p + 6;
-    const auto size = static_cast<quint64>(n - 6);
-    const bool little = tiff[0] == 'I' && tiff[1] == 'I';
-    if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
-        return false;
-    const auto word = [&](quint64 at) -> unsigned {
-        return little ? tiff[at] | (tiff[at + 1] << 8) : (tiff[at] << 8) | tiff[at + 1];
-    };
-    const auto dword = [&](quint64 at) -> quint64 {
-        return little ? word(at) | (quint64(word(at + 2)) << 16) : (quint64(word(at)) << 16) | word(at + 2);
-    };
-    // Bytes per value of the TIFF types 1 to 13.
-    static constexpr quint64 kTypeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
     // A real block has five directories at most; more, or one seen twice, is a loop.
     constexpr std::size_t kMaxDirectories = 16;
-    std::vector<quint64> pending{dword(4)};
-    std::vector<quint64> seen;
+    const quint64 size = tiff.size();
+    std::vector<Directory> pending{{tiff.dword(4), true, false}};
     while (!pending.empty()) {
-        const quint64 ifd = pending.back();
+        const Directory directory = pending.back();
         pending.pop_back();
-        if (ifd < 8 || ifd + 2 > size || seen.size() == kMaxDirectories
-            || std::find(seen.begin(), seen.end(), ifd) != seen.end())
+        const quint64 ifd = directory.offset;
+        if (ifd < 8 || ifd + 2 > size || found.size() == kMaxDirectories
+            || std::any_of(found.begin(), found.end(), [&](const Directory& d) { return d.offset == ifd; }))
             return false;
-        seen.push_back(ifd);
-        const quint64 entries = word(ifd);
+        found.push_back(directory);
+        const quint64 entries = tiff.word(ifd);
         if (ifd + 2 + 12 * entries > size)
             return false;
         for (quint64 i = 0; i < entries; ++i) {
             const quint64 at = ifd + 2 + 12 * i;
-            const unsigned tag = word(at);
-            const unsigned type = word(at + 2);
+            const unsigned tag = tiff.word(at);
+            const unsigned type = tiff.word(at + 2);
             if (type < 1 || type > 13)
                 return false;
-            const quint64 bytes = dword(at + 4) * kTypeBytes[type];
-            if (bytes > 4 && dword(at + 8) + bytes > size)
+            const quint64 bytes = tiff.dword(at + 4) * kTypeBytes[type];
+            if (bytes > 4 && tiff.dword(at + 8) + bytes > size)
                 return false;
-            if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005)
-                pending.push_back(dword(at + 8));
+            if (pointsToDirectory(tag))
+                pending.push_back({tiff.dword(at + 8), false, false});
         }
         const quint64 next = ifd + 2 + 12 * entries;
-        if (next + 4 <= size && dword(next) != 0)
-            pending.push_back(dword(next));
+        if (next + 4 <= size && tiff.dword(next) != 0)
+            pending.push_back({tiff.dword(next), false, directory.first || directory.second});
     }
     return true;
+}
+
+/// Whether every directory of an Exif block, and every value its entries
+/// point at, lies inside the block.
+bool exifIsSound(QByteArray block)
+{
+    const TiffView tiff(block);
+    std::vector<Directory> directories;
+    return tiff.valid() && walkExif(tiff, directories);
+}
+
+/// Where a directory and the values it points at end.
+quint64 directoryEnd(const TiffView& tiff, quint64 ifd)
+{
+    const quint64 entries = tiff.word(ifd);
+    quint64 end = ifd + 2 + 12 * entries + 4;
+    for (quint64 i = 0; i < entries; ++i) {
+        const quint64 at = ifd + 2 + 12 * i;
+        const quint64 bytes = tiff.dword(at + 4) * kTypeBytes[tiff.word(at + 2)];
+        if (bytes > 4)
+            end = std::max(end, tiff.dword(at + 8) + bytes);
+    }
+    return std::min(end, tiff.size());
+}
+
+/// Writes a SHORT or LONG value into an entry that holds one.
+void setNumber(TiffView& tiff, quint64 entry, unsigned value)
+{
+    const unsigned type = tiff.word(entry + 2);
+    if (tiff.dword(entry + 4) != 1)
+        return;
+    if (type == 3 && value <= 0xFFFF)
+        tiff.setWord(entry + 8, value);
+    else if (type == 4)
+        tiff.setDword(entry + 8, value);
 }
 
 /// Parses a start-of-frame segment whose length is already read.
@@ -240,6 +327,71 @@ QByteArray exifWithOrientation(int orientation)
     return b;
 }
 
+QByteArray exifForCopy(const QByteArray& exif, int width, int height)
+{
+    QByteArray block = exif;
+    TiffView tiff(block);
+    std::vector<Directory> directories;
+    if (!tiff.valid() || !walkExif(tiff, directories))
+        return {};
+    quint64 kept = 8;
+    std::vector<std::pair<quint64, quint64>> dropped;
+    for (const Directory& directory : directories) {
+        const quint64 ifd = directory.offset;
+        const quint64 entries = tiff.word(ifd);
+        if (directory.second) {
+            dropped.emplace_back(ifd, directoryEnd(tiff, ifd));
+            for (quint64 i = 0; i < entries; ++i) {
+                const quint64 at = ifd + 2 + 12 * i;
+                if (tiff.word(at) == kThumbnailOffset) {
+                    const quint64 length = [&] {
+                        for (quint64 j = 0; j < entries; ++j) {
+                            if (tiff.word(ifd + 2 + 12 * j) == kThumbnailLength)
+                                return tiff.dword(ifd + 2 + 12 * j + 8);
+                        }
+                        return quint64(0);
+                    }();
+                    const quint64 from = tiff.dword(at + 8);
+                    dropped.emplace_back(std::min(from, tiff.size()), std::min(from + length, tiff.size()));
+                }
+            }
+            continue;
+        }
+        kept = std::max(kept, directoryEnd(tiff, ifd));
+        for (quint64 i = 0; i < entries; ++i) {
+            const quint64 at = ifd + 2 + 12 * i;
+            switch (tiff.word(at)) {
+            case kOrientation:
+                if (directory.first)
+                    setNumber(tiff, at, 1);
+                break;
+            case kImageWidth:
+            case kPixelXDimension:
+                setNumber(tiff, at, static_cast<unsigned>(width));
+                break;
+            case kImageLength:
+            case kPixelYDimension:
+                setNumber(tiff, at, static_cast<unsigned>(height));
+                break;
+            default:
+                break;
+            }
+        }
+        // The thumbnail's directory hangs off the main one; the copy has none.
+        const quint64 next = ifd + 2 + 12 * entries;
+        if (directory.first && next + 4 <= tiff.size())
+            tiff.setDword(next, 0);
+    }
+    // What only the thumbnail used is cut off, or blanked where the main
+    // picture's values follow it, so no byte of the old preview survives.
+    for (const auto& [from, to] : dropped) {
+        for (quint64 at = from; at < std::min(to, kept); ++at)
+            block[static_cast<qsizetype>(6 + at)] = '\0';
+    }
+    block.truncate(static_cast<qsizetype>(6 + kept));
+    return block;
+}
+
 qint64 MemorySource::readAt(qint64 offset, char* data, qint64 size) const
 {
     if (offset < 0 || offset >= m_bytes.size())
@@ -270,14 +422,13 @@ double JpegFrame::blocks() const
 double JpegFrame::decodeBytes(int denominator) const
 {
     const double scaledWidth = std::ceil(static_cast<double>(width) / denominator);
-    const double scaledHeight = std::ceil(static_cast<double>(height) / denominator);
-    // The decoded picture, and the decoder's row buffers (up to 16 rows of
-    // every component, with upsampling room).
-    double bytes = scaledWidth * scaledHeight * kBytesPerPixel
-        + scaledWidth * 16 * kBytesPerPixel * static_cast<double>(std::max<std::size_t>(components.size(), 1)) * 2;
+    // The decoder's row buffers (up to 16 rows of every component, with
+    // upsampling room); rows go on to the resampler as they come, so the
+    // decoded picture is never held whole.
+    double bytes = scaledWidth * 16 * kBytesPerPixel * static_cast<double>(std::max<std::size_t>(components.size(), 1)) * 2;
     if (buffered())
         bytes += blocks() * kCoefficientBytesPerBlock;
-    // Kept by the decoder, then copied into the picture's metadata.
+    // Kept by the decoder, then copied into the copy's markers.
     return bytes + 3 * keptSegmentBytes;
 }
 

@@ -105,6 +105,12 @@ inline constexpr double kMaxBlockPasses = 100e6;
 /// Orientation tag alone.
 QByteArray exifWithOrientation(int orientation);
 
+/// The Exif block a copy of `width` × `height` carries: the original's,
+/// upright (orientation 1), with the copy's own pixel size and without the
+/// original's thumbnail directory and preview picture. Empty when the block's
+/// directories do not lie whole inside it.
+QByteArray exifForCopy(const QByteArray& exif, int width, int height);
+
 /// Reads a JPEG's markers up to the end of the picture: frame type, size,
 /// components and number of scans. Stops early at kMaxScans.
 JpegFrame readJpegMarkers(const ByteSource& source);

@@ -125,6 +125,15 @@ const QualityPreset* presetNamed(const QString& text)
     return nullptr;
 }
 
+const QualityPreset* presetWithFlags(int flags)
+{
+    for (const QualityPreset& preset : kQualityPresets) {
+        if (preset.flags == flags)
+            return &preset;
+    }
+    return nullptr;
+}
+
 double estimateFromCount(int images, double perImage)
 {
     return images * perImage + 4;

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MemorySource source(fuzz::fitJpegBytes(input));
     const FitResult result = fitJpeg(source, request);
     markOutcome(source, request, result);
-    if (const char* promise = fuzz::brokenFitPromise(source, request, result)) {
+    if (const char* promise = fuzz::brokenFitPromise(request, result)) {
         std::fprintf(stderr,
                      "broken promise: %s\n  box %d x %d flags %d; image %d x %d, fitted %d x %d; failure \"%s\"; "
                      "%lld bytes of JPEG\n",

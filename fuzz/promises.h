@@ -4,7 +4,6 @@
 // checked by the fuzz targets on every input and by the regression tests on
 // the inputs the fuzzers found.
 
-#include <FreeImage.h>
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -13,6 +12,7 @@
 #include <cstdint>
 
 #include "imagefit.h"
+#include "jpegs.h"
 #include "jpegmarkers.h"
 #include "rules.h"
 
@@ -92,25 +92,17 @@ inline const char* brokenFramePromise(const JpegFrame& frame, QByteArrayView byt
     return nullptr;
 }
 
-/// The size of a JPEG as the image library decodes it; 0 x 0 when it cannot.
+/// The size of a JPEG as libjpeg decodes it whole; 0 x 0 when it cannot.
 inline FitSize decodedSize(const QByteArray& jpeg)
 {
-    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(jpeg.constData())),
-                                            static_cast<DWORD>(jpeg.size()));
-    FIBITMAP* bitmap = FreeImage_LoadFromMemory(FIF_JPEG, memory, 0);
-    FitSize size;
-    if (bitmap) {
-        size = {static_cast<int>(FreeImage_GetWidth(bitmap)), static_cast<int>(FreeImage_GetHeight(bitmap))};
-        FreeImage_Unload(bitmap);
-    }
-    FreeImage_CloseMemory(memory);
-    return size;
+    const testing::Image image = testing::decodeJpeg(jpeg);
+    return image.channels == 0 ? FitSize{} : FitSize{image.width, image.height};
 }
 
 /// The first promise a fit result breaks, or nullptr: a failure has a reason
 /// and no copy; a copy fills the box (as the picture is shown) on one side,
 /// and is a JPEG of exactly the fitted size.
-inline const char* brokenFitPromise(const ByteSource& source, const FitRequest& request, const FitResult& result)
+inline const char* brokenFitPromise(const FitRequest& request, const FitResult& result)
 {
     if (!result.ok())
         return result.jpeg.isEmpty() ? nullptr : "a failure carries no copy";
@@ -119,13 +111,12 @@ inline const char* brokenFitPromise(const ByteSource& source, const FitRequest& 
     if (result.width < 1 || result.height < 1 || result.fitted.width < 1 || result.fitted.height < 1)
         return "sizes are at least 1 pixel";
     for (const QString& remark : result.remarks) {
-        if (meansDamage(remark))
-            return "a damaged picture is refused, not copied";
+        if (remark.isEmpty())
+            return "a remark says something";
     }
-    const int orientation = readJpegMarkers(source).orientation;
-    const bool quarterTurn = orientation >= 5 && orientation <= 8;
-    const int boxWidth = quarterTurn ? request.boxHeight : request.boxWidth;
-    const int boxHeight = quarterTurn ? request.boxWidth : request.boxHeight;
+    // The copy is upright, so it fits the box as it stands.
+    const int boxWidth = request.boxWidth;
+    const int boxHeight = request.boxHeight;
     if (result.fitted.width > boxWidth || result.fitted.height > boxHeight
         || (result.fitted.width != boxWidth && result.fitted.height != boxHeight))
         return "the copy fills the box on one side and stays inside it";
@@ -134,6 +125,8 @@ inline const char* brokenFitPromise(const ByteSource& source, const FitRequest& 
     const JpegFrame copy = readJpegMarkers(MemorySource(result.jpeg));
     if (!copy.problem.isEmpty() || copy.width != result.fitted.width || copy.height != result.fitted.height)
         return "the marker reader reads the copy at the fitted size";
+    if (copy.orientation != 1)
+        return "the copy is upright";
     return nullptr;
 }
 

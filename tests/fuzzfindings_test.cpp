@@ -53,7 +53,7 @@ TEST_P(FuzzFinding, KeepsThePromisesAndBehavesAsFixed)
     ASSERT_TRUE(fuzz::fitRequest(input, request));
     const MemorySource source(fuzz::fitJpegBytes(input));
     const FitResult result = fitJpeg(source, request);
-    const char* broken = fuzz::brokenFitPromise(source, request, result);
+    const char* broken = fuzz::brokenFitPromise(request, result);
     EXPECT_STREQ(broken, nullptr);
     EXPECT_TRUE(result.failure.contains(QLatin1String(c.expected))) << result.failure.toStdString();
     EXPECT_EQ(result.ok(), *c.expected == '\0') << result.failure.toStdString();
@@ -90,12 +90,12 @@ struct ExifCase {
     const char* name;
     /// The IFD0 entry count written over the real one (1); 0 leaves it.
     int entries;
-    bool copiedWhole;  ///< else the copy carries the orientation alone
+    bool copiedWhole;  ///< else the copy carries no Exif
 };
 
 class ExifOfTheCopy : public ::testing::TestWithParam<ExifCase> {};
 
-TEST_P(ExifOfTheCopy, IsTheOriginalsWhenSoundElseItsOrientation)
+TEST_P(ExifOfTheCopy, IsTheOriginalsUprightWhenSoundElseNone)
 {
     testing::TempTree tree;
     testing::JpegOptions options;
@@ -112,15 +112,16 @@ TEST_P(ExifOfTheCopy, IsTheOriginalsWhenSoundElseItsOrientation)
 
     const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, 30, 40, kQualityPresets[1].flags});
     ASSERT_TRUE(result.ok()) << result.failure.toStdString();
-    EXPECT_EQ(result.fitted, (FitSize{40, 30}));  // the box turns with the picture
+    EXPECT_EQ(result.fitted, (FitSize{30, 40}));  // shown turned, so stored turned
     const JpegFrame copy = readJpegMarkers(MemorySource(result.jpeg));
-    EXPECT_EQ(copy.orientation, 6);
+    EXPECT_EQ(copy.width, 30);
+    EXPECT_EQ(copy.orientation, 1);
     EXPECT_EQ(before.exif.isEmpty(), !GetParam().copiedWhole);
     if (GetParam().copiedWhole) {
-        EXPECT_EQ(copy.exif, before.exif);
+        EXPECT_EQ(copy.exif, exifForCopy(before.exif, 30, 40));
+        EXPECT_EQ(copy.exif.size(), before.exif.size());
     } else {
-        EXPECT_FALSE(copy.exif.isEmpty());  // rebuilt, and sound
-        EXPECT_LT(copy.exif.size(), 40);
+        EXPECT_TRUE(copy.exifMarkers.empty());
     }
 }
 

@@ -2,7 +2,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <FreeImage.h>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -190,7 +189,7 @@ TEST_F(FitAndSave, ShrinkOnLoadMatchesFullDecoding)
     handle("big.jpg");
 
     // The same work with the whole image decoded.
-    ASSERT_TRUE(bench::fitWithFullDecoding(src("big.jpg"), tree.path("reference.jpg"), 320, 240, JPEG_QUALITYSUPERB));
+    ASSERT_TRUE(bench::fitWithFullDecoding(src("big.jpg"), tree.path("reference.jpg"), 320, 240, 100));
 
     EXPECT_EQ(jpegSize(tgt("big.jpg")), std::make_pair(320, 240));
     EXPECT_GE(bench::psnr(tgt("big.jpg"), tree.path("reference.jpg")), 45.0);
@@ -220,7 +219,8 @@ TEST_F(FitAndSave, QuarterTurnedPictureIsFittedAsShown)
     ASSERT_TRUE(writeJpeg(src("upright.jpg"), 400, 300, upright));
     handle("turned.jpg");
     handle("upright.jpg");
-    EXPECT_EQ(jpegSize(tgt("turned.jpg")), std::make_pair(100, 75));
+    // The copy is stored upright.
+    EXPECT_EQ(jpegSize(tgt("turned.jpg")), std::make_pair(75, 100));
     EXPECT_EQ(jpegSize(tgt("upright.jpg")), std::make_pair(133, 100));
 }
 
@@ -245,10 +245,11 @@ TEST_P(HostileInput, IsRefusedWithinBoundedMemory)
     EXPECT_LT(usage.ru_maxrss, 300 * 1024) << "peak memory in KiB";
 }
 
-QString smallJpeg(const testing::TempTree& tree, int flags = kQualityPresets[1].flags)
+QString smallJpeg(const testing::TempTree& tree, bool progressive = false)
 {
     testing::JpegOptions options;
-    options.quality = flags;
+    options.quality = 75;
+    options.progressive = progressive;
     EXPECT_TRUE(writeJpeg(tree.path("small.jpg"), 64, 48, options));
     return tree.path("small.jpg");
 }
@@ -268,14 +269,14 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::Values(
     HostileCase{"BaselineHeader65500Square", [](const testing::TempTree& tree) {
                     testing::writeFile(tree.path("h.jpg"), testing::withFrameSize(testing::readFile(smallJpeg(tree)), 65500, 65500));
                     return tree.path("h.jpg");
-                }, "too large to resize"},
+                }, "would take too long to decode"},
     HostileCase{"ProgressiveHeader65500Square", [](const testing::TempTree& tree) {
-                    const QString progressive = smallJpeg(tree, kQualityPresets[1].flags | JPEG_PROGRESSIVE);
+                    const QString progressive = smallJpeg(tree, true);
                     testing::writeFile(tree.path("p.jpg"), testing::withFrameSize(testing::readFile(progressive), 65500, 65500));
                     return tree.path("p.jpg");
                 }, "too large to resize"},
     HostileCase{"TwoThousandScans", [](const testing::TempTree& tree) {
-                    const QString progressive = smallJpeg(tree, kQualityPresets[1].flags | JPEG_PROGRESSIVE);
+                    const QString progressive = smallJpeg(tree, true);
                     testing::writeFile(tree.path("s.jpg"), testing::withRepeatedLastScan(testing::readFile(progressive), 2000));
                     return tree.path("s.jpg");
                 }, "more than 300 scans"},
@@ -314,8 +315,12 @@ TEST_F(FitAndSave, DamagedPictureDataFailsInsteadOfAGarbledCopy)
     ASSERT_TRUE(writeJpeg(tree.path("good.jpg"), 256, 256));
     QByteArray bytes = testing::readFile(tree.path("good.jpg"));
     const qsizetype middle = (scanData(bytes) + bytes.size()) / 2;
-    for (qsizetype i = middle; i < middle + 64; ++i)
-        bytes[i] = static_cast<char>(0xFE);  // runs of ones no Huffman code has
+    // Stuffed 0xFF bytes: runs of sixteen and more ones, which no Huffman
+    // code has.
+    for (qsizetype i = middle; i < middle + 64; i += 2) {
+        bytes[i] = static_cast<char>(0xFF);
+        bytes[i + 1] = '\0';
+    }
     testing::writeFile(src("bad.jpg"), bytes);
     handle("bad.jpg");
     EXPECT_EQ(failureReason(), "damaged: Corrupt JPEG data: bad Huffman code");

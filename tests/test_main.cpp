@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "imagefit.h"
 
 int main(int argc, char** argv)
 {
@@ -18,7 +17,6 @@ int main(int argc, char** argv)
 #else
     QCoreApplication app(argc, argv);
 #endif
-    brevora::ImageLibrary library;
     // The fallback folder is the home folder: keep the user's own out of reach.
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));

@@ -6,42 +6,213 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 
-#include "bitmap.h"
+#include <jpeglib.h>
+
 #include "jpegmarkers.h"
 
 namespace brevora::testing {
 
-bool writeJpeg(const QString& path, int width, int height, const JpegOptions& options)
+namespace {
+
+// Test pictures are made and read here with plain libjpeg calls, apart from
+// the program's own codec, so a fault there cannot hide in its own checks.
+struct Errors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void onError(j_common_ptr cinfo)
 {
-    Bitmap bitmap(FreeImage_Allocate(width, height, 24));
-    if (!bitmap)
-        return false;
-    for (int y = 0; y < height; ++y) {
-        BYTE* line = FreeImage_GetScanLine(bitmap.get(), y);
-        for (int x = 0; x < width; ++x) {
-            line[3 * x + FI_RGBA_RED] = static_cast<BYTE>(255 * x / std::max(1, width - 1));
-            line[3 * x + FI_RGBA_GREEN] = static_cast<BYTE>(255 * y / std::max(1, height - 1));
-            line[3 * x + FI_RGBA_BLUE] = static_cast<BYTE>(128 + 100 * std::sin((x + y) / 9.0));
+    std::longjmp(reinterpret_cast<Errors*>(cinfo->err)->jump, 1);
+}
+
+void quiet(j_common_ptr, int) {}
+
+void patternRow(int y, int width, int height, int channels, unsigned char* row)
+{
+    for (int x = 0; x < width; ++x) {
+        unsigned char* p = row + x * channels;
+        p[0] = static_cast<unsigned char>(255 * x / std::max(1, width - 1));
+        if (channels == 3) {
+            p[1] = static_cast<unsigned char>(255 * y / std::max(1, height - 1));
+            p[2] = static_cast<unsigned char>(128 + 100 * std::sin((x + y) / 9.0));
         }
     }
-    if (!options.iccProfile.isEmpty()) {
-        QByteArray profile = options.iccProfile;
-        FreeImage_CreateICCProfile(bitmap.get(), profile.data(), static_cast<long>(profile.size()));
+}
+
+struct Encoding {
+    jpeg_compress_struct cinfo;
+    Errors errors;
+    unsigned char* out;
+    unsigned long size;
+};
+
+/// Encodes `image`, or the pattern row by row when there is none, so a
+/// picture of any size is made without holding it.
+bool runEncode(Encoding* e, const Image* image, int width, int height, const JpegOptions* options, unsigned char* row)
+{
+    e->cinfo.err = jpeg_std_error(&e->errors.pub);
+    e->errors.pub.error_exit = onError;
+    if (setjmp(e->errors.jump))
+        return false;
+    jpeg_create_compress(&e->cinfo);
+    jpeg_mem_dest(&e->cinfo, &e->out, &e->size);
+    const int channels = image ? image->channels : 3;
+    e->cinfo.image_width = static_cast<JDIMENSION>(width);
+    e->cinfo.image_height = static_cast<JDIMENSION>(height);
+    e->cinfo.input_components = channels;
+    e->cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&e->cinfo);
+    jpeg_set_quality(&e->cinfo, options->quality, TRUE);
+    if (options->progressive)
+        jpeg_simple_progression(&e->cinfo);
+    if (options->fullChroma)
+        e->cinfo.comp_info[0].h_samp_factor = e->cinfo.comp_info[0].v_samp_factor = 1;
+    jpeg_start_compress(&e->cinfo, TRUE);
+    if (!options->exif.isEmpty())
+        jpeg_write_marker(&e->cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(options->exif.constData()),
+                          static_cast<unsigned>(options->exif.size()));
+    if (!options->iccProfile.isEmpty())
+        jpeg_write_icc_profile(&e->cinfo, reinterpret_cast<const JOCTET*>(options->iccProfile.constData()),
+                               static_cast<unsigned>(options->iccProfile.size()));
+    const auto stride = static_cast<std::size_t>(width * channels);
+    while (e->cinfo.next_scanline < e->cinfo.image_height) {
+        const int y = static_cast<int>(e->cinfo.next_scanline);
+        JSAMPROW line = row;
+        if (image)
+            line = const_cast<JSAMPROW>(image->samples.data() + static_cast<std::size_t>(y) * stride);
+        else
+            patternRow(y, width, height, 3, row);
+        jpeg_write_scanlines(&e->cinfo, &line, 1);
     }
-    if (options.exifOrientation != 0) {
-        QByteArray exif = exifWithOrientation(options.exifOrientation);
-        FITAG* tag = FreeImage_CreateTag();
-        FreeImage_SetTagKey(tag, "ExifRaw");
-        FreeImage_SetTagType(tag, FIDT_BYTE);
-        FreeImage_SetTagLength(tag, static_cast<DWORD>(exif.size()));
-        FreeImage_SetTagCount(tag, static_cast<DWORD>(exif.size()));
-        FreeImage_SetTagValue(tag, exif.constData());
-        FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap.get(), "ExifRaw", tag);
-        FreeImage_DeleteTag(tag);
+    jpeg_finish_compress(&e->cinfo);
+    return true;
+}
+
+struct Decoding {
+    jpeg_decompress_struct cinfo;
+    Errors errors;
+    JOCTET* icc;
+    unsigned iccLength;
+};
+
+/// Reads the header (and the pixels when `image` is given).
+bool runDecode(Decoding* d, const QByteArray* jpeg, Image* image)
+{
+    d->cinfo.err = jpeg_std_error(&d->errors.pub);
+    d->errors.pub.error_exit = onError;
+    d->errors.pub.emit_message = quiet;
+    if (setjmp(d->errors.jump))
+        return false;
+    jpeg_create_decompress(&d->cinfo);
+    jpeg_mem_src(&d->cinfo, reinterpret_cast<const unsigned char*>(jpeg->constData()),
+                 static_cast<unsigned long>(jpeg->size()));
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&d->cinfo, TRUE);
+    if (!jpeg_read_icc_profile(&d->cinfo, &d->icc, &d->iccLength))
+        d->icc = nullptr;
+    if (!image)
+        return true;
+    d->cinfo.out_color_space = d->cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_start_decompress(&d->cinfo);
+    image->width = static_cast<int>(d->cinfo.output_width);
+    image->height = static_cast<int>(d->cinfo.output_height);
+    image->channels = d->cinfo.output_components;
+    image->samples.resize(static_cast<std::size_t>(image->width * image->height * image->channels));
+    while (d->cinfo.output_scanline < d->cinfo.output_height) {
+        JSAMPROW row = image->pixel(0, static_cast<int>(d->cinfo.output_scanline));
+        jpeg_read_scanlines(&d->cinfo, &row, 1);
     }
+    jpeg_finish_decompress(&d->cinfo);
+    return true;
+}
+
+/// Header and pixels of a JPEG, with the decoder freed afterwards.
+struct Decoded {
+    bool ok = false;
+    int width = 0;
+    int height = 0;
+    QByteArray icc;
+};
+
+Decoded decode(const QByteArray& jpeg, Image* image)
+{
+    Decoding d{};
+    Decoded result;
+    result.ok = !jpeg.isEmpty() && runDecode(&d, &jpeg, image);
+    if (result.ok) {
+        result.width = static_cast<int>(d.cinfo.image_width);
+        result.height = static_cast<int>(d.cinfo.image_height);
+        if (d.icc)
+            result.icc = QByteArray(reinterpret_cast<const char*>(d.icc), static_cast<qsizetype>(d.iccLength));
+    }
+    if (!result.ok && image)
+        *image = Image();
+    std::free(d.icc);
+    jpeg_destroy_decompress(&d.cinfo);
+    return result;
+}
+
+}  // namespace
+
+Image patternImage(int width, int height, int channels)
+{
+    Image image{width, height, channels, {}};
+    image.samples.resize(static_cast<std::size_t>(width * height * channels));
+    for (int y = 0; y < height; ++y)
+        patternRow(y, width, height, channels, image.pixel(0, y));
+    return image;
+}
+
+namespace {
+
+QByteArray encode(const Image* image, int width, int height, const JpegOptions& options)
+{
+    JpegOptions effective = options;
+    if (options.exifOrientation != 0 && options.exif.isEmpty())
+        effective.exif = exifWithOrientation(options.exifOrientation);
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+    Encoding e{};
+    const bool ok = runEncode(&e, image, width, height, &effective, row.data());
+    QByteArray bytes = ok ? QByteArray(reinterpret_cast<const char*>(e.out), static_cast<qsizetype>(e.size)) : QByteArray();
+    jpeg_destroy_compress(&e.cinfo);
+    std::free(e.out);
+    return bytes;
+}
+
+bool save(const QString& path, const QByteArray& bytes)
+{
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return FreeImage_Save(FIF_JPEG, bitmap.get(), QFile::encodeName(path).constData(), options.quality) != FALSE;
+    QFile file(path);
+    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+QByteArray encodeJpeg(const Image& image, const JpegOptions& options)
+{
+    return encode(&image, image.width, image.height, options);
+}
+
+Image decodeJpeg(const QByteArray& jpeg)
+{
+    Image image;
+    decode(jpeg, &image);
+    return image;
+}
+
+bool writeJpeg(const QString& path, const Image& image, const JpegOptions& options)
+{
+    return save(path, encodeJpeg(image, options));
+}
+
+bool writeJpeg(const QString& path, int width, int height, const JpegOptions& options)
+{
+    return save(path, encode(nullptr, width, height, options));
 }
 
 QByteArray withFrameSize(QByteArray jpeg, int width, int height)
@@ -70,19 +241,13 @@ QByteArray withRepeatedLastScan(const QByteArray& jpeg, int scans)
 
 std::pair<int, int> jpegSize(const QString& path)
 {
-    Bitmap header(FreeImage_Load(FIF_JPEG, QFile::encodeName(path).constData(), FIF_LOAD_NOPIXELS));
-    if (!header)
-        return {0, 0};
-    return {static_cast<int>(FreeImage_GetWidth(header.get())), static_cast<int>(FreeImage_GetHeight(header.get()))};
+    const Decoded header = decode(readFile(path), nullptr);
+    return {header.width, header.height};
 }
 
 QByteArray jpegIccProfile(const QString& path)
 {
-    Bitmap header(FreeImage_Load(FIF_JPEG, QFile::encodeName(path).constData(), FIF_LOAD_NOPIXELS));
-    const FIICCPROFILE* profile = header ? FreeImage_GetICCProfile(header.get()) : nullptr;
-    if (!profile || !profile->data)
-        return {};
-    return QByteArray(static_cast<const char*>(profile->data), static_cast<qsizetype>(profile->size));
+    return decode(readFile(path), nullptr).icc;
 }
 
 QByteArray readFile(const QString& path)

@@ -4,18 +4,47 @@
 #include <QString>
 
 #include <utility>
+#include <vector>
 
 namespace brevora::testing {
 
-/// Options for a test JPEG.
-struct JpegOptions {
-    int quality = 0x80;          ///< save flags
-    QByteArray iccProfile;       ///< embedded when not empty
-    int exifOrientation = 0;     ///< written as an Exif Orientation tag when not 0
+/// A decoded picture: rows top to bottom, channels interleaved.
+struct Image {
+    int width = 0;
+    int height = 0;
+    int channels = 0;  ///< 1 (grey) or 3 (RGB); 0 when nothing was decoded
+    std::vector<unsigned char> samples;
+
+    unsigned char* pixel(int x, int y) { return &samples[static_cast<std::size_t>((y * width + x) * channels)]; }
+    const unsigned char* pixel(int x, int y) const
+    {
+        return &samples[static_cast<std::size_t>((y * width + x) * channels)];
+    }
 };
+
+/// How a test JPEG is encoded.
+struct JpegOptions {
+    int quality = 100;
+    bool progressive = false;
+    /// Full colour resolution (4:4:4) instead of the encoder's 4:2:0.
+    bool fullChroma = false;
+    QByteArray iccProfile;    ///< embedded when not empty
+    int exifOrientation = 0;  ///< written as an Exif Orientation tag when not 0
+    QByteArray exif;          ///< a whole Exif segment ("Exif\0\0..."), written when not empty
+};
+
+/// A smooth pattern of the given size, RGB or grey.
+Image patternImage(int width, int height, int channels = 3);
+
+/// Encodes a picture; empty on failure.
+QByteArray encodeJpeg(const Image& image, const JpegOptions& options = {});
+/// Decodes a JPEG whole, at full size; channels 0 when it cannot.
+Image decodeJpeg(const QByteArray& jpeg);
 
 /// Writes a JPEG of the given size with a smooth pattern; returns false on failure.
 bool writeJpeg(const QString& path, int width, int height, const JpegOptions& options = {});
+/// Writes a picture as a JPEG; returns false on failure.
+bool writeJpeg(const QString& path, const Image& image, const JpegOptions& options = {});
 
 /// The same JPEG with the size in its frame header changed (no pixels added).
 QByteArray withFrameSize(QByteArray jpeg, int width, int height);

@@ -1,0 +1,119 @@
+// The resampler on its own: what a reduce must do to flat areas, edges and
+// the finest detail, and that every size in and out comes out exact.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "fixtures.h"
+#include "reduce.h"
+
+namespace brevora {
+namespace {
+
+using Sampler = std::function<int(int x, int y, int c)>;
+
+/// Resamples a picture given sample by sample, pushing rows as a decoder
+/// would and taking every output row as soon as it is ready.
+testing::Image resample(int inWidth, int inHeight, int outWidth, int outHeight, int channels, const Sampler& sample)
+{
+    testing::Image out{outWidth, outHeight, channels, {}};
+    out.samples.resize(static_cast<std::size_t>(outWidth * outHeight * channels));
+    RowResampler resampler(inWidth, inHeight, outWidth, outHeight, channels);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(inWidth * channels));
+    for (int y = 0; y < inHeight; ++y) {
+        for (int x = 0; x < inWidth; ++x) {
+            for (int c = 0; c < channels; ++c)
+                row[static_cast<std::size_t>(x * channels + c)] = static_cast<std::uint8_t>(sample(x, y, c));
+        }
+        resampler.pushRow(row.data());
+        while (resampler.ready())
+            resampler.takeRow(out.pixel(0, resampler.rowsOut()));
+    }
+    EXPECT_EQ(resampler.rowsOut(), outHeight);
+    return out;
+}
+
+struct SizeCase {
+    const char* name;
+    int inWidth, inHeight, outWidth, outHeight, channels;
+};
+
+class Resample : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(Resample, FlatStaysFlat)
+{
+    const SizeCase& c = GetParam();
+    const testing::Image out = resample(c.inWidth, c.inHeight, c.outWidth, c.outHeight, c.channels,
+                                        [](int, int, int channel) { return 77 + 50 * channel; });
+    for (int y = 0; y < c.outHeight; ++y) {
+        for (int x = 0; x < c.outWidth; ++x) {
+            for (int ch = 0; ch < c.channels; ++ch)
+                ASSERT_EQ(out.pixel(x, y)[ch], 77 + 50 * ch) << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Resample, ::testing::Values(
+    SizeCase{"QuarterRgb", 1000, 750, 250, 188, 3},
+    SizeCase{"OddFactorGrey", 301, 99, 43, 33, 1},
+    SizeCase{"EnlargeRgb", 17, 9, 160, 85, 3},
+    SizeCase{"OnePixelIn", 1, 1, 9, 4, 3},
+    SizeCase{"OnePixelOut", 640, 480, 1, 1, 3},
+    SizeCase{"FewerInputsThanTaps", 5, 3, 2, 1, 1},
+    SizeCase{"WideAndFlat", 4000, 3, 320, 1, 3}),
+    testing::CaseName());
+
+TEST(Resample, EverySizeUpToTwentyInAndOutIsExact)
+{
+    for (int in = 1; in <= 20; ++in) {
+        for (int out = 1; out <= 20; ++out) {
+            const testing::Image image = resample(in, in, out, 21 - out, 1, [](int x, int y, int) { return (x * 7 + y * 3) % 256; });
+            ASSERT_EQ(image.samples.size(), static_cast<std::size_t>(out * (21 - out))) << in << " to " << out;
+        }
+    }
+}
+
+TEST(Resample, AStepEdgeStaysSharpWithBoundedOvershoot)
+{
+    // 64 left of x = 200, 192 from it on, reduced four times.
+    const testing::Image out = resample(400, 8, 100, 2, 1, [](int x, int, int) { return x < 200 ? 64 : 192; });
+    int between = 0;
+    for (int x = 0; x < 100; ++x) {
+        const int v = out.pixel(x, 0)[0];
+        EXPECT_GE(v, 64 - 16) << x;
+        EXPECT_LE(v, 192 + 16) << x;
+        if (v > 64 + 8 && v < 192 - 8)
+            ++between;
+    }
+    EXPECT_LE(between, 2) << "the edge spreads over more than two pixels";
+    EXPECT_LT(out.pixel(47, 0)[0], 72);
+    EXPECT_GT(out.pixel(52, 0)[0], 184);
+}
+
+TEST(Resample, AOnePixelCheckerboardReducedByAnOddFactorTurnsEvenGrey)
+{
+    const testing::Image out = resample(297, 297, 99, 99, 1, [](int x, int y, int) { return (x + y) % 2 ? 255 : 0; });
+    const auto [low, high] = std::minmax_element(out.samples.begin(), out.samples.end());
+    EXPECT_GE(*low, 124);
+    EXPECT_LE(*high, 131);
+}
+
+TEST(Resample, ReducingKeepsDetailThatABoxAverageWouldSmear)
+{
+    // Stripes four pixels wide reduced twice: two output pixels a stripe,
+    // still apart by most of their contrast.
+    const testing::Image out = resample(400, 4, 200, 2, 1, [](int x, int, int) { return (x / 4) % 2 ? 200 : 50; });
+    int low = 255;
+    int high = 0;
+    for (int x = 10; x < 190; ++x) {
+        low = std::min<int>(low, out.pixel(x, 0)[0]);
+        high = std::max<int>(high, out.pixel(x, 0)[0]);
+    }
+    EXPECT_GT(high - low, 100);
+}
+
+}  // namespace
+}  // namespace brevora

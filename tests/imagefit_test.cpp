@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <functional>
 
 #include "enginefixture.h"
+#include "jpegmarkers.h"
 #include "samples.h"
 
 namespace brevora {
@@ -342,6 +346,200 @@ TEST_F(EngineTest, AHarmlessRemarkIsReportedThoughTheCopyIsWritten)
                                                + " - Corrupt JPEG data: 4 extraneous bytes before marker"))
         << dialogs.messages[0].toStdString();
 }
+
+}  // namespace
+}  // namespace brevora
+
+namespace brevora {
+namespace {
+
+/// Where the stored picture's top-left and top-right corners are shown, for
+/// each Exif orientation: (column, row) of the shown picture, 0 or 1.
+struct OrientationCase {
+    const char* name;
+    int orientation;
+    int topLeftX, topLeftY;
+    int topRightX, topRightY;
+};
+
+class Orientation : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(Orientation, TheCopyIsStoredAsTheOriginalIsShown)
+{
+    const OrientationCase& c = GetParam();
+    // Stored 64 × 48 in four coloured quarters: red, green / blue, white.
+    testing::Image stored{64, 48, 3, {}};
+    stored.samples.resize(64 * 48 * 3);
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool right = x >= 32;
+            const bool bottom = y >= 24;
+            unsigned char* p = stored.pixel(x, y);
+            p[0] = static_cast<unsigned char>(!right || bottom ? 255 : 0);
+            p[1] = static_cast<unsigned char>(right ? 255 : 0);
+            p[2] = static_cast<unsigned char>(bottom ? 255 : 0);
+        }
+    }
+    testing::JpegOptions options;
+    options.exifOrientation = c.orientation;
+    options.fullChroma = true;
+    const QByteArray original = testing::encodeJpeg(stored, options);
+    const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, 128, 128, kQualityPresets[0].flags});
+    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
+
+    const bool quarter = c.orientation >= 5;
+    const testing::Image copy = testing::decodeJpeg(result.jpeg);
+    ASSERT_EQ(copy.width, quarter ? 96 : 128);
+    ASSERT_EQ(copy.height, quarter ? 128 : 96);
+    EXPECT_EQ(readJpegMarkers(MemorySource(result.jpeg)).orientation, 1);
+    const auto corner = [&](int cx, int cy) {
+        const int x = cx ? copy.width - 8 : 8;
+        const int y = cy ? copy.height - 8 : 8;
+        const unsigned char* p = copy.pixel(x, y);
+        return std::array<int, 3>{p[0] > 128, p[1] > 128, p[2] > 128};
+    };
+    EXPECT_EQ(corner(c.topLeftX, c.topLeftY), (std::array<int, 3>{1, 0, 0})) << "red";
+    EXPECT_EQ(corner(c.topRightX, c.topRightY), (std::array<int, 3>{0, 1, 0})) << "green";
+}
+
+INSTANTIATE_TEST_SUITE_P(Exif, Orientation, ::testing::Values(
+    OrientationCase{"One", 1, 0, 0, 1, 0},
+    OrientationCase{"TwoMirrored", 2, 1, 0, 0, 0},
+    OrientationCase{"ThreeHalfTurn", 3, 1, 1, 0, 1},
+    OrientationCase{"FourFlipped", 4, 0, 1, 1, 1},
+    OrientationCase{"FiveTransposed", 5, 0, 0, 0, 1},
+    OrientationCase{"SixQuarterRight", 6, 1, 0, 1, 1},
+    OrientationCase{"SevenTransverse", 7, 1, 1, 1, 0},
+    OrientationCase{"EightQuarterLeft", 8, 0, 1, 0, 0}),
+    testing::CaseName());
+
+/// An Exif block as cameras write it: IFD0 with the picture's width and
+/// orientation, an Exif directory with its pixel size, and IFD1 with a
+/// preview picture after it.
+QByteArray cameraExif(bool little, unsigned orientation, unsigned width, unsigned height, bool withPreview)
+{
+    QByteArray b("Exif\0\0", 6);
+    const auto w16 = [&](unsigned v) {
+        const char lo = static_cast<char>(v & 0xFF), hi = static_cast<char>(v >> 8 & 0xFF);
+        b.append(little ? lo : hi).append(little ? hi : lo);
+    };
+    const auto w32 = [&](unsigned v) {
+        w16(little ? v & 0xFFFF : v >> 16);
+        w16(little ? v >> 16 : v & 0xFFFF);
+    };
+    const auto entry = [&](unsigned tag, unsigned type, unsigned value) {
+        w16(tag), w16(type), w32(1);
+        if (type == 3)
+            w16(value), w16(0);
+        else
+            w32(value);
+    };
+    b.append(little ? "II" : "MM");
+    w16(42), w32(8);
+    w16(3);  // IFD0 at 8, 42 bytes
+    entry(0x0100, 4, width);
+    entry(0x0112, 3, orientation);
+    entry(0x8769, 4, 50);
+    w32(withPreview ? 80 : 0);
+    w16(2);  // the Exif directory at 50, 30 bytes
+    entry(0xA002, 4, width);
+    entry(0xA003, 3, height);
+    w32(0);
+    if (withPreview) {
+        w16(2);  // IFD1 at 80, 30 bytes, then the preview at 110
+        entry(0x0201, 4, 110);
+        entry(0x0202, 4, 16);
+        w32(0);
+        b.append("PREVIEW-PICTURE!");
+    }
+    return b;
+}
+
+class ExifOfACameraPhoto : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ExifOfACameraPhoto, TellsTheCopysOwnSizeAndLeavesThePreviewBehind)
+{
+    const bool little = GetParam();
+    testing::JpegOptions options;
+    options.exif = cameraExif(little, 6, 4000, 3000, true);
+    const QByteArray original = testing::encodeJpeg(testing::patternImage(64, 48), options);
+    ASSERT_FALSE(readJpegMarkers(MemorySource(original)).exif.isEmpty()) << "the fixture is sound";
+    const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, 32, 32, kQualityPresets[1].flags});
+    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
+    const JpegFrame copy = readJpegMarkers(MemorySource(result.jpeg));
+    EXPECT_EQ(copy.exif, cameraExif(little, 1, 24, 32, false));
+    EXPECT_EQ(result.jpeg.indexOf("PREVIEW"), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, ExifOfACameraPhoto, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& row) { return row.param ? "Intel" : "Motorola"; });
+
+struct ColourCase {
+    const char* name;
+    int channels;
+    int presetIndex;
+    std::size_t components;
+    int lumaSampling;  ///< horizontal and vertical factor of the first component
+};
+
+class ColourOfTheCopy : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(ColourOfTheCopy, KeepsGreyAndHalvesColourOnlyBelowTheTopPreset)
+{
+    const ColourCase& c = GetParam();
+    const QByteArray original = testing::encodeJpeg(testing::patternImage(200, 100, c.channels));
+    const FitResult result = fitJpeg(MemorySource(original),
+                                     FitRequest{{}, 100, 100, kQualityPresets[static_cast<std::size_t>(c.presetIndex)].flags});
+    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
+    const JpegFrame copy = readJpegMarkers(MemorySource(result.jpeg));
+    ASSERT_EQ(copy.components.size(), c.components);
+    EXPECT_EQ(copy.components[0], (JpegComponent{c.lumaSampling, c.lumaSampling}));
+    EXPECT_EQ(copy.marker, 0xC0) << "baseline";
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, ColourOfTheCopy, ::testing::Values(
+    ColourCase{"TopPresetKeepsFullColour", 3, 0, 3, 1},
+    ColourCase{"NormalWebHalvesColour", 3, 1, 3, 2},
+    ColourCase{"VeryLowWebHalvesColour", 3, 3, 3, 2},
+    ColourCase{"GreyStaysGrey", 1, 0, 1, 1}),
+    testing::CaseName());
+
+struct LargePhotoCase {
+    const char* name;
+    int width, height, box;
+    FitSize fitted;
+};
+
+class LargePhoto : public ::testing::TestWithParam<LargePhotoCase> {};
+
+TEST_P(LargePhoto, IsWrittenWithPeakMemoryWellUnderTheLimit)
+{
+    const LargePhotoCase& c = GetParam();
+    testing::TempTree tree;
+    const QString path = tree.path("large.jpg");
+    testing::JpegOptions options;
+    options.quality = 75;
+    ASSERT_TRUE(testing::writeJpeg(path, c.width, c.height, options));  // row by row, never whole
+    // In a child, so its peak is measured alone.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const FitResult result = fitJpeg(FitRequest{path, c.box, c.box, kQualityPresets[0].flags});
+        _exit(result.ok() && result.fitted == c.fitted ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 120 * 1024) << "peak KiB; the whole decoded picture alone is "
+                                           << 3LL * c.width * c.height / 1024;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, LargePhoto, ::testing::Values(
+    LargePhotoCase{"SixtyOneMegapixelsInto2560", 9504, 6336, 2560, {2560, 1707}},
+    LargePhotoCase{"TwentyFourMegapixelsInto3840", 6000, 4000, 3840, {3840, 2560}}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace brevora

@@ -631,7 +631,7 @@ QString decodeFailure(const Decoder& d, const Fitting& fitting)
         return isEarlyEnd(d.errors.code) ? QStringLiteral("damaged: the picture data ends early")
                                          : QStringLiteral("damaged: ") + said;
     case Stop::TooManyScans:
-        return QStringLiteral("damaged or hostile: more than %1 scans").arg(kMaxScans);
+        return QStringLiteral("damaged or hostile: more than %1 scans").arg(d.scans.limit);
     case Stop::Sink:
         return fitting.disagrees ? QStringLiteral("not a readable JPEG (its markers and its picture data disagree)")
                                  : QStringLiteral("could not be resized (out of memory)");
@@ -787,7 +787,7 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     Decoder* d = holder.d.get();
     initErrors(&d->errors);
     d->reader.source = &source;
-    d->scans.limit = kMaxScans;
+    d->scans.limit = request.decoderMaxScans;
     d->denominator = denominator;
     d->memoryLimit = static_cast<long>(allowed);
     d->context = &fitting;

@@ -8,9 +8,9 @@
 #include <functional>
 #include <mutex>
 
-namespace brevora {
+#include "jpegmarkers.h"
 
-class ByteSource;
+namespace brevora {
 
 /// A fitted output size.
 struct FitSize {
@@ -60,6 +60,10 @@ struct FitRequest {
     int flags = 0;  ///< the chosen preset's flags
     /// Shared by images decoded at once; none means only the per-image limit.
     MemoryBudget* budget = nullptr;
+    /// Where the decoder's own count of scans stops it. The marker reader
+    /// refuses more than kMaxScans before decoding starts; tests set this
+    /// lower to reach the decoder's check alone.
+    int decoderMaxScans = kMaxScans;
 };
 
 /// What fitting one image gave.

@@ -543,3 +543,48 @@ INSTANTIATE_TEST_SUITE_P(Cameras, LargePhoto, ::testing::Values(
 
 }  // namespace
 }  // namespace brevora
+
+namespace brevora {
+namespace {
+
+TEST(DecoderLimits, TheDecoderCountsScansItself)
+{
+    testing::JpegOptions options;
+    options.progressive = true;  // libjpeg's simple progression: 10 scans
+    const QByteArray progressive = testing::encodeJpeg(testing::patternImage(64, 48), options);
+    ASSERT_EQ(readJpegMarkers(MemorySource(progressive)).scans, 10);
+    for (const int limit : {9, 10}) {
+        FitRequest request{{}, 32, 32, kQualityPresets[1].flags};
+        request.decoderMaxScans = limit;
+        const FitResult result = fitJpeg(MemorySource(progressive), request);
+        if (limit == 9)
+            EXPECT_EQ(result.failure, "damaged or hostile: more than 9 scans");
+        else
+            EXPECT_TRUE(result.ok()) << result.failure.toStdString();
+    }
+}
+
+TEST(MetadataOfTheCopy, XmpIptcAndCommentsComeAlongAndXmpSaysUpright)
+{
+    testing::JpegOptions options;
+    options.exifOrientation = 6;
+    QByteArray original = testing::encodeJpeg(testing::patternImage(64, 48), options);
+    const auto segment = [](int marker, const QByteArray& data) {
+        const int length = static_cast<int>(data.size()) + 2;
+        return QByteArray("\xFF") + static_cast<char>(marker) + static_cast<char>(length >> 8)
+            + static_cast<char>(length & 0xFF) + data;
+    };
+    const QByteArray xmp = QByteArray("http://ns.adobe.com/xap/1.0/", 29)
+        + R"(<x:xmpmeta><rdf:Description tiff:Orientation="6" dc:creator="Ana"/></x:xmpmeta>)";
+    const QByteArray iptc = QByteArray("Photoshop 3.0\0" "8BIM\x04\x04", 20);
+    original.insert(2, segment(0xE1, xmp) + segment(0xED, iptc) + segment(0xFE, "taken at dawn"));
+    const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, 32, 32, kQualityPresets[1].flags});
+    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
+    EXPECT_TRUE(result.jpeg.contains(R"(tiff:Orientation="1" dc:creator="Ana")"));
+    EXPECT_FALSE(result.jpeg.contains(R"(tiff:Orientation="6")"));
+    EXPECT_TRUE(result.jpeg.contains(iptc));
+    EXPECT_TRUE(result.jpeg.contains("taken at dawn"));
+}
+
+}  // namespace
+}  // namespace brevora

@@ -189,8 +189,9 @@ void attachExif(FIBITMAP* bitmap, const JpegFrame& frame)
     FreeImage_DeleteTag(tag);
 }
 
-FitResult failed(FitResult result, const QString& why)
+FitResult failed(FitResult result, Outcome kind, const QString& why)
 {
+    result.kind = kind;
     result.failure = why;
     result.jpeg.clear();
     return result;
@@ -252,9 +253,11 @@ bool meansDamage(const QString& remark)
 FitResult fitJpeg(const FitRequest& request)
 {
     platform::InputFile file;
-    const QString problem = file.open(request.source);
-    if (!problem.isEmpty())
-        return failed({}, problem);
+    if (const FsError error = file.open(request.source)) {
+        if (error.kind() == FsError::Kind::NotRegular)
+            return failed({}, Outcome::NotRegularFile, QStringLiteral("not a regular file"));
+        return failed({}, Outcome::Unreadable, QStringLiteral("could not be read (%1)").arg(error.reason()));
+    }
     return fitJpeg(FileSource(file), request);
 }
 
@@ -262,14 +265,14 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
 {
     FitResult result;
     if (request.boxWidth <= 0 || request.boxHeight <= 0)
-        return failed(result, QStringLiteral("the width and height must be at least 1 pixel"));
+        return failed(result, Outcome::Unfittable, QStringLiteral("the width and height must be at least 1 pixel"));
     if (source.size() > kMaxJpegFileBytes)
-        return failed(result, QStringLiteral("too large a file (over %1 MB)").arg(kMaxJpegFileBytes / (1024 * 1024)));
+        return failed(result, Outcome::TooLarge, QStringLiteral("too large a file (over %1 MB)").arg(kMaxJpegFileBytes / (1024 * 1024)));
 
     // The markers tell what decoding will cost before any of it is done.
     const JpegFrame frame = readJpegMarkers(source);
     if (!frame.problem.isEmpty())
-        return failed(result, frame.problem);
+        return failed(result, Outcome::Damaged, frame.problem);
 
     // No library call before the limits are checked: even a header-only
     // load of a progressive file reads every scan into memory.
@@ -282,7 +285,7 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     const int boxHeight = quarterTurn ? request.boxWidth : request.boxHeight;
     result.fitted = fitIntoBox(result.width, result.height, boxWidth, boxHeight);
     if (result.fitted.width < 1 || result.fitted.height < 1)
-        return failed(result, QStringLiteral("too thin to fit the box"));
+        return failed(result, Outcome::Unfittable, QStringLiteral("too thin to fit the box"));
 
     const int hint = shrinkHint(request.boxWidth, request.boxHeight);
     const int denominator = shrinkDenominator(result.width, result.height, hint);
@@ -295,18 +298,18 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
         + 2 * fittedPixels * kWorstBytesPerPixel;
     const double allowed = request.budget ? std::min(request.budget->limit(), kImageMemoryLimit) : kImageMemoryLimit;
     if (needed > allowed)
-        return failed(result, QStringLiteral("too large to resize (needs %1 MB of memory, %2 MB allowed)")
+        return failed(result, Outcome::TooLarge, QStringLiteral("too large to resize (needs %1 MB of memory, %2 MB allowed)")
                                   .arg(std::ceil(needed / kMegabyte), 0, 'f', 0)
                                   .arg(allowed / kMegabyte, 0, 'f', 0));
     if (frame.blockPasses() > kMaxBlockPasses)
-        return failed(result, QStringLiteral("damaged or hostile: %1 scans over %2 × %3 pixels would take too long to decode")
+        return failed(result, Outcome::TooLarge, QStringLiteral("damaged or hostile: %1 scans over %2 × %3 pixels would take too long to decode")
                                   .arg(frame.scans)
                                   .arg(frame.width)
                                   .arg(frame.height));
     // The decoder tells only its first remark, so a file cut short is
     // caught here, whatever came before.
     if (!frame.complete)
-        return failed(result, QStringLiteral("damaged: the picture data ends early"));
+        return failed(result, Outcome::Damaged, QStringLiteral("damaged: the picture data ends early"));
     const Reservation reservation(request.budget, needed);
 
     // The library's own Exif reader walks directories past the end of the
@@ -316,27 +319,27 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     Bitmap FreeImage1 = load(source, JPEG_ACCURATE | (hint << 16), frame.exifMarkers, &messages);
     if (!FreeImage1) {
         const QString said = messages.empty() ? QString() : QStringLiteral(" (%1)").arg(messages.back());
-        return failed(result, QStringLiteral("not a readable JPEG") + said);
+        return failed(result, Outcome::NotDecodable, QStringLiteral("not a readable JPEG") + said);
     }
     for (const QString& message : messages) {
         if (message.contains(QLatin1String("premature end"), Qt::CaseInsensitive))
-            return failed(result, QStringLiteral("damaged: the picture data ends early"));
+            return failed(result, Outcome::Damaged, QStringLiteral("damaged: the picture data ends early"));
         if (meansDamage(message))
-            return failed(result, QStringLiteral("damaged: ") + message);
+            return failed(result, Outcome::Damaged, QStringLiteral("damaged: ") + message);
     }
     for (const QString& message : messages)
         result.remarks << message;
 
     Bitmap FreeImage2(FreeImage_Rescale(FreeImage1.get(), result.fitted.width, result.fitted.height, FILTER_BICUBIC));
     if (!FreeImage2)
-        return failed(result, QStringLiteral("could not be resized"));
+        return failed(result, Outcome::NotDecodable, QStringLiteral("could not be resized"));
     copyColourProfile(FreeImage1.get(), FreeImage2.get());
     attachExif(FreeImage2.get(), frame);
     FreeImage1.reset();
 
     Memory output(FreeImage_OpenMemory());
     if (!FreeImage_SaveToMemory(FIF_JPEG, FreeImage2.get(), output.get(), request.flags))
-        return failed(result, QStringLiteral("could not be encoded as JPEG"));
+        return failed(result, Outcome::NotDecodable, QStringLiteral("could not be encoded as JPEG"));
     FreeImage2.reset();
     BYTE* data = nullptr;
     DWORD size = 0;

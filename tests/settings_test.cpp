@@ -147,6 +147,7 @@ TEST_F(Settings, BadFileNameFallsBackAndRetriesTheStepOnce)
     EXPECT_EQ(state.VSourceDirectory, platform::fallbackFolder());
     EXPECT_EQ(window.path(Control::SourceDirectory), platform::fallbackFolder());
     EXPECT_EQ(state.VIWidth, 800);
+    EXPECT_TRUE(state.TargetFallback);
 }
 
 TEST_F(Settings, PersistentBadFileNameStillEndsStartUp)
@@ -156,6 +157,7 @@ TEST_F(Settings, PersistentBadFileNameStillEndsStartUp)
     startUp();
     EXPECT_EQ(window.refusals, 998);
     EXPECT_EQ(window.text(Control::IWidth), "");
+    EXPECT_TRUE(state.TargetFallback);
 }
 
 TEST_F(Settings, AScanThatFailsEarlyKeepsTheLearnedTime)
@@ -194,6 +196,7 @@ TEST_F(Settings, OtherFailureEndsTheRestoreAtThatStep)
     EXPECT_EQ(window.refusals, 0);
     EXPECT_EQ(window.text(Control::IWidth), "");
     EXPECT_EQ(state.VIWidth, 0);
+    EXPECT_TRUE(state.TargetFallback);
 }
 
 }  // namespace

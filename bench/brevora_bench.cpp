@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "fakewindow.h"
+#include "enginedriver.h"
 #include "headless.h"
 #include "scratchsettings.h"
 #include "imagefit.h"
@@ -81,7 +82,7 @@ int scanOnly(const QStringList& args)
     bench::SilentDialogs dialogs;
     testing::ScratchSettings settings(state);
     SystemClock clock;
-    Engine engine(state, window, dialogs, settings, clock);
+    testing::EngineDriver engine(state, window, dialogs, settings, clock);
     QElapsedTimer timer;
     timer.start();
     engine.ScanTree();
@@ -122,7 +123,7 @@ int run(const QStringList& args)
 
     testing::ScratchSettings settings(state);
     SystemClock clock;
-    Engine engine(state, *model, dialogs, settings, clock);
+    testing::EngineDriver engine(state, *model, dialogs, settings, clock);
     engine.setWorkers(option(args, "--workers", "0").toInt());
     state.VIWidth = boxWidth;
     state.VIHeight = boxHeight;

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "fakewindow.h"
+#include "enginedriver.h"
 #include "headless.h"
 #include "scratchsettings.h"
 #include "imagefit.h"
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
     bench::SilentDialogs dialogs;
     testing::ScratchSettings settings(state);
     SystemClock clock;
-    Engine engine(state, window, dialogs, settings, clock);
+    testing::EngineDriver engine(state, window, dialogs, settings, clock);
     state.VIWidth = box.value(0).toInt();
     state.VIHeight = box.value(1).toInt();
     state.ResizeQuality = kQualityPresets[1].flags;

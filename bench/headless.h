@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include "engine.h"
+#include "windowmodel.h"
 
 namespace brevora::bench {
 

@@ -594,8 +594,9 @@ bool fittingRows(void* context, JSAMPARRAY rows, int count)
     }
 }
 
-FitResult failed(FitResult result, const QString& why)
+FitResult failed(FitResult result, Outcome kind, const QString& why)
 {
+    result.kind = kind;
     result.failure = why;
     result.jpeg.clear();
     return result;
@@ -640,6 +641,22 @@ QString decodeFailure(const Decoder& d, const Fitting& fitting)
         break;
     }
     return QStringLiteral("not a readable JPEG") + (said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said));
+}
+
+Outcome decodeFailureKind(const Decoder& d, const Fitting& fitting)
+{
+    switch (d.errors.stop) {
+    case Stop::Damage:
+        return Outcome::Damaged;
+    case Stop::TooManyScans:
+        return Outcome::TooLarge;
+    case Stop::Sink:
+        return fitting.disagrees ? Outcome::NotDecodable : Outcome::TooLarge;
+    case Stop::Error:
+    case Stop::None:
+        break;
+    }
+    return Outcome::NotDecodable;
 }
 
 /// Encodes the fitted picture with the original's markers that the copy keeps.
@@ -723,9 +740,11 @@ FitSize fitIntoBox(int imageWidth, int imageHeight, int boxWidth, int boxHeight)
 FitResult fitJpeg(const FitRequest& request)
 {
     platform::InputFile file;
-    const QString problem = file.open(request.source);
-    if (!problem.isEmpty())
-        return failed({}, problem);
+    if (const FsError error = file.open(request.source)) {
+        if (error.kind() == FsError::Kind::NotRegular)
+            return failed({}, Outcome::NotRegularFile, QStringLiteral("not a regular file"));
+        return failed({}, Outcome::Unreadable, QStringLiteral("could not be read (%1)").arg(error.reason()));
+    }
     return fitJpeg(FileSource(file), request);
 }
 
@@ -733,14 +752,14 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
 {
     FitResult result;
     if (request.boxWidth <= 0 || request.boxHeight <= 0)
-        return failed(result, QStringLiteral("the width and height must be at least 1 pixel"));
+        return failed(result, Outcome::Unfittable, QStringLiteral("the width and height must be at least 1 pixel"));
     if (source.size() > kMaxJpegFileBytes)
-        return failed(result, QStringLiteral("too large a file (over %1 MB)").arg(kMaxJpegFileBytes / (1024 * 1024)));
+        return failed(result, Outcome::TooLarge, QStringLiteral("too large a file (over %1 MB)").arg(kMaxJpegFileBytes / (1024 * 1024)));
 
     // The markers tell what decoding will cost before any of it is done.
     const JpegFrame frame = readJpegMarkers(source);
     if (!frame.problem.isEmpty())
-        return failed(result, frame.problem);
+        return failed(result, Outcome::Damaged, frame.problem);
 
     result.width = frame.width;
     result.height = frame.height;
@@ -752,7 +771,7 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
                                       quarterTurn ? request.boxWidth : request.boxHeight);
     result.fitted = quarterTurn ? FitSize{stored.height, stored.width} : stored;
     if (stored.width < 1 || stored.height < 1)
-        return failed(result, QStringLiteral("too thin to fit the box"));
+        return failed(result, Outcome::Unfittable, QStringLiteral("too thin to fit the box"));
 
     const int denominator = decodeDenominator(result.width, result.height, stored);
     const int decodedWidth = (result.width + denominator - 1) / denominator;
@@ -766,16 +785,16 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
         + 3 * fittedBytes;
     const double allowed = request.budget ? std::min(request.budget->limit(), kImageMemoryLimit) : kImageMemoryLimit;
     if (needed > allowed)
-        return failed(result, QStringLiteral("too large to resize (needs %1 MB of memory, %2 MB allowed)")
+        return failed(result, Outcome::TooLarge, QStringLiteral("too large to resize (needs %1 MB of memory, %2 MB allowed)")
                                   .arg(std::ceil(needed / kMegabyte), 0, 'f', 0)
                                   .arg(allowed / kMegabyte, 0, 'f', 0));
     if (frame.blockPasses() > kMaxBlockPasses)
-        return failed(result, QStringLiteral("damaged or hostile: %1 scans over %2 × %3 pixels would take too long to decode")
+        return failed(result, Outcome::TooLarge, QStringLiteral("damaged or hostile: %1 scans over %2 × %3 pixels would take too long to decode")
                                   .arg(frame.scans)
                                   .arg(frame.width)
                                   .arg(frame.height));
     if (!frame.complete)
-        return failed(result, QStringLiteral("damaged: the picture data ends early"));
+        return failed(result, Outcome::Damaged, QStringLiteral("damaged: the picture data ends early"));
     const Reservation reservation(request.budget, needed);
 
     Fitting fitting;
@@ -794,9 +813,9 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     d->checkSize = fittingStart;
     d->sink = fittingRows;
     if (!runDecode(d))
-        return failed(result, decodeFailure(*d, fitting));
+        return failed(result, decodeFailureKind(*d, fitting), decodeFailure(*d, fitting));
     if (fitting.resampler->rowsOut() != stored.height)
-        return failed(result, QStringLiteral("could not be resized"));
+        return failed(result, Outcome::NotDecodable, QStringLiteral("could not be resized"));
     for (int i = 0; i < d->errors.remarkCount; ++i)
         result.remarks << QString::fromLocal8Bit(d->errors.remarks[i]);
 
@@ -806,7 +825,7 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     QString why;
     if (!encode(picture, preset ? preset->quality : kQualityPresets[1].quality, exif, *d, fitting.segments, result.jpeg,
                 why))
-        return failed(result, why);
+        return failed(result, Outcome::NotDecodable, why);
     return result;
 }
 

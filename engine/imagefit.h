@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "jpegmarkers.h"
+#include "outcome.h"
 
 namespace brevora {
 
@@ -72,7 +73,9 @@ struct FitResult {
     int height = 0;
     FitSize fitted;   ///< of the copy, upright as the original is shown
     QByteArray jpeg;  ///< the encoded copy; empty when it failed
-    /// Why no copy can be made; empty when it can.
+    /// What kind of failure kept the copy from being made; Written when none did.
+    Outcome kind = Outcome::Written;
+    /// Why no copy can be made, in the image step's words; empty when it can.
     QString failure;
     /// Decoder remarks that did not stop the copy.
     QStringList remarks;
@@ -87,8 +90,8 @@ FitResult fitJpeg(const FitRequest& request);
 /// The same over bytes from anywhere.
 FitResult fitJpeg(const ByteSource& source, const FitRequest& request);
 
-/// Writes finished JPEG data as `name` in `folder`; returns an empty text on
-/// success, or why it failed.
-using ImageWriter = std::function<QString(const QString& folder, const QString& name, const QByteArray& data)>;
+/// Writes finished JPEG data as `name` in `folder`; gives Written, or the
+/// refusal or write failure with the system's reason.
+using ImageWriter = std::function<EntryOutcome(const QString& folder, const QString& name, const QByteArray& data)>;
 
 }  // namespace brevora

@@ -8,16 +8,16 @@ void OriginalsGuard::clear()
     m_files.clear();
 }
 
-QString OriginalsGuard::refusal(const platform::Attributes& folder, const platform::Attributes& existing) const
+Outcome OriginalsGuard::refusal(const platform::Attributes& folder, const platform::Attributes& existing) const
 {
     if (isSourceFolder(folder.id))
-        return QStringLiteral("refused: the copy would land in a folder of the source");
+        return Outcome::RefusedSourceFolder;
     if (existing.kind == platform::Kind::File && !existing.link && isOriginal(existing.id))
-        return QStringLiteral("refused: a source photograph stands at the copy's name");
-    return {};
+        return Outcome::RefusedOriginal;
+    return Outcome::Written;
 }
 
-QString OriginalsGuard::refusal(const QString& folder, const QString& name, const QString& source) const
+Outcome OriginalsGuard::refusal(const QString& folder, const QString& name, const QString& source) const
 {
     platform::Attributes folderInfo;
     platform::Attributes existing;
@@ -26,14 +26,14 @@ QString OriginalsGuard::refusal(const QString& folder, const QString& name, cons
     if (!path.endsWith(platform::separator()))
         path += platform::separator();
     platform::attributes(path + name, false, existing);
-    const QString refused = refusal(folderInfo, existing);
-    if (!refused.isEmpty() || source.isEmpty() || existing.kind != platform::Kind::File || existing.link)
+    const Outcome refused = refusal(folderInfo, existing);
+    if (refused != Outcome::Written || source.isEmpty() || existing.kind != platform::Kind::File || existing.link)
         return refused;
     platform::Attributes original;
-    if (platform::attributes(source, true, original) == 0 && original.size == existing.size
+    if (!platform::attributes(source, true, original) && original.size == existing.size
         && original.modifiedNs == existing.modifiedNs)
-        return QStringLiteral("refused: the file at the copy's name is the source photograph itself, reached another way");
-    return {};
+        return Outcome::RefusedSameFile;
+    return Outcome::Written;
 }
 
 ImageWriter OriginalsGuard::writer() const
@@ -46,21 +46,27 @@ ImageWriter OriginalsGuard::writer() const
     };
 }
 
-FitResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer)
+ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer)
 {
-    FitResult result;
-    if (!job.folderProblem.isEmpty()) {
-        result.failure = job.folderProblem;
+    ImageResult result;
+    result.outcome.path = job.fit.source;
+    result.outcome.folder = job.folder;
+    // Refused places cost no decoding; the writer asks again at the last moment.
+    result.outcome.kind = guard.refusal(job.folder, job.name, job.fit.source);
+    if (result.outcome.kind != Outcome::Written)
+        return result;
+    const FitResult fit = fitJpeg(job.fit);
+    result.original = {fit.width, fit.height};
+    result.fitted = fit.fitted;
+    if (!fit.ok()) {
+        result.outcome.kind = fit.kind == Outcome::Written ? Outcome::NotDecodable : fit.kind;
+        result.outcome.reason = fit.failure;
         return result;
     }
-    // Refused places cost no decoding; the writer asks again at the last moment.
-    result.failure = guard.refusal(job.folder, job.name, job.fit.source);
-    if (!result.ok())
-        return result;
-    result = fitJpeg(job.fit);
-    if (result.ok())
-        result.failure = writer(job.folder, job.name, result.jpeg);
-    result.jpeg.clear();
+    result.outcome.remarks = fit.remarks;
+    const EntryOutcome written = writer(job.folder, job.name, fit.jpeg);
+    result.outcome.kind = written.kind;
+    result.outcome.reason = written.reason;
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "imagefit.h"
+#include "outcome.h"
 #include "platform.h"
 
 namespace brevora {
@@ -19,14 +20,15 @@ public:
     bool isSourceFolder(const platform::FileId& id) const { return id.valid && m_folders.contains(id); }
     bool isOriginal(const platform::FileId& id) const { return id.valid && m_files.contains(id); }
 
-    /// Why a copy must not be written into a folder over the entry standing
-    /// at its name (kind Missing when none does); empty when it may be.
-    QString refusal(const platform::Attributes& folder, const platform::Attributes& existing) const;
+    /// Whether a copy may be written into a folder over the entry standing
+    /// at its name (kind Missing when none does): Written when it may, else
+    /// the refusal.
+    Outcome refusal(const platform::Attributes& folder, const platform::Attributes& existing) const;
     /// The same, reading the folder and the entry at `name` now. With the
     /// source photograph given, also refuses an entry that is that very file
     /// reached another way (the same share through two mounts keeps no
     /// identity): the same size and modification time to the nanosecond.
-    QString refusal(const QString& folder, const QString& name, const QString& source = {}) const;
+    Outcome refusal(const QString& folder, const QString& name, const QString& source = {}) const;
 
     /// The default writer: atomic, and asking this guard once more right
     /// before the file is replaced.
@@ -42,12 +44,17 @@ struct ImageJob {
     FitRequest fit;
     QString folder;  ///< the mirrored folder
     QString name;
-    /// Why the mirrored folder cannot take copies; empty when it can.
-    QString folderProblem;
+};
+
+/// What one image of a run came to, with the sizes the image step found.
+struct ImageResult {
+    EntryOutcome outcome;
+    FitSize original;
+    FitSize fitted;
 };
 
 /// Fits one image and writes its copy, unless the guard refuses the place.
 /// Safe on any thread while the guard is not changed.
-FitResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer);
+ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer);
 
 }  // namespace brevora

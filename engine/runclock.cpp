@@ -45,38 +45,4 @@ QString clockText(const ClockParts& parts)
         .arg(parts.seconds, 2, 10, QLatin1Char('0'));
 }
 
-namespace {
-
-/// Splits seconds into a clock's fields and shows its text on a control.
-void buildClock(double seconds, qint64& hours, int& minutes, int& secs, WindowModel& window, Control display)
-{
-    const ClockParts parts = clockParts(seconds);
-    hours = parts.hours;
-    minutes = parts.minutes;
-    secs = parts.seconds;
-    window.setText(display, clockText(parts));
-}
-
-}  // namespace
-
-void Engine::DispTimeTotBuild()
-{
-    State& s = m_state;
-    buildClock(s.TimeTot, s.TimeTotHrs, s.TimeTotMins, s.TimeTotSecs, m_window, Control::DispTimeTot);
-}
-
-void Engine::DispTimeLeftBuild()
-{
-    State& s = m_state;
-    if (s.TimeLeft < 0)
-        s.TimeLeft = 0;
-    buildClock(s.TimeLeft, s.TimeLeftHrs, s.TimeLeftMins, s.TimeLeftSecs, m_window, Control::DispTimeLeft);
-}
-
-void Engine::showTimeLeft()
-{
-    if (m_state.TimeLeft < 1)
-        m_window.setText(Control::DispTimeLeft, QStringLiteral("<1 sec"));
-}
-
 }  // namespace brevora

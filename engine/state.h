@@ -2,17 +2,21 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
 #include "originals.h"
+#include "outcome.h"
 
 namespace brevora {
 
-/// One image that could not be written, with a short reason for the user.
+/// One entry or folder that could not be handled: what kind of failure,
+/// where, and the words shown for it.
 struct ImageProblem {
     QString path;
     QString reason;
+    Outcome kind = Outcome::NotHandled;
 };
 
 /// The program's one record of working values: the fit box, the chosen
@@ -58,6 +62,9 @@ struct State {
     std::vector<QString> DirPath{QString()};
     /// Images counted directly in the matching DirPath entry.
     std::vector<int> DirImageCount{0};
+    /// The plain files of the matching DirPath entry as the scan listed
+    /// them: the run hands out exactly these.
+    std::vector<QStringList> DirFiles{QStringList()};
     int DirCount = 0;
     int ListCursor = 0;
     int RunDirIndex = 0;
@@ -68,10 +75,10 @@ struct State {
     std::vector<ImageProblem> Failures;
     /// Decoder remarks on images that were written all the same.
     std::vector<ImageProblem> Warnings;
+    /// Images that appeared after the scan, left for the next run.
+    int AppearedAfterScan = 0;
     /// Folders the last scan could not read, with the reason.
     std::vector<ImageProblem> UnreadableFolders;
-    /// Why the current mirrored folder cannot take files (empty when it can).
-    QString NewDirectoryProblem;
     /// The photographs and folders of the last scan: copies never land on them.
     OriginalsGuard Originals;
     /// The target shown is the fallback folder, not one the user chose; no

@@ -14,9 +14,10 @@ using namespace brevora;
 
 namespace {
 
-// The image library is not instrumented, so the fuzzer cannot see which of
-// its paths an input took. These counters tell it instead: the decoder's
-// message or the failure (digits left out), and the shape of the picture.
+// libjpeg is the system's library, not instrumented, so the fuzzer cannot
+// see which of its paths an input took. These counters tell it instead: the
+// decoder's message or the failure (digits left out), and the shape of the
+// picture.
 // libFuzzer reads this section as more coverage and keeps inputs that set
 // a counter no input set before.
 __attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t g_outcomes[1 << 13];
@@ -65,7 +66,6 @@ void markOutcome(const ByteSource& source, const FitRequest& request, const FitR
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const ImageLibrary library;
     const QByteArrayView input(data, static_cast<qsizetype>(size));
     FitRequest request;
     if (!fuzz::fitRequest(input, request))

@@ -50,7 +50,7 @@ inline bool isStartOfFrame(int marker)
 /// The first promise a marker reading of `bytes` breaks, or nullptr.
 inline const char* brokenFramePromise(const JpegFrame& frame, QByteArrayView bytes)
 {
-    // The image library is kept from every Exif segment by these offsets.
+    // Whoever looks an Exif segment up by these offsets must find its marker there.
     for (const qint64 at : frame.exifMarkers) {
         if (at < 1 || at >= bytes.size() || static_cast<unsigned char>(bytes[at]) != 0xE1
             || static_cast<unsigned char>(bytes[at - 1]) != 0xFF)

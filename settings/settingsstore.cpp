@@ -57,71 +57,84 @@ void SettingsStore::StoreSettings()
     m_store.sync();
 }
 
-QString SettingsStore::usableFolder(const QString& folder) const
+FsResult<QString> SettingsStore::usableFolder(const QString& folder) const
 {
     // A folder holding only subfolders, or nothing, is still the user's choice;
     // only a missing or unreadable one is replaced.
     if (folder.isEmpty())
-        return platform::fallbackFolder();
-    try {
-        fs::list(folder + platform::separator(), fs::Listing::FilesOnly);
-    } catch (const FsError& e) {
-        if (e.code() == FsError::FileNotFound || e.code() == FsError::PermissionDenied)
-            return platform::fallbackFolder();
-        throw;
+        return {platform::fallbackFolder(), {}};
+    const FsResult<QStringList> listed = fs::list(folder + platform::separator(), fs::Listing::FilesOnly);
+    switch (listed.error.kind()) {
+    case FsError::Kind::None: return {folder, {}};
+    case FsError::Kind::NotFound:
+    case FsError::Kind::NoParent:
+    case FsError::Kind::Denied: return {platform::fallbackFolder(), {}};
+    default: return {folder, listed.error};
     }
-    return folder;
 }
 
 void SettingsStore::RestoreSettings()
 {
     State& s = m_state;
-    const std::array<std::function<void()>, 10> steps{
-        [&] { s.VSourceDirectory = value(kSource); },
-        [&] { s.VTargetDirectory = value(kTarget); },
-        [&] { s.VSourceDirectory = usableFolder(s.VSourceDirectory); },
+    // Until the remembered target itself is in place, the target shown is
+    // not one the user chose, whichever way the restore ends.
+    s.TargetFallback = true;
+    const auto usable = [this](QString& folder) {
+        const FsResult<QString> found = usableFolder(folder);
+        folder = found.value;
+        return found.error;
+    };
+    const std::array<std::function<FsError()>, 10> steps{
+        [&] { s.VSourceDirectory = value(kSource); return FsError(); },
+        [&] { s.VTargetDirectory = value(kTarget); return FsError(); },
+        [&] { return usable(s.VSourceDirectory); },
+        [&] { return usable(s.VTargetDirectory); },
+        [&] { m_window.setPath(Control::SourceDirectory, s.VSourceDirectory); return FsError(); },
         [&] {
-            const QString remembered = s.VTargetDirectory;
-            s.VTargetDirectory = usableFolder(remembered);
-            s.TargetFallback = s.VTargetDirectory != remembered;
+            m_window.setPath(Control::TargetDirectory, s.VTargetDirectory);
+            s.TargetFallback = s.VTargetDirectory != value(kTarget);
+            return FsError();
         },
-        [&] { m_window.setPath(Control::SourceDirectory, s.VSourceDirectory); },
-        [&] { m_window.setPath(Control::TargetDirectory, s.VTargetDirectory); },
         [&] {
             m_window.setDrive(Control::TargetDrive, platform::driveOf(m_window.path(Control::TargetDirectory)));
             m_window.setDrive(Control::SourceDrive, platform::driveOf(m_window.path(Control::SourceDirectory)));
+            return FsError();
         },
         [&] {
             m_window.setText(Control::IHeight, value(kHeight));
             m_window.setText(Control::IWidth, value(kWidth));
+            return FsError();
         },
-        [&] { s.VIHeight = boxSide(m_window.text(Control::IHeight)); },
+        [&] { s.VIHeight = boxSide(m_window.text(Control::IHeight)); return FsError(); },
         [&] {
             s.VIWidth = boxSide(m_window.text(Control::IWidth));
             if (s.VIWidth == 0 || s.VIHeight == 0) {
                 s.VIWidth = kDefaultBoxSide;
                 s.VIHeight = kDefaultBoxSide;
             }
+            return FsError();
         },
     };
 
     // A bad file name falls back to the default folder and tries the step once
-    // more; any other failure ends the restore where it stood.
+    // more; any other failure ends the restore where it stood. The folder
+    // trees cannot return a failure, so theirs comes thrown.
     bool retried = false;
     for (std::size_t step = 0; step < steps.size(); ++step) {
+        FsError error;
         try {
-            steps[step]();
-        } catch (const FsError& e) {
-            if (e.code() != FsError::BadFileName || retried)
-                return;
-            retried = true;
-            s.VSourceDirectory = platform::fallbackFolder();
-            s.VTargetDirectory = platform::fallbackFolder();
-            s.TargetFallback = true;
-            --step;
-        } catch (const std::exception&) {
-            return;
+            error = steps[step]();
+        } catch (const FsError& thrown) {
+            error = thrown;
         }
+        if (!error)
+            continue;
+        if (error.kind() != FsError::Kind::BadName || retried)
+            return;
+        retried = true;
+        s.VSourceDirectory = platform::fallbackFolder();
+        s.VTargetDirectory = platform::fallbackFolder();
+        --step;
     }
 }
 

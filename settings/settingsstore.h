@@ -3,6 +3,8 @@
 #include <QString>
 
 #include "engine.h"
+#include "filesystem.h"
+#include "windowmodel.h"
 
 class QSettings;
 
@@ -27,7 +29,7 @@ public:
     QString value(const QString& key) const;
 
 private:
-    QString usableFolder(const QString& folder) const;
+    FsResult<QString> usableFolder(const QString& folder) const;
 
     QSettings& m_store;
     State& m_state;

@@ -135,7 +135,7 @@ TEST_F(Run, SourceInsideTargetWithASameNamedSubfolderIsNeverOverwritten)
     EXPECT_EQ(testing::filesBelow(tgt("A")), before);
     EXPECT_EQ(jpegSize(tgt("top.jpg")), std::make_pair(100, 75));
     ASSERT_EQ(state.Failures.size(), 2u);
-    EXPECT_TRUE(state.Failures[0].reason.startsWith("refused: ")) << state.Failures[0].reason.toStdString();
+    EXPECT_TRUE(isRefusal(state.Failures[0].kind)) << state.Failures[0].reason.toStdString();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].startsWith("2 images could not be resized:\n"));
 }
@@ -170,7 +170,8 @@ TEST_F(Run, AnUnmakeableFolderFailsItsImagesAndTheRunGoesOn)
     scanAndRun();
     EXPECT_EQ(jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
     ASSERT_EQ(state.Failures.size(), 1u);
-    EXPECT_TRUE(state.Failures[0].reason.contains("could not be made"));
+    EXPECT_EQ(state.Failures[0].kind, Outcome::FolderNotMade);
+    EXPECT_EQ(state.Failures[0].reason, "the folder " + tgt("Sub/") + " could not be made (File exists)");
     EXPECT_EQ(window.text(Control::DispFileName), "FINISHED");
 }
 
@@ -185,21 +186,42 @@ TEST_F(Run, ACorruptImageIsReportedAndTheRunGoesOn)
     EXPECT_EQ(dialogs.messages[0], "1 image could not be resized:\n" + src("bad.jpg") + " - not a readable JPEG");
 }
 
+TEST_F(Run, ImagesAddedAfterTheScanAreLeftForTheNextRunAndNamedAtTheEnd)
+{
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 40, 30));
+    engine.ScanTree();
+    ASSERT_TRUE(writeJpeg(src("late.jpg"), 40, 30));
+    ASSERT_TRUE(writeJpeg(src("later.jpg"), 40, 30));
+    engine.BuildDirectories();
+    EXPECT_EQ(state.TotalFileCount, 1);
+    EXPECT_EQ(state.FilesProcessed, 1);
+    EXPECT_TRUE(exists(tgt("a.jpg")));
+    EXPECT_FALSE(exists(tgt("late.jpg")));
+    // Left never goes below 0, percent never above 100.
+    for (const auto& [control, text] : window.textLog) {
+        if (control == Control::DispFCLeft) {
+            EXPECT_GE(text.toInt(), 0) << text.toStdString();
+        }
+        if (control == Control::PCLeft) {
+            EXPECT_LE(text.trimmed().toInt(), 100) << text.toStdString();
+        }
+    }
+    EXPECT_EQ(dialogs.messages,
+              std::vector<QString>{"2 images appeared after the scan and were left for the next run."});
+}
+
 TEST_F(Run, ImagesAddedAfterAnEmptyScanDoNotDivideByZero)
 {
     engine.ScanTree();
     ASSERT_TRUE(writeJpeg(src("late.jpg"), 40, 30));
     engine.BuildDirectories();
     EXPECT_EQ(state.TotalFileCount, 0);
-    EXPECT_EQ(state.FilesProcessed, 1);
+    EXPECT_EQ(state.FilesProcessed, 0);
     EXPECT_EQ(window.text(Control::PCLeft), "100");
     // Nothing was counted, so nothing is learned: the stored time stays a number.
     EXPECT_TRUE(std::isfinite(state.TimePerImage));
     EXPECT_GT(numberValue(settings.stored), 0);
-    bool sawHundred = false;
-    for (const auto& [control, text] : window.textLog)
-        sawHundred = sawHundred || (control == Control::PCLeft && text == " 100");
-    EXPECT_TRUE(sawHundred);
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 image appeared after the scan and was left for the next run."});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -201,14 +202,14 @@ TEST_F(Commands, ATargetTheProgramFellBackToIsNotWrittenUntilOneIsPicked)
     open();
     EXPECT_EQ(window->path(Control::TargetDirectory), platform::fallbackFolder());
     scanAndCreate();
-    EXPECT_EQ(dialogs.messages, std::vector<QString>{"Folders not selected. Select them and Scan again"});
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"Select a target folder"});
     EXPECT_FALSE(ran());
     EXPECT_FALSE(QFileInfo::exists(platform::fallbackFolder() + "/Sub"));
 
     // A drive that is not ready picks nothing.
     emit child<DriveList>("TargetDrive")->drivePicked(tree.path("no-such-volume"));
     click("BuildButton");
-    EXPECT_EQ(dialogs.messages.back(), "Folders not selected. Select them and Scan again");
+    EXPECT_EQ(dialogs.messages.back(), "Select a target folder");
     EXPECT_FALSE(ran());
 
     FolderList* target = child<FolderList>("TargetDirectory");
@@ -225,9 +226,10 @@ TEST_F(Commands, ClosingDuringARunEndsTheProgramOnceTheCopiesBeingWrittenAreWhol
     open();
     click("ScanButton");
     const QString learned = ini.value("Directories/Timeperimage").toString();
-    // The run lets the window's events through while it waits for a result.
-    QTimer::singleShot(0, window.get(), [this] { window->close(); });
-    click("BuildButton");
+    QTest::mouseClick(child("BuildButton"), Qt::LeftButton);
+    ASSERT_TRUE(window->presenter().busy());
+    window->close();
+    testing::waitUntil([this] { return exits > 0; });
 
     EXPECT_EQ(exits, 1);
     EXPECT_FALSE(ran());
@@ -236,17 +238,107 @@ TEST_F(Commands, ClosingDuringARunEndsTheProgramOnceTheCopiesBeingWrittenAreWhol
         EXPECT_EQ(jpegSize(tree.path("small/Sub/") + name), std::make_pair(40, 30)) << name.toStdString();
 }
 
+/// Every input control of the window, by name.
+const char* const kInputs[] = {"SourceDrive", "TargetDrive", "SourceDirectory", "TargetDirectory", "IWidth",
+                               "IHeight", "QualityCombo", "ScanButton", "Label18", "Command1", "Command2", "Command3"};
+
+struct BusyCase {
+    const char* name;
+    bool create;   // CREATE is pressed after the scan
+    bool refused;  // CREATE refuses with a message instead of running
+};
+
+class Busy : public Commands, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(Busy, DisablesTheInputsAndEnablesThemAfterwards)
+{
+    prepare(4);
+    if (GetParam().refused)
+        store("Target", tree.path("pics"));  // CREATE refuses before the run
+    open();
+    std::vector<bool> enabledWhileShown;
+    dialogs.whileShown = [&](const QString&) {
+        for (const char* name : kInputs)
+            enabledWhileShown.push_back(child(name)->isEnabled());
+    };
+    QTest::mouseClick(child("ScanButton"), Qt::LeftButton);
+    for (const char* name : kInputs)
+        EXPECT_FALSE(child(name)->isEnabled()) << name;
+    EXPECT_TRUE(child("ExitButton")->isEnabled());
+    settle();
+    if (GetParam().create) {
+        QTest::mouseClick(child("BuildButton"), Qt::LeftButton);
+        if (!GetParam().refused) {
+            for (const char* name : kInputs)
+                EXPECT_FALSE(child(name)->isEnabled()) << name;
+        }
+        settle();
+    }
+    for (const char* name : kInputs)
+        EXPECT_TRUE(child(name)->isEnabled()) << name;
+    for (const bool enabled : enabledWhileShown)
+        EXPECT_EQ(enabled, GetParam().refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Work, Busy, ::testing::Values(
+    BusyCase{"Scan", false, false},
+    BusyCase{"ScanAndRun", true, false},
+    BusyCase{"RefusalAfterTheScan", true, true}),
+    testing::CaseName());
+
+TEST_F(Commands, AMessageBoxOfTheScanKeepsTheInputsDisabled)
+{
+    prepare();
+    open();
+    click("ScanButton");
+    // A second scan of a source that is gone ends with its box; CREATE,
+    // shown since the first scan, is pressed the way the accessibility bus
+    // does while the box is open.
+    window->setPath(Control::SourceDirectory, tree.path("missing"));
+    bool pressed = false;
+    dialogs.whileShown = [&](const QString&) {
+        EXPECT_FALSE(child("BuildButton")->isEnabled());
+        qobject_cast<QPushButton*>(child("BuildButton"))->click();
+        pressed = true;
+    };
+    click("ScanButton");
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"Folders not selected. Select them and Scan again"});
+    EXPECT_FALSE(ran());
+    EXPECT_FALSE(QFileInfo::exists(tree.path("small/Sub")));
+    EXPECT_TRUE(child("BuildButton")->isEnabled());
+}
+
+TEST_F(Commands, AContextMenuPasteDuringARunLeavesTheStoredBoxAsItWas)
+{
+    prepare(6);
+    open();
+    click("ScanButton");
+    QTest::mouseClick(child("BuildButton"), Qt::LeftButton);
+    auto* width = child<QLineEdit>("IWidth");
+    ASSERT_FALSE(width->isEnabled());
+    // What Select All, then Paste "999" from the field's menu would do: a
+    // disabled field offers no menu, and its edits are no user's.
+    QTest::mouseClick(width, Qt::RightButton);
+    QTest::keyClicks(width, "999");
+    EXPECT_EQ(width->text(), "40");
+    settle();
+    EXPECT_TRUE(ran());
+    EXPECT_EQ(ini.value("Directories/IWidth").toString(), "40");
+}
+
 TEST_F(Commands, TheControlsTakeNoClicksWhileARunWorks)
 {
     prepare(6);
     open();
     click("ScanButton");
     dialogs.promptAnswers.push_back("made during the run");
-    QTimer::singleShot(0, window.get(), [this] {
-        EXPECT_TRUE(window->engine().busy());
-        QTest::mouseClick(child("Label18"), Qt::LeftButton);
-    });
-    click("BuildButton");
+    QTest::mouseClick(child("BuildButton"), Qt::LeftButton);
+    EXPECT_TRUE(window->presenter().busy());
+    QTest::mousePress(child("Label18"), Qt::LeftButton);
+    settle();
+    // A press during the last image, released after FINISHED, opens nothing.
+    QTest::mouseRelease(child("Label18"), Qt::LeftButton);
     EXPECT_TRUE(ran());
     EXPECT_TRUE(dialogs.prompts.empty());
     EXPECT_FALSE(QFileInfo::exists(tree.path("small/made during the run")));

@@ -137,6 +137,7 @@ TEST_P(DriveChange, RunsOnlyWhenAnotherDriveIsPicked)
     store("Source", tree.path("pics"));
     open();
     auto* list = child<DriveList>("SourceDrive");
+    testing::waitUntil([list] { return !list->reading(); });
     ASSERT_EQ(list->drive(), "/");
     QSignalSpy picks(list, &DriveList::drivePicked);
 
@@ -162,6 +163,7 @@ TEST_P(DriveChange, RunsOnlyWhenAnotherDriveIsPicked)
     case Act::StickMounted:
         volumes.append({"/media/brevora-test/STICK", "", "vfat"});
         list->refresh();
+        testing::waitUntil([list] { return !list->reading(); });
         EXPECT_NE(list->findData("/media/brevora-test/STICK"), -1);
         EXPECT_EQ(list->itemText(list->findData("/media/brevora-test/STICK")), "STICK (/media/brevora-test/STICK)");
         break;
@@ -194,9 +196,11 @@ TEST(DriveListAlone, AVolumeLeavingDisappearsUnlessItIsTheSelectedOne)
     QList<Volume> volumes{{"/media/ann/A", "A", "vfat"}, {"/media/ann/B", "B", "vfat"}};
     const platform::ScopedVolumeSource source([&] { return volumes; });
     DriveList list;
+    testing::waitUntil([&] { return !list.reading(); });
     list.setDrive("/media/ann/A");
     volumes.clear();
     list.refresh();
+    testing::waitUntil([&] { return !list.reading(); });
     EXPECT_EQ(list.findData("/media/ann/B"), -1);
     EXPECT_EQ(list.drive(), "/media/ann/A");
     EXPECT_EQ(list.count(), 3);

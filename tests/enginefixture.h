@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "engine.h"
+#include "enginedriver.h"
 #include "fakewindow.h"
 #include "fixtures.h"
 #include "scratchsettings.h"
@@ -34,7 +34,7 @@ protected:
     FakeDialogs dialogs;
     ScratchSettings settings{state};
     FakeClock clock;
-    Engine engine{state, window, dialogs, settings, clock};
+    EngineDriver engine{state, window, dialogs, settings, clock};
 };
 
 }  // namespace brevora::testing

@@ -25,7 +25,7 @@ TEST_F(EngineTest, GoldenRunShowsEveryStepInOrder)
 
     engine.BuildDirectories();
 
-    const QStringList sub = fs::list(src("Sub/"), fs::Listing::FilesOnly);
+    const QStringList sub = fs::list(src("Sub/"), fs::Listing::FilesOnly).value;
     const auto entry = [](const QString& file, const char* percent, const char* left, const char* timeLeft,
                           const char* timeTotal, const char* perImage) {
         return QStringList{QStringLiteral("text PCLeft ") + percent,

@@ -177,7 +177,7 @@ TEST_F(FitAndSave, FailedSaveKeepsTheFileThatWasThere)
         file.write(data.left(data.size() / 2));
         file.cancelWriting();  // as a full disk would
         file.commit();
-        return QStringLiteral("could not be written (disk full)");
+        return EntryOutcome{Outcome::WriteFailed, {}, folder, QStringLiteral("disk full"), {}};
     });
     handle("a.jpg");
     EXPECT_EQ(testing::readFile(tgt("a.jpg")), "earlier copy");

@@ -246,6 +246,7 @@ struct TypingCase {
     bool enter;
     const char* shown;
     int quality;
+    bool leave = false;  // the focus moves away afterwards
 };
 
 class QualityTyping : public WindowTest, public ::testing::WithParamInterface<TypingCase> {};
@@ -258,6 +259,10 @@ TEST_P(QualityTyping, ShownTextIsThePresetInForce)
     QTest::keyClicks(quality->lineEdit(), GetParam().typed);
     if (GetParam().enter)
         QTest::keyClick(quality->lineEdit(), Qt::Key_Return);
+    if (GetParam().leave) {
+        QFocusEvent away(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(quality->lineEdit(), &away);
+    }
     EXPECT_EQ(window->state().ResizeQuality, GetParam().quality);
     if (GetParam().enter) {
         EXPECT_EQ(quality->currentText(), GetParam().shown);
@@ -269,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Typed, QualityTyping, ::testing::Values(
     TypingCase{"FirstLetterCompletesAndPicks", "V", true, "Very Low Web", 2048},
     TypingCase{"WholeNameInOtherCasePicks", "normal web", true, "Normal Web", 256},
     TypingCase{"UnknownTextReverts", "Medium", true, "PhotoShop 11", 128},
-    TypingCase{"TypingWithoutEnterChangesNothing", "Low", false, "", 128}),
+    TypingCase{"TypingWithoutEnterChangesNothing", "Low", false, "", 128},
+    TypingCase{"LeavingTheFieldChangesNothing", "Low", false, "", 128, true}),
     testing::CaseName());
 
 TEST_F(MainWindowTest, RealMessageBoxHasTheTitleTextAndButtons)

@@ -61,8 +61,10 @@ TEST_P(Protection, EveryOriginalIsLeftByteForByte)
         return;
     }
     ASSERT_FALSE(state.Failures.empty());
-    for (const ImageProblem& failure : state.Failures)
+    for (const ImageProblem& failure : state.Failures) {
+        EXPECT_TRUE(isRefusal(failure.kind)) << failure.reason.toStdString();
         EXPECT_TRUE(failure.reason.startsWith(QLatin1String(c.refusal))) << failure.reason.toStdString();
+    }
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].contains(QLatin1String(c.refusal)));
 }

@@ -26,7 +26,7 @@ protected:
     {
         for (int i = 0; i < 6; ++i)
             testing::writeFile(src(QString("Sub/%1.jpg").arg(i)), "placeholder");
-        const QStringList order = fs::list(src("Sub/"), fs::Listing::FilesOnly);
+        const QStringList order = fs::list(src("Sub/"), fs::Listing::FilesOnly).value;
         firstListed = order.front();
         // Rewriting keeps the directory entries, so the listing order stays.
         ASSERT_TRUE(writeJpeg(src("Sub/") + order[0], 1600, 1200));

@@ -2,7 +2,7 @@
 
 #include "fixtures.h"
 
-#include "engine.h"
+#include "enginedriver.h"
 #include "fakewindow.h"
 
 namespace brevora {
@@ -45,7 +45,7 @@ protected:
     testing::FakeDialogs dialogs;
     NoSettings settings;
     testing::FakeClock clock;
-    Engine engine{state, window, dialogs, settings, clock};
+    testing::EngineDriver engine{state, window, dialogs, settings, clock};
 };
 
 TEST_F(ClockDisplay, TotalFillsItsFieldsAndCaption)

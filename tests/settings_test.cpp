@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine.h"
+#include "enginedriver.h"
 #include "fakewindow.h"
 #include "filesystem.h"
 #include "fixtures.h"
@@ -24,12 +24,12 @@ public:
     {
         if (refusals > 0) {
             --refusals;
-            throw FsError(code, p);
+            throw FsError(kind, p);
         }
         FakeWindow::setPath(c, p);
     }
     int refusals = 0;
-    int code = FsError::BadFileName;
+    FsError::Kind kind = FsError::Kind::BadName;
 };
 
 class Settings : public ::testing::Test {
@@ -147,6 +147,7 @@ TEST_F(Settings, BadFileNameFallsBackAndRetriesTheStepOnce)
     EXPECT_EQ(state.VSourceDirectory, platform::fallbackFolder());
     EXPECT_EQ(window.path(Control::SourceDirectory), platform::fallbackFolder());
     EXPECT_EQ(state.VIWidth, 800);
+    EXPECT_TRUE(state.TargetFallback);
 }
 
 TEST_F(Settings, PersistentBadFileNameStillEndsStartUp)
@@ -156,6 +157,7 @@ TEST_F(Settings, PersistentBadFileNameStillEndsStartUp)
     startUp();
     EXPECT_EQ(window.refusals, 998);
     EXPECT_EQ(window.text(Control::IWidth), "");
+    EXPECT_TRUE(state.TargetFallback);
 }
 
 TEST_F(Settings, AScanThatFailsEarlyKeepsTheLearnedTime)
@@ -164,7 +166,7 @@ TEST_F(Settings, AScanThatFailsEarlyKeepsTheLearnedTime)
     window.setPath(Control::SourceDirectory, tree.path("gone"));
     testing::FakeDialogs dialogs;
     testing::FakeClock clock;
-    Engine engine(state, window, dialogs, settings, clock);
+    testing::EngineDriver engine(state, window, dialogs, settings, clock);
     engine.ScanAndStore();
     EXPECT_EQ(dialogs.messages, std::vector<QString>{"Folders not selected. Select them and Scan again"});
     EXPECT_EQ(settings.storedTimePerImage(), " 120");
@@ -188,12 +190,13 @@ TEST_F(Settings, OnlyAFallenBackTargetIsMarkedAsNotChosen)
 TEST_F(Settings, OtherFailureEndsTheRestoreAtThatStep)
 {
     store("IWidth", "800");
-    window.code = FsError::FileNotFound;
+    window.kind = FsError::Kind::NotFound;
     window.refusals = 1;
     startUp();
     EXPECT_EQ(window.refusals, 0);
     EXPECT_EQ(window.text(Control::IWidth), "");
     EXPECT_EQ(state.VIWidth, 0);
+    EXPECT_TRUE(state.TargetFallback);
 }
 
 }  // namespace

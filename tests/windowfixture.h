@@ -9,6 +9,7 @@
 #include "fakewindow.h"
 #include "fixtures.h"
 #include "mainwindow.h"
+#include "wait.h"
 
 namespace brevora::testing {
 
@@ -33,7 +34,17 @@ protected:
         return found;
     }
 
-    void click(const char* name) { QTest::mouseClick(child(name), Qt::LeftButton); }
+    /// Clicks a control and lets the window work until a scan or a run it
+    /// started is done.
+    void click(const char* name)
+    {
+        QTest::mouseClick(child(name), Qt::LeftButton);
+        settle();
+    }
+    void settle()
+    {
+        waitUntil([this] { return !window->presenter().busy(); });
+    }
 
     void TearDown() override
     {

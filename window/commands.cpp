@@ -16,9 +16,9 @@ constexpr double kLongestWarning = 1e15;
 
 }  // namespace
 
-Commands::Commands(Engine& engine, State& state, WindowModel& window, Dialogs& dialogs,
+Commands::Commands(Presenter& presenter, State& state, WindowModel& window, Dialogs& dialogs,
                    std::function<void()> exitProgram, std::function<void()> refreshTarget)
-    : m_engine(engine)
+    : m_presenter(presenter)
     , m_state(state)
     , m_window(window)
     , m_dialogs(dialogs)
@@ -29,25 +29,20 @@ Commands::Commands(Engine& engine, State& state, WindowModel& window, Dialogs& d
 
 void Commands::scan()
 {
-    // The accessibility bus can still press a button while the engine works.
-    if (m_engine.busy())
-        return;
-    m_engine.ScanAndStore();
-    if (m_engine.stopRequested()) {
-        m_exitProgram();
-        return;
-    }
+    m_presenter.ScanAndStore();
+}
+
+void Commands::scanDone()
+{
     m_window.setShown(Control::BuildButton, true);
 }
 
 void Commands::create()
 {
-    if (m_engine.busy())
-        return;
     // A target the program fell back to was never chosen: copies must not
-    // land among whatever is there.
+    // land among whatever is there. The scan stands; only the pick is missing.
     if (m_state.TargetFallback) {
-        m_dialogs.message(QStringLiteral("Folders not selected. Select them and Scan again"));
+        m_dialogs.message(QStringLiteral("Select a target folder"));
         return;
     }
     if (m_state.TimeTot > kWarnAboveSeconds) {
@@ -71,9 +66,7 @@ void Commands::create()
     }
     m_window.setShown(Control::ScanButton, false);
     m_window.setShown(Control::BuildButton, false);
-    m_engine.BuildDirectories();
-    if (m_engine.stopRequested())
-        m_exitProgram();
+    m_presenter.BuildDirectories();
 }
 
 bool Commands::targetInScannedTree() const
@@ -93,8 +86,8 @@ void Commands::targetPicked()
 void Commands::exit()
 {
     // During a scan or a run, EXIT ends the program once the work stops.
-    if (m_engine.busy()) {
-        m_engine.requestStop();
+    if (m_presenter.busy()) {
+        m_presenter.requestStop();
         return;
     }
     m_exitProgram();
@@ -102,8 +95,6 @@ void Commands::exit()
 
 void Commands::newFolder()
 {
-    if (m_engine.busy())
-        return;
     m_state.FolderName = m_dialogs.prompt(QStringLiteral("Enter new folder name"));
     const QString& name = m_state.FolderName;
     if (name.isEmpty())
@@ -118,13 +109,11 @@ void Commands::newFolder()
     if (!folder.endsWith(platform::separator()))
         folder += platform::separator();
     folder += name;
-    try {
-        fs::makeFolder(folder);
-    } catch (const FsError& e) {
-        if (e.code() == FsError::FileExists)
+    if (const FsError error = fs::makeFolder(folder)) {
+        if (error.kind() == FsError::Kind::Exists)
             m_dialogs.message(QStringLiteral("A folder or file named \"%1\" already exists.").arg(name));
         else
-            m_dialogs.message(QStringLiteral("The folder \"%1\" could not be made (%2).").arg(name, e.reason()));
+            m_dialogs.message(QStringLiteral("The folder \"%1\" could not be made (%2).").arg(name, error.reason()));
         return;
     }
     m_refreshTarget();
@@ -154,6 +143,12 @@ void Commands::sourceDrivePicked(const QString& drive)
 void Commands::targetDrivePicked(const QString& drive)
 {
     if (drivePicked(Control::TargetDrive, Control::TargetDirectory, drive))
+        targetPicked();
+}
+
+void Commands::targetDriveConfirmed(const QString& drive)
+{
+    if (m_window.path(Control::TargetDirectory) == platform::driveRoot(drive))
         targetPicked();
 }
 

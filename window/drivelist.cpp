@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QScopedValueRollback>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -17,11 +18,23 @@ DriveList::DriveList(QWidget* parent)
     // not change the drive, nor take the focus.
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QComboBox::currentIndexChanged, this, &DriveList::selectionChanged);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0)
+            emit driveChosen(itemData(index).toString());
+    });
     // Mount changes send no event that Qt passes on; reading the mount table
-    // every few seconds is cheap and always works.
+    // every few seconds is cheap and always works. Each volume is asked on a
+    // worker, since a share that stopped answering would hold the asker.
     m_poll.setInterval(kPollMilliseconds);
     connect(&m_poll, &QTimer::timeout, this, &DriveList::refresh);
+    connect(&m_reading, &QFutureWatcherBase::finished, this, [this] {
+        apply(platform::driveEntries(m_reading.result()));
+        m_out = false;
+        emit refreshed();
+    });
     m_poll.start();
+    // Home and the root at once; the volumes as soon as they have answered.
+    apply(platform::driveEntries(QList<platform::Volume>()));
     refresh();
 }
 
@@ -46,10 +59,17 @@ void DriveList::setDrive(const QString& drive)
 
 void DriveList::refresh()
 {
+    if (m_out)
+        return;
+    m_out = true;
+    m_reading.setFuture(QtConcurrent::run(&platform::mountedVolumes));
+}
+
+void DriveList::apply(QList<platform::DriveEntry> entries)
+{
     // Never pull the entries from under an open list.
     if (view()->isVisible())
         return;
-    QList<platform::DriveEntry> entries = platform::driveEntries();
     const QString selected = drive();
     const bool gone = !selected.isEmpty()
         && std::none_of(entries.begin(), entries.end(), [&](const auto& e) { return e.drive == selected; });

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QComboBox>
+#include <QFutureWatcher>
+#include <QList>
 #include <QString>
 #include <QTimer>
+
+#include "volumes.h"
 
 class QWheelEvent;
 
@@ -21,8 +25,13 @@ public:
     /// Selects a drive from the program, adding it when it is not offered;
     /// never reported as a pick.
     void setDrive(const QString& drive);
-    /// Reads the mounted drives again and keeps the selected one.
+    /// Reads the mounted drives again on a worker and keeps the selected
+    /// one; `refreshed` follows. A read still out from the last time is a
+    /// volume that does not answer: it is asked again at the next tick, and
+    /// the window never waits for it.
     void refresh();
+    /// Whether a read of the mounted drives is out.
+    bool reading() const { return m_out; }
 
     /// How often the mounted drives are read again.
     static constexpr int kPollMilliseconds = 3000;
@@ -30,6 +39,10 @@ public:
 signals:
     /// The user picked a drive other than the selected one.
     void drivePicked(const QString& drive);
+    /// The user chose a drive from the list, the selected one too.
+    void driveChosen(const QString& drive);
+    /// The entries were brought up to date with the mounted drives.
+    void refreshed();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -37,8 +50,12 @@ protected:
 private:
     void selectionChanged(int index);
     void fitPopup();
+    void apply(QList<platform::DriveEntry> entries);
 
     QTimer m_poll;
+    QFutureWatcher<QList<platform::Volume>> m_reading;
+    /// A read is out, or its answer not yet shown.
+    bool m_out = false;
     QString m_previous;
     bool m_programChange = false;
 };

@@ -96,8 +96,8 @@ MainWindow::MainWindow(QSettings& store, Dialogs* dialogs, std::function<void()>
     , m_ownDialogs(dialogs ? nullptr : std::make_unique<QtDialogs>(this))
     , m_dialogs(dialogs ? *dialogs : *m_ownDialogs)
     , m_settings(store, m_state, *this)
-    , m_engine(m_state, *this, m_dialogs, m_settings, m_clock)
-    , m_commands(m_engine, m_state, *this, m_dialogs, std::move(exitProgram),
+    , m_presenter(m_state, *this, m_dialogs, m_settings, m_clock)
+    , m_commands(m_presenter, m_state, *this, m_dialogs, std::move(exitProgram),
                  [this] { folderList(Control::TargetDirectory)->refresh(); })
 {
     setWindowTitle(QStringLiteral("Brevora"));
@@ -114,7 +114,6 @@ MainWindow::MainWindow(QSettings& store, Dialogs* dialogs, std::function<void()>
     setFocusOrder();
     Startup(m_state, *this, m_settings);
     widget(Control::ListAtoB)->setFocus();
-    qApp->installEventFilter(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -264,7 +263,10 @@ void MainWindow::connectCommands()
 
     auto* quality = qobject_cast<QComboBox*>(widget(Control::QualityCombo));
     connect(quality, &QComboBox::activated, this, [this, quality] { m_commands.presetPicked(quality->currentText()); });
-    connect(quality->lineEdit(), &QLineEdit::editingFinished, this, &MainWindow::settleQuality);
+    // Enter picks what was typed; leaving the field only shows the preset in
+    // force again, since typing alone changes nothing.
+    connect(quality->lineEdit(), &QLineEdit::returnPressed, this, [this] { settleQuality(true); });
+    connect(quality->lineEdit(), &QLineEdit::editingFinished, this, [this] { settleQuality(false); });
     connect(qobject_cast<QLineEdit*>(widget(Control::IWidth)), &QLineEdit::textChanged, this,
             [this](const QString& t) { m_commands.widthChanged(t); });
     connect(qobject_cast<QLineEdit*>(widget(Control::IHeight)), &QLineEdit::textChanged, this,
@@ -274,9 +276,26 @@ void MainWindow::connectCommands()
             [this](const QString& picked) { m_commands.sourceDrivePicked(picked); });
     connect(driveList(Control::TargetDrive), &DriveList::drivePicked, this,
             [this](const QString& picked) { m_commands.targetDrivePicked(picked); });
+    connect(driveList(Control::TargetDrive), &DriveList::driveChosen, this,
+            [this](const QString& chosen) { m_commands.targetDriveConfirmed(chosen); });
+
+    connect(&m_presenter, &Presenter::busyChanged, this, [this](bool busy) { setInputsEnabled(!busy); });
+    connect(&m_presenter, &Presenter::scanDone, this, [this] { m_commands.scanDone(); });
+    // A stop is asked for only on the way out.
+    connect(&m_presenter, &Presenter::stopped, this, [this] { m_commands.exit(); });
 }
 
-void MainWindow::settleQuality()
+void MainWindow::setInputsEnabled(bool enabled)
+{
+    for (const Control c : {Control::SourceDrive, Control::TargetDrive, Control::SourceDirectory,
+                            Control::TargetDirectory, Control::IWidth, Control::IHeight, Control::QualityCombo,
+                            Control::ScanButton, Control::BuildButton})
+        widget(c)->setEnabled(enabled);
+    for (const char* name : {"Label18", "Command1", "Command2", "Command3"})
+        findChild<QWidget*>(QLatin1String(name))->setEnabled(enabled);
+}
+
+void MainWindow::settleQuality(bool pick)
 {
     // What the field shows is always the preset in force: a typed name, or
     // the start of one, picks its preset; anything else goes back to the one
@@ -284,7 +303,7 @@ void MainWindow::settleQuality()
     auto* quality = qobject_cast<QComboBox*>(widget(Control::QualityCombo));
     const QString typed = quality->currentText().trimmed();
     int named = -1;
-    for (int i = 0; i < quality->count() && !typed.isEmpty(); ++i) {
+    for (int i = 0; i < quality->count() && pick && !typed.isEmpty(); ++i) {
         if (quality->itemText(i).compare(typed, Qt::CaseInsensitive) == 0) {
             named = i;
             break;
@@ -465,35 +484,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     // During a scan or a run the program ends once the images being written
     // are whole; the window stays until then.
-    if (m_engine.busy()) {
-        m_engine.requestStop();
+    if (m_presenter.busy()) {
+        m_presenter.requestStop();
         event->ignore();
         return;
     }
     event->accept();
     m_commands.exit();
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    // While the engine works the window repaints, moves and answers the
-    // desktop, but its controls take no clicks or keys.
-    if (m_engine.busy() && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-            return true;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace brevora

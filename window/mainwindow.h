@@ -8,7 +8,9 @@
 
 #include "commands.h"
 #include "engine.h"
+#include "presenter.h"
 #include "settingsstore.h"
+#include "windowmodel.h"
 
 class QComboBox;
 class QLabel;
@@ -32,7 +34,7 @@ public:
     ~MainWindow() override;
 
     State& state() { return m_state; }
-    Engine& engine() { return m_engine; }
+    Presenter& presenter() { return m_presenter; }
     /// The widget behind a control of the window model.
     QWidget* widget(Control c) const { return m_controls.value(c); }
 
@@ -57,12 +59,14 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
     void fitCaptions();
-    void settleQuality();
+    void settleQuality(bool pick);
+    /// While a scan or a run works the input controls take nothing: no
+    /// click, key, paste, drop, context menu or accessibility action.
+    void setInputsEnabled(bool enabled);
     void connectCommands();
     void setFocusOrder();
     FolderList* folderList(Control c) const;
@@ -74,7 +78,7 @@ private:
     std::unique_ptr<Dialogs> m_ownDialogs;
     Dialogs& m_dialogs;
     SettingsStore m_settings;
-    Engine m_engine;
+    Presenter m_presenter;
     Commands m_commands;
 };
 

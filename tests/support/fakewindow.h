@@ -96,7 +96,12 @@ private:
 /// Dialogs answered from queues; every text shown is recorded.
 class FakeDialogs : public Dialogs {
 public:
-    void message(const QString& text) override { messages.push_back(text); }
+    void message(const QString& text) override
+    {
+        messages.push_back(text);
+        if (whileShown)
+            whileShown(text);
+    }
     bool question(const QString& text) override
     {
         questions.push_back(text);
@@ -121,6 +126,8 @@ public:
     std::vector<QString> prompts;
     std::deque<bool> answers;
     std::deque<QString> promptAnswers;
+    /// Runs while a message is shown, as a user could act then.
+    std::function<void(const QString&)> whileShown;
 };
 
 /// A clock that a test moves: by hand, or by a fixed step at every reading,

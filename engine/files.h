@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHashFunctions>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "fserror.h"
+#include "outcome.h"
+
+/// The file-system primitives that must see a path's own bytes or a file's
+/// identity. Every failure comes back as an FsError; nothing throws.
+namespace brevora::platform {
+
+/// What makes a file or folder itself whatever path reaches it: device and
+/// inode here, volume serial and file index on Windows.
+struct FileId {
+    quint64 volume = 0;
+    quint64 index = 0;
+    bool valid = false;
+    friend bool operator==(const FileId& a, const FileId& b)
+    {
+        return a.valid == b.valid && a.volume == b.volume && a.index == b.index;
+    }
+};
+inline size_t qHash(const FileId& id, size_t seed = 0)
+{
+    return qHashMulti(seed, id.volume, id.index, id.valid);
+}
+
+enum class Kind { Missing, Folder, File, Other };
+
+/// What one attribute read tells of an entry.
+struct Attributes {
+    Kind kind = Kind::Missing;
+    /// The entry itself is a link (only when links were not followed, or a
+    /// link that leads nowhere).
+    bool link = false;
+    FileId id;
+    qint64 size = 0;
+    /// Last change of the content, in nanoseconds since 1970.
+    qint64 modifiedNs = 0;
+};
+
+/// Reads an entry's attributes. A followed link that leads nowhere reads as
+/// Other with `link` set.
+FsError attributes(const QString& path, bool followLinks, Attributes& out);
+
+/// The names in a folder in the order the file system gives them, without
+/// "." and ".." and without hidden entries; with `foldersToo` false, folders
+/// are left out.
+FsError listFolder(const QString& folder, bool foldersToo, QStringList& names);
+
+/// Makes one folder.
+FsError makeFolder(const QString& path);
+
+/// A regular file open for reading. Links are followed; anything that is not
+/// a regular file (a device, a pipe) is refused before it is opened and again
+/// on the open handle, so reading can never block or run without end.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    /// Opens a file; NotRegular for anything but a regular file.
+    FsError open(const QString& path);
+    /// Reads up to `size` bytes at `offset`; -1 on a read error.
+    qint64 readAt(qint64 offset, char* data, qint64 size) const;
+    qint64 size() const { return m_size; }
+
+private:
+    qintptr m_handle = -1;
+    qint64 m_size = 0;
+};
+
+/// Asked right before a file is replaced, with the folder as opened and the
+/// entry standing at the name (kind Missing when there is none); returns
+/// Written when the file may be written, else the refusal.
+using ReplaceCheck = std::function<Outcome(const Attributes& folder, const Attributes& existing)>;
+
+/// Writes data to a hidden temporary file in `folder` and renames it over
+/// `name`, so the file is either the old one or the whole new one. A link
+/// standing at the name is replaced itself, never written through. Gives
+/// Written, the check's refusal, or WriteFailed with the system's reason.
+EntryOutcome replaceFile(const QString& folder, const QString& name, const QByteArray& data,
+                         const ReplaceCheck& check = {});
+
+}  // namespace brevora::platform

@@ -1,0 +1,140 @@
+#include "files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace brevora {
+
+FsError FsError::fromSystem(int system, const QString& path)
+{
+    switch (system) {
+    case 0: return {};
+    case ERROR_FILE_NOT_FOUND: return {Kind::NotFound, path, system};
+    case ERROR_PATH_NOT_FOUND: return {Kind::NoParent, path, system};
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return {Kind::Exists, path, system};
+    case ERROR_ACCESS_DENIED: return {Kind::Denied, path, system};
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME: return {Kind::BadName, path, system};
+    default: return {Kind::Io, path, system};
+    }
+}
+
+namespace platform {
+
+namespace {
+
+FileId idOf(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return {};
+    return {info.dwVolumeSerialNumber, (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
+}
+
+FsError lastError(const QString& path)
+{
+    return FsError::fromSystem(int(GetLastError()), path);
+}
+
+}  // namespace
+
+FsError attributes(const QString& path, bool followLinks, Attributes& out)
+{
+    out = {};
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return FsError::fromSystem(ERROR_FILE_NOT_FOUND, path);
+    out.link = info.isSymLink() && (!followLinks || !info.exists());
+    out.kind = out.link && !followLinks ? Kind::Other : info.isDir() ? Kind::Folder : info.isFile() ? Kind::File : Kind::Other;
+    out.size = info.size();
+    out.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        out.id = idOf(handle);
+        CloseHandle(handle);
+    }
+    return {};
+}
+
+FsError listFolder(const QString& folder, bool foldersToo, QStringList& names)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return FsError::fromSystem(ERROR_PATH_NOT_FOUND, folder);
+    QDir::Filters filters = QDir::Files | QDir::System | QDir::NoDotAndDotDot;
+    if (foldersToo)
+        filters |= QDir::Dirs;
+    names = dir.entryList(filters, QDir::Unsorted);
+    return {};
+}
+
+FsError makeFolder(const QString& path)
+{
+    return CreateDirectoryW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()), nullptr) ? FsError()
+                                                                                                       : lastError(path);
+}
+
+InputFile::~InputFile()
+{
+    if (m_handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+}
+
+FsError InputFile::open(const QString& path)
+{
+    HANDLE handle = CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
+                                FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return lastError(path);
+    m_handle = reinterpret_cast<qintptr>(handle);
+    if (GetFileType(handle) != FILE_TYPE_DISK)
+        return {FsError::Kind::NotRegular, path};
+    LARGE_INTEGER size;
+    GetFileSizeEx(handle, &size);
+    m_size = size.QuadPart;
+    return {};
+}
+
+qint64 InputFile::readAt(qint64 offset, char* data, qint64 size) const
+{
+    OVERLAPPED at{};
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(offset >> 32);
+    DWORD read = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(m_handle), data, DWORD(std::min<qint64>(size, 1 << 30)), &read, &at))
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return read;
+}
+
+EntryOutcome replaceFile(const QString& folder, const QString& name, const QByteArray& data, const ReplaceCheck& check)
+{
+    Attributes folderInfo;
+    Attributes existing;
+    const QString path = QDir(folder).filePath(name);
+    attributes(folder, true, folderInfo);
+    attributes(path, false, existing);
+    if (check) {
+        const Outcome refusal = check(folderInfo, existing);
+        if (refusal != Outcome::Written)
+            return {refusal, {}, folder, {}, {}};
+    }
+    if (existing.link)
+        QFile::remove(path);  // replace the link itself, never what it leads to
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return {Outcome::WriteFailed, {}, folder, file.errorString(), {}};
+    return {};
+}
+
+}  // namespace platform
+
+}  // namespace brevora

@@ -1,0 +1,32 @@
+#include "names.h"
+
+#include <QDir>
+
+namespace brevora::platform {
+
+QChar separator()
+{
+    return QDir::separator();
+}
+
+QString displayPath(const QString& path)
+{
+    const auto escaped = [](unsigned value) {
+        return QStringLiteral("\\x%1").arg(value, 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("\\X"), QLatin1String("\\x"));
+    };
+    QString shown;
+    shown.reserve(path.size());
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t c = path.at(i).unicode();
+        const bool pairedLow = i > 0 && QChar::isHighSurrogate(path.at(i - 1).unicode());
+        if (c >= 0xDC80 && c <= 0xDCFF && !pairedLow)
+            shown += escaped(c - 0xDC00u);
+        else if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+            shown += escaped(c);
+        else
+            shown += QChar(c);
+    }
+    return shown;
+}
+
+}  // namespace brevora::platform

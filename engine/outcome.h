@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace brevora {
+
+/// What became of one entry of a run. The kind says what happened; the words
+/// for people are made from it where it is shown.
+enum class Outcome {
+    Written,             ///< the copy is on disk
+    NotAnImage,          ///< its name is not a JPEG's: passed over
+    RefusedSourceFolder, ///< the copy would land in a folder of the source
+    RefusedOriginal,     ///< a source photograph stands at the copy's name
+    RefusedSameFile,     ///< the file at the copy's name is the source itself, reached another way
+    RefusedLinkedFolder, ///< the mirrored folder is a link
+    RefusedFolderOfSource, ///< the mirrored folder is a folder of the source
+    FolderNotMade,       ///< the mirrored folder could not be made
+    NotDecodable,        ///< not a readable JPEG
+    Damaged,             ///< the picture data is broken
+    TooLarge,            ///< too large or too costly to decode within the limits
+    Unfittable,          ///< no copy fits the box
+    NotRegularFile,      ///< a device, a pipe or a link that leads nowhere
+    Unreadable,          ///< the file could not be opened or read
+    WriteFailed,         ///< the copy could not be written
+    NotHandled,          ///< never handed to a worker
+};
+
+/// Whether an outcome keeps an original or a source folder from harm.
+inline bool isRefusal(Outcome kind)
+{
+    switch (kind) {
+    case Outcome::RefusedSourceFolder:
+    case Outcome::RefusedOriginal:
+    case Outcome::RefusedSameFile:
+    case Outcome::RefusedLinkedFolder:
+    case Outcome::RefusedFolderOfSource: return true;
+    default: return false;
+    }
+}
+
+/// What became of one entry, with the path it concerns and the system's or
+/// the image step's own reason (empty when there is none).
+struct EntryOutcome {
+    Outcome kind = Outcome::Written;
+    /// The source entry.
+    QString path;
+    /// The mirrored folder, for the outcomes that concern it.
+    QString folder;
+    QString reason;
+    /// Decoder remarks on a copy written all the same.
+    QStringList remarks;
+
+    bool ok() const { return kind == Outcome::Written || kind == Outcome::NotAnImage; }
+};
+
+}  // namespace brevora

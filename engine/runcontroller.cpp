@@ -1,0 +1,275 @@
+#include "runcontroller.h"
+
+#include <QSet>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "filesystem.h"
+#include "platform.h"
+#include "rules.h"
+
+namespace brevora {
+
+namespace {
+
+// Folders are made ahead of the one reported at most this far, so a tree of
+// many empty folders never runs far ahead of what is shown.
+constexpr std::size_t kFoldersAhead = 16;
+
+/// The folder holding a folder-table path (which ends with the separator).
+QString parentFolder(const QString& folder)
+{
+    const QChar sep = platform::separator();
+    const qsizetype end = folder.endsWith(sep) ? folder.size() - 2 : folder.size() - 1;
+    const qsizetype cut = folder.lastIndexOf(sep, end);
+    return cut < 0 ? QString() : folder.left(cut + 1);
+}
+
+}  // namespace
+
+QString RunPlan::mirrored(std::size_t index) const
+{
+    return target + platform::separator() + sourceFolders[index].mid(sourceFolders.front().size());
+}
+
+RunController::RunController(QObject* parent)
+    : QObject(parent)
+{
+    m_folderPool.setMaxThreadCount(1);
+    connect(&m_folderWatcher, &QFutureWatcherBase::finished, this, &RunController::advance);
+    connect(&m_imageWatcher, &QFutureWatcherBase::finished, this, &RunController::advance);
+    connect(&m_stopWatcher, &QFutureWatcherBase::finished, this, [this] {
+        m_busy = false;
+        emit stopped();
+    });
+}
+
+RunController::~RunController()
+{
+    m_pool.clear();
+    m_pool.waitForDone();
+    m_folderPool.waitForDone();
+    m_stopWatcher.waitForFinished();
+}
+
+void RunController::start(RunPlan plan)
+{
+    m_plan = std::move(plan);
+    m_writer = m_plan.writer ? m_plan.writer : m_plan.guard.writer();
+    const int threads = m_workers > 0 ? m_workers : std::max(1, QThread::idealThreadCount());
+    m_pool.setMaxThreadCount(threads);
+    // Two images per worker keep every core busy while one result waits to
+    // be reported; more would only hold memory.
+    m_maxInFlight = 2 * threads;
+    m_budget = std::make_unique<MemoryBudget>(kImageMemoryLimit);
+    const std::size_t folders = m_plan.sourceFolders.size();
+    m_plan.files.resize(folders);
+    m_ready.assign(folders, {});
+    m_readyShared.assign(folders, {});
+    m_results.assign(folders, {});
+    m_folderProblems.clear();
+    m_summary = {};
+    m_folder = 0;
+    m_file = 0;
+    m_folderOpen = false;
+    m_nextFolder = 0;
+    m_nextFile = 0;
+    m_foldersSubmitted = 0;
+    m_inFlight = 0;
+    m_stopping = false;
+    m_busy = true;
+    advance();
+}
+
+void RunController::requestStop()
+{
+    if (!m_busy || m_stopping)
+        return;
+    m_stopping = true;
+    m_pool.clear();
+    // Waiting is work too: a worker does it, and `stopped` comes back here.
+    m_stopWatcher.setFuture(QtConcurrent::run([this] {
+        m_pool.waitForDone();
+        m_folderPool.waitForDone();
+    }));
+}
+
+void RunController::advance()
+{
+    while (m_busy && !m_stopping) {
+        if (m_folder >= m_plan.sourceFolders.size()) {
+            finish();
+            return;
+        }
+        if (!m_folderOpen) {
+            if (!openFolder())
+                return;
+            continue;
+        }
+        if (m_file < m_plan.files[m_folder].size()) {
+            if (!handleEntry())
+                return;
+            continue;
+        }
+        const std::size_t done = m_folder;
+        ++m_folder;
+        m_file = 0;
+        m_folderOpen = false;
+        emit folderDone(done);
+    }
+}
+
+bool RunController::openFolder()
+{
+    while (m_foldersSubmitted <= m_folder)
+        submitFolder();
+    const QFuture<FolderReady>& ready = m_ready[m_folder];
+    if (!ready.isFinished()) {
+        m_folderWatcher.setFuture(ready);
+        return false;
+    }
+    const FolderReady folder = ready.result();
+    m_summary.appearedAfterScan += folder.appeared;
+    m_folderOpen = true;
+    submitAhead();
+    emit folderStarted(m_folder, folder);
+    return true;
+}
+
+bool RunController::handleEntry()
+{
+    EntryReport report;
+    report.folder = m_folder;
+    report.file = static_cast<std::size_t>(m_file);
+    report.name = m_plan.files[m_folder][m_file];
+    report.result.outcome.path = m_plan.sourceFolders[m_folder] + report.name;
+    if (!isJpegName(report.name)) {
+        report.result.outcome.kind = Outcome::NotAnImage;
+    } else {
+        submitAhead();
+        QFuture<ImageResult>& future = m_results[m_folder][static_cast<std::size_t>(m_file)];
+        if (!future.isValid()) {
+            report.result.outcome.kind = Outcome::NotHandled;
+        } else {
+            if (!future.isFinished()) {
+                m_imageWatcher.setFuture(future);
+                return false;
+            }
+            report.result = future.result();
+            future = {};
+            --m_inFlight;
+        }
+    }
+    ++m_file;
+    submitAhead();
+    emit entryHandled(report);
+    return true;
+}
+
+void RunController::finish()
+{
+    m_busy = false;
+    emit finished(m_summary);
+}
+
+void RunController::submitFolder()
+{
+    const std::size_t index = m_foldersSubmitted++;
+    auto promise = std::make_shared<std::promise<FolderReady>>();
+    m_readyShared[index] = promise->get_future().share();
+    m_ready[index] = QtConcurrent::run(&m_folderPool, [this, index, promise] {
+        FolderReady ready = prepare(index);
+        promise->set_value(ready);
+        return ready;
+    });
+}
+
+void RunController::submitAhead()
+{
+    while (m_inFlight < m_maxInFlight && m_nextFolder < m_plan.sourceFolders.size()) {
+        if (m_nextFolder >= m_foldersSubmitted) {
+            if (m_foldersSubmitted > m_folder + kFoldersAhead)
+                break;
+            submitFolder();
+        }
+        const QStringList& files = m_plan.files[m_nextFolder];
+        std::vector<QFuture<ImageResult>>& results = m_results[m_nextFolder];
+        results.resize(static_cast<std::size_t>(files.size()));
+        if (m_nextFile >= files.size()) {
+            ++m_nextFolder;
+            m_nextFile = 0;
+            continue;
+        }
+        const QString& name = files[m_nextFile];
+        if (isJpegName(name)) {
+            ImageJob job;
+            job.fit = {m_plan.sourceFolders[m_nextFolder] + name, m_plan.boxWidth, m_plan.boxHeight, m_plan.flags,
+                       m_budget.get()};
+            job.folder = m_plan.mirrored(m_nextFolder);
+            job.name = name;
+            // The image waits for its folder to be made, without taking the
+            // folder's work onto its own thread.
+            results[static_cast<std::size_t>(m_nextFile)] =
+                QtConcurrent::run(&m_pool, [this, job, ready = m_readyShared[m_nextFolder]] {
+                    const FolderReady& folder = ready.get();
+                    if (!folder.problem.ok()) {
+                        ImageResult refused;
+                        refused.outcome = folder.problem;
+                        refused.outcome.path = job.fit.source;
+                        return refused;
+                    }
+                    return runImageJob(job, m_plan.guard, m_writer);
+                });
+            ++m_inFlight;
+        }
+        ++m_nextFile;
+    }
+}
+
+FolderReady RunController::prepare(std::size_t index)
+{
+    FolderReady ready;
+    ready.source = m_plan.sourceFolders[index];
+    ready.mirrored = m_plan.mirrored(index);
+    ready.problem = checkMirroredFolder(index, ready.mirrored);
+    ready.problem.folder = ready.mirrored;
+    if (!ready.problem.ok())
+        m_folderProblems.insert(ready.mirrored, ready.problem);
+    ready.appeared = appearedSinceScan(index);
+    return ready;
+}
+
+EntryOutcome RunController::checkMirroredFolder(std::size_t index, const QString& mirrored)
+{
+    const EntryOutcome parentProblem = m_folderProblems.value(parentFolder(mirrored));
+    if (!parentProblem.ok())
+        return parentProblem;
+    platform::Attributes folder;
+    // The target itself may be reached through a link the user picked; no
+    // folder below it is ever entered through one.
+    platform::attributes(mirrored, index == 0, folder);
+    if (folder.link)
+        return {Outcome::RefusedLinkedFolder, {}, mirrored, {}, {}};
+    if (m_plan.guard.isSourceFolder(folder.id))
+        return {Outcome::RefusedFolderOfSource, {}, mirrored, {}, {}};
+    if (folder.kind == platform::Kind::Folder)
+        return {};
+    if (const FsError error = fs::makeFolder(mirrored))
+        return {Outcome::FolderNotMade, {}, mirrored, error.reason(), {}};
+    return {};
+}
+
+int RunController::appearedSinceScan(std::size_t index) const
+{
+    const FsResult<QStringList> now = fs::list(m_plan.sourceFolders[index], fs::Listing::FilesOnly);
+    if (!now.ok())
+        return 0;
+    const QStringList& scanned = m_plan.files[index];
+    const QSet<QString> known(scanned.begin(), scanned.end());
+    int appeared = 0;
+    for (const QString& name : now.value)
+        appeared += isJpegName(name) && !known.contains(name) ? 1 : 0;
+    return appeared;
+}
+
+}  // namespace brevora

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <cstddef>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "imagefit.h"
+#include "originals.h"
+#include "outcome.h"
+
+namespace brevora {
+
+/// What a run works from, fixed when it starts: never the widgets.
+struct RunPlan {
+    /// The scanned folders in table order, each ending with the separator.
+    std::vector<QString> sourceFolders;
+    /// The plain files of each scanned folder, as the scan listed them: the
+    /// run hands out exactly what the scan counted.
+    std::vector<QStringList> files;
+    /// The target folder as picked, without a trailing separator.
+    QString target;
+    int boxWidth = 0;
+    int boxHeight = 0;
+    int flags = 0;
+    /// The originals of the scan: copies never land on them.
+    OriginalsGuard guard;
+    /// How finished copies reach the disk; empty means the guarded atomic
+    /// writer.
+    ImageWriter writer;
+
+    /// The mirrored folder of scanned folder `index`: only the leading
+    /// scanned folder is replaced, so a subfolder that repeats its name is
+    /// left alone.
+    QString mirrored(std::size_t index) const;
+};
+
+/// One folder of the run made ready on a worker: its mirrored folder checked
+/// or made.
+struct FolderReady {
+    QString source;
+    QString mirrored;
+    /// Why the mirrored folder cannot take copies; Written when it can.
+    EntryOutcome problem;
+    /// Images that appeared in the folder after the scan: left for the next run.
+    int appeared = 0;
+};
+
+/// One entry of the run, handled.
+struct EntryReport {
+    std::size_t folder = 0;
+    std::size_t file = 0;
+    QString name;
+    ImageResult result;
+};
+
+/// What a whole run came to beyond its entries.
+struct RunSummary {
+    /// Images found in the scanned folders that the scan had not listed.
+    int appearedAfterScan = 0;
+};
+
+/// Runs a plan: folders are made ready one after another on a worker, images
+/// are fitted on several workers a few ahead, and the results are reported
+/// in the run's order on this object's thread, each as soon as it is done.
+/// Usable without any widget: a plan in, typed signals out.
+class RunController : public QObject {
+    Q_OBJECT
+public:
+    explicit RunController(QObject* parent = nullptr);
+    /// Waits for the images being written; never leaves half a file.
+    ~RunController() override;
+
+    /// Worker threads for the images; 0 (the default) means one per core.
+    void setWorkers(int workers) { m_workers = workers; }
+    /// Starts a run; reports follow, then `finished`.
+    void start(RunPlan plan);
+    /// Drops the images not yet started; `stopped` follows once those being
+    /// written are whole.
+    void requestStop();
+    bool busy() const { return m_busy; }
+
+signals:
+    void folderStarted(std::size_t index, const brevora::FolderReady& folder);
+    void entryHandled(const brevora::EntryReport& entry);
+    void folderDone(std::size_t index);
+    void finished(const brevora::RunSummary& summary);
+    void stopped();
+
+private:
+    void advance();
+    bool openFolder();
+    bool handleEntry();
+    void finish();
+    void submitAhead();
+    void submitFolder();
+    FolderReady prepare(std::size_t index);
+    EntryOutcome checkMirroredFolder(std::size_t index, const QString& mirrored);
+    int appearedSinceScan(std::size_t index) const;
+
+    RunPlan m_plan;
+    ImageWriter m_writer;
+    int m_workers = 0;
+    QThreadPool m_pool;
+    /// One thread: folders are made parents first.
+    QThreadPool m_folderPool;
+    std::unique_ptr<MemoryBudget> m_budget;
+    std::vector<QFuture<FolderReady>> m_ready;
+    std::vector<std::shared_future<FolderReady>> m_readyShared;
+    std::vector<std::vector<QFuture<ImageResult>>> m_results;
+    /// Mirrored folders that cannot take copies; touched by the folder
+    /// thread only.
+    QHash<QString, EntryOutcome> m_folderProblems;
+    QFutureWatcher<FolderReady> m_folderWatcher;
+    QFutureWatcher<ImageResult> m_imageWatcher;
+    QFutureWatcher<void> m_stopWatcher;
+    RunSummary m_summary;
+    // The entry being reported.
+    std::size_t m_folder = 0;
+    qsizetype m_file = 0;
+    bool m_folderOpen = false;
+    // The next file to hand to a worker, and how many are out.
+    std::size_t m_nextFolder = 0;
+    qsizetype m_nextFile = 0;
+    std::size_t m_foldersSubmitted = 0;
+    int m_inFlight = 0;
+    int m_maxInFlight = 2;
+    bool m_busy = false;
+    bool m_stopping = false;
+};
+
+}  // namespace brevora

@@ -1,0 +1,182 @@
+#include "scancontroller.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "filesystem.h"
+#include "platform.h"
+#include "rules.h"
+
+namespace brevora {
+
+namespace {
+
+/// The walk's place in the tree and what it has found so far.
+class Walk {
+public:
+    Walk(const QString& root, const QString& target, const std::atomic<bool>& stop)
+        : m_target(target)
+        , m_stop(stop)
+    {
+        r.DirPath = {QString(), root};
+        r.DirImageCount = {0, 0};
+        r.Files = {QStringList(), QStringList()};
+    }
+
+    ScanReport run()
+    {
+        // The target is never walked: copies must not become originals, and
+        // a second run must not nest target/target.
+        platform::attributes(m_target, true, m_targetFolder);
+        platform::Attributes rootFolder;
+        platform::attributes(r.DirPath[1], true, rootFolder);
+        r.Originals.addFolder(rootFolder.id);
+        m_devices = {0, rootFolder.id.volume};
+
+        while (r.ListCursor <= r.DirCount) {
+            if (m_stop) {
+                r.end = ScanReport::End::Stopped;
+                return std::move(r);
+            }
+            if (!listFolder())
+                return std::move(r);
+            ++r.ListCursor;
+        }
+        return std::move(r);
+    }
+
+private:
+    /// Lists the folder at the cursor; false when that ends the walk.
+    bool listFolder()
+    {
+        const auto at = static_cast<std::size_t>(r.ListCursor);
+        const QString folder = r.DirPath[at];
+        const FsResult<QStringList> listed = fs::list(folder, fs::Listing::FilesAndFolders);
+        if (!listed.ok()) {
+            // A missing source is the user's to fix; any other folder that
+            // cannot be read, or went away, is named after the scan.
+            if (r.ListCursor == 1 && listed.error.kind() == FsError::Kind::NotFound) {
+                r.end = ScanReport::End::SourceMissing;
+                return false;
+            }
+            r.UnreadableFolders.push_back({folder, listed.error});
+            return true;
+        }
+        QStringList files;
+        bool unreadable = false;
+        for (const QString& name : listed.value) {
+            const QString path = folder + name;
+            platform::Attributes entry;
+            if (const FsError error = platform::attributes(path, true, entry)) {
+                platform::Attributes itself;
+                if (!platform::attributes(path, false, itself) && itself.link) {
+                    // A link whose file cannot be reached is an entry of its
+                    // own: the run names it, the folder stays readable.
+                    entry = itself;
+                    entry.kind = platform::Kind::Other;
+                } else if (error.kind() == FsError::Kind::NotFound) {
+                    r.end = ScanReport::End::SourceMissing;
+                    return false;
+                } else {
+                    // Names that list but cannot be looked at: the folder
+                    // cannot be searched, so none of its entries is known.
+                    if (!unreadable)
+                        r.UnreadableFolders.push_back({folder, error});
+                    unreadable = true;
+                    continue;
+                }
+            }
+            if (entry.kind != platform::Kind::Folder)
+                addFile(name, entry, files);
+            else
+                addFolder(path, entry);
+        }
+        if (unreadable) {
+            // Counted and listed alike, or not at all.
+            r.TotalFileCount -= r.DirImageCount[at];
+            r.DirImageCount[at] = 0;
+            files.clear();
+        }
+        r.Files[at] = files;
+        return true;
+    }
+
+    void addFile(const QString& name, const platform::Attributes& entry, QStringList& files)
+    {
+        if (entry.kind == platform::Kind::File)
+            r.Originals.addFile(entry.id);
+        files << name;
+        if (isJpegName(name)) {
+            ++r.TotalFileCount;
+            ++r.DirImageCount[static_cast<std::size_t>(r.ListCursor)];
+        }
+    }
+
+    void addFolder(const QString& path, const platform::Attributes& entry)
+    {
+        // A folder reached twice through links is entered once, so a link
+        // back up the tree cannot make the walk endless.
+        if ((m_targetFolder.kind == platform::Kind::Folder && entry.id == m_targetFolder.id)
+            || r.Originals.isSourceFolder(entry.id))
+            return;
+        // Another device below a folder is a mount; the kernel's own file
+        // systems hold no photographs and their entries come and go.
+        if (!m_devices.contains(entry.id.volume)) {
+            if (platform::isPseudoFileSystem(platform::fileSystemType(path)))
+                return;
+            m_devices.insert(entry.id.volume);
+        }
+        r.Originals.addFolder(entry.id);
+        ++r.DirCount;
+        r.DirPath.push_back(path + platform::separator());
+        r.DirImageCount.push_back(0);
+        r.Files.emplace_back();
+    }
+
+    ScanReport r;
+    QString m_target;
+    const std::atomic<bool>& m_stop;
+    platform::Attributes m_targetFolder;
+    /// Devices known to hold ordinary files.
+    QSet<quint64> m_devices;
+};
+
+}  // namespace
+
+ScanReport walkTree(const QString& root, const QString& target, const std::atomic<bool>& stop)
+{
+    return Walk(root, target, stop).run();
+}
+
+ScanController::ScanController(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_watcher, &QFutureWatcherBase::finished, this, &ScanController::walkDone);
+}
+
+ScanController::~ScanController()
+{
+    requestStop();
+    m_watcher.waitForFinished();
+}
+
+void ScanController::start(const QString& root, const QString& target)
+{
+    m_busy = true;
+    m_stop = std::make_shared<std::atomic<bool>>(false);
+    // The flag lives as long as the walk, whatever becomes of this object.
+    m_watcher.setFuture(QtConcurrent::run([root, target, stop = m_stop] { return walkTree(root, target, *stop); }));
+}
+
+void ScanController::requestStop()
+{
+    if (m_stop)
+        *m_stop = true;
+}
+
+void ScanController::walkDone()
+{
+    m_busy = false;
+    emit finished(m_watcher.result());
+}
+
+}  // namespace brevora

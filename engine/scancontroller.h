@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "fserror.h"
+#include "originals.h"
+
+namespace brevora {
+
+/// A folder the scan could not read, or that went away during the walk.
+struct FolderProblem {
+    QString path;
+    FsError error;
+};
+
+/// What a walk of the source tree found: the folder table as far as it got,
+/// each folder's plain files as listed (the run works from these), and the
+/// failure that ended the walk, if one did.
+struct ScanReport {
+    enum class End {
+        Complete,
+        SourceMissing,  ///< the source, or an entry of it, is not there
+        Failed,         ///< another failure ended the walk early
+        Stopped,        ///< asked to stop
+    };
+    End end = End::Complete;
+    /// Entries 1..DirCount, breadth first, each ending with the separator;
+    /// entry 0 stays empty.
+    std::vector<QString> DirPath;
+    std::vector<int> DirImageCount;
+    /// The plain files of each folder of DirPath, in the order listed.
+    std::vector<QStringList> Files;
+    int DirCount = 1;
+    int ListCursor = 1;
+    int TotalFileCount = 0;
+    OriginalsGuard Originals;
+    std::vector<FolderProblem> UnreadableFolders;
+};
+
+/// Walks a tree breadth first from `root` (ending with the separator),
+/// skipping `target`. Touches nothing of the window, so it runs on a worker.
+ScanReport walkTree(const QString& root, const QString& target, const std::atomic<bool>& stop);
+
+/// Runs the walk of a source tree on a worker and reports it when done.
+/// Usable without any widget.
+class ScanController : public QObject {
+    Q_OBJECT
+public:
+    explicit ScanController(QObject* parent = nullptr);
+    ~ScanController() override;
+
+    /// Starts a walk; `finished` follows on this object's thread.
+    void start(const QString& root, const QString& target);
+    /// Ends the walk early; `finished` follows with End::Stopped.
+    void requestStop();
+    bool busy() const { return m_busy; }
+
+signals:
+    void finished(const brevora::ScanReport& report);
+
+private:
+    void walkDone();
+
+    QFutureWatcher<ScanReport> m_watcher;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    bool m_busy = false;
+};
+
+}  // namespace brevora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "presenter.h"
+#include "wait.h"
+
+namespace brevora::testing {
+
+/// The scan and the run as one call each, for tests and benchmarks: starts
+/// them on the presenter and lets events run until they report back.
+class EngineDriver {
+public:
+    EngineDriver(State& state, WindowModel& window, Dialogs& dialogs, SettingsPort& settings, const Clock& clock)
+        : m_presenter(state, window, dialogs, settings, clock)
+    {
+    }
+
+    /// The scan alone, shown but not stored.
+    void ScanTree() { waitFor([this] { m_presenter.ScanAndStore(false); }); }
+    void ScanAndStore() { waitFor([this] { m_presenter.ScanAndStore(); }); }
+    void BuildDirectories() { waitFor([this] { m_presenter.BuildDirectories(); }); }
+    void Load_Resize_and_Save_Image() { m_presenter.Load_Resize_and_Save_Image(); }
+    void DispTimeTotBuild() { m_presenter.DispTimeTotBuild(); }
+    void DispTimeLeftBuild() { m_presenter.DispTimeLeftBuild(); }
+
+    void setImageWriter(ImageWriter writer) { m_presenter.setImageWriter(std::move(writer)); }
+    void setWorkers(int workers) { m_presenter.setWorkers(workers); }
+    bool busy() const { return m_presenter.busy(); }
+    void requestStop() { m_presenter.requestStop(); }
+    Presenter& presenter() { return m_presenter; }
+
+private:
+    template <class Start>
+    void waitFor(Start start)
+    {
+        start();
+        waitUntil([this] { return !m_presenter.busy(); });
+    }
+
+    Presenter m_presenter;
+};
+
+}  // namespace brevora::testing

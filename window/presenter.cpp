@@ -1,0 +1,437 @@
+#include "presenter.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform.h"
+
+namespace brevora {
+
+namespace {
+
+constexpr Rgb kGreen{0, 255, 0};
+constexpr Rgb kRed{255, 0, 0};
+constexpr std::size_t kProblemsListed = 10;
+constexpr std::size_t kUnreadableNamed = 5;
+
+/// Splits seconds into a clock's fields and shows its text on a control.
+void buildClock(double seconds, qint64& hours, int& minutes, int& secs, WindowModel& window, Control display)
+{
+    const ClockParts parts = clockParts(seconds);
+    hours = parts.hours;
+    minutes = parts.minutes;
+    secs = parts.seconds;
+    window.setText(display, clockText(parts));
+}
+
+}  // namespace
+
+QString outcomeText(const EntryOutcome& outcome)
+{
+    const QString folder = platform::displayPath(outcome.folder);
+    switch (outcome.kind) {
+    case Outcome::Written:
+    case Outcome::NotAnImage: return {};
+    case Outcome::RefusedSourceFolder: return QStringLiteral("refused: the copy would land in a folder of the source");
+    case Outcome::RefusedOriginal: return QStringLiteral("refused: a source photograph stands at the copy's name");
+    case Outcome::RefusedSameFile:
+        return QStringLiteral("refused: the file at the copy's name is the source photograph itself, reached another way");
+    case Outcome::RefusedLinkedFolder:
+        return QStringLiteral("refused: the folder %1 is a link, and copies are never written through links").arg(folder);
+    case Outcome::RefusedFolderOfSource: return QStringLiteral("refused: the folder %1 is a folder of the source").arg(folder);
+    case Outcome::FolderNotMade: return QStringLiteral("the folder %1 could not be made (%2)").arg(folder, outcome.reason);
+    case Outcome::WriteFailed: return QStringLiteral("could not be written (%1)").arg(outcome.reason);
+    case Outcome::NotHandled: return QStringLiteral("not handled");
+    case Outcome::NotDecodable:
+    case Outcome::Damaged:
+    case Outcome::TooLarge:
+    case Outcome::Unfittable:
+    case Outcome::NotRegularFile:
+    case Outcome::Unreadable: break;
+    }
+    // The image step says in its own words what it found.
+    return outcome.reason;
+}
+
+QString problemLines(const std::vector<ImageProblem>& problems, std::size_t shown)
+{
+    QString lines;
+    shown = std::min(problems.size(), shown);
+    for (std::size_t i = 0; i < shown; ++i)
+        lines += QStringLiteral("\n%1 - %2").arg(platform::displayPath(problems[i].path), problems[i].reason);
+    if (problems.size() > shown)
+        lines += QStringLiteral("\n... and %1 more").arg(problems.size() - shown);
+    return lines;
+}
+
+Presenter::Presenter(State& state, WindowModel& window, Dialogs& dialogs, SettingsPort& settings, const Clock& clock,
+                     QObject* parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_window(window)
+    , m_dialogs(dialogs)
+    , m_settings(settings)
+    , m_clock(clock)
+{
+    connect(&m_scanner, &ScanController::finished, this, &Presenter::scanFinished);
+    connect(&m_runner, &RunController::folderStarted, this, &Presenter::folderStarted);
+    connect(&m_runner, &RunController::entryHandled, this, &Presenter::entryHandled);
+    connect(&m_runner, &RunController::folderDone, this, [this] { endOfDirectory(); });
+    connect(&m_runner, &RunController::finished, this, &Presenter::runFinished);
+    connect(&m_runner, &RunController::stopped, this, &Presenter::halted);
+}
+
+Presenter::~Presenter() = default;
+
+void Presenter::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit busyChanged(busy);
+}
+
+void Presenter::requestStop()
+{
+    if (!m_busy || m_stopRequested)
+        return;
+    m_stopRequested = true;
+    if (m_scanner.busy())
+        m_scanner.requestStop();
+    else if (m_runner.busy())
+        m_runner.requestStop();
+}
+
+void Presenter::halted()
+{
+    setBusy(false);
+    emit stopped();
+}
+
+// --- The scan ----------------------------------------------------------------
+
+void Presenter::ScanAndStore(bool store)
+{
+    State& s = m_state;
+    m_storeAfterScan = store;
+    s.TotalFileCount = 0;
+    s.DirPath.assign(2, QString());
+    s.DirImageCount.assign(2, 0);
+    s.DirFiles.assign(2, QStringList());
+    s.DirPath[1] = m_window.path(Control::SourceDirectory) + platform::separator();
+    s.DirCount = 1;
+    s.ListCursor = 1;
+    m_window.clearItems(Control::ListAtoB);
+    setBusy(true);
+    m_scanner.start(s.DirPath[1], m_window.path(Control::TargetDirectory));
+}
+
+void Presenter::scanFinished(const ScanReport& report)
+{
+    if (report.end == ScanReport::End::Stopped || m_stopRequested) {
+        halted();
+        return;
+    }
+    State& s = m_state;
+    s.DirPath = report.DirPath;
+    s.DirImageCount = report.DirImageCount;
+    s.DirFiles = report.Files;
+    s.DirCount = report.DirCount;
+    s.ListCursor = report.ListCursor;
+    s.TotalFileCount = report.TotalFileCount;
+    s.Originals = report.Originals;
+    s.UnreadableFolders.clear();
+    for (const FolderProblem& folder : report.UnreadableFolders)
+        s.UnreadableFolders.push_back({folder.path, folder.error.reason(), Outcome::Unreadable});
+    // The scan ends where the failure stood; only a missing entry is told.
+    if (report.end == ScanReport::End::SourceMissing)
+        m_dialogs.message(QStringLiteral("Folders not selected. Select them and Scan again"));
+    else if (report.end == ScanReport::End::Complete)
+        showScan();
+    // Closing the window while a message was open ends the program as EXIT
+    // does: nothing is stored.
+    if (m_stopRequested) {
+        halted();
+        return;
+    }
+    if (m_storeAfterScan)
+        m_settings.StoreSettings();
+    setBusy(false);
+    emit scanDone();
+}
+
+void Presenter::showScan()
+{
+    State& s = m_state;
+    QStringList lines{QString::number(s.DirCount) + QStringLiteral(" Directories Found")};
+    for (int i = 1; i < s.ListCursor; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        lines << QString::number(s.DirImageCount[at]) + QStringLiteral(" Files  -   ") + platform::displayPath(s.DirPath[at]);
+    }
+    m_window.addItems(Control::ListAtoB, lines);
+    m_window.setShown(Control::Label10, true);
+
+    s.TimePerImage = storedPerImageSeconds(m_settings.storedTimePerImage());
+
+    m_window.setText(Control::DispFCTot, signedText(s.TotalFileCount));
+    m_window.setShown(Control::DispFCTot, true);
+    s.TimeTot = estimateFromCount(s.TotalFileCount, s.TimePerImage);
+    DispTimeTotBuild();
+    m_window.setShown(Control::DispTimeTot, true);
+    m_window.setShown(Control::Label9, true);
+    m_window.setShown(Control::Label14, true);
+    m_window.setShown(Control::Label15, true);
+    reportUnreadableFolders();
+}
+
+void Presenter::reportUnreadableFolders()
+{
+    const std::vector<ImageProblem>& folders = m_state.UnreadableFolders;
+    if (folders.empty())
+        return;
+    QString text = folders.size() == 1 ? QStringLiteral("1 folder could not be read:")
+                                       : QStringLiteral("%1 folders could not be read:").arg(folders.size());
+    text += problemLines(folders, kUnreadableNamed);
+    text += QStringLiteral("\n\nTheir photographs are not counted and will not be resized.");
+    m_dialogs.message(text);
+}
+
+// --- The run -----------------------------------------------------------------
+
+void Presenter::BuildDirectories()
+{
+    State& s = m_state;
+    // Fixed now: whatever the user does with the window during the run, the
+    // run works on what was picked and scanned.
+    RunPlan plan;
+    for (int i = 1; i < s.ListCursor; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        plan.sourceFolders.push_back(s.DirPath[at]);
+        plan.files.push_back(at < s.DirFiles.size() ? s.DirFiles[at] : QStringList());
+    }
+    plan.target = m_window.path(Control::TargetDirectory);
+    plan.boxWidth = s.VIWidth;
+    plan.boxHeight = s.VIHeight;
+    plan.flags = s.ResizeQuality;
+    plan.guard = s.Originals;
+    plan.writer = m_writer;
+    setBusy(true);
+    startRun();
+    m_runner.start(std::move(plan));
+}
+
+void Presenter::startRun()
+{
+    State& s = m_state;
+    s.StartRun = m_clock.now();
+    s.FilesProcessed = 0;
+    s.Failures.clear();
+    s.Warnings.clear();
+
+    m_window.setShown(Control::Label4, true);
+    m_window.setText(Control::Label4, QStringLiteral("Processing - Please do not Interrupt the Process"));
+    m_window.setTextColour(Control::Label4, kGreen);
+    m_window.setShown(Control::ExitButton, false);
+    for (const Control c : {Control::Label9, Control::Label10, Control::Label11, Control::Label12,
+                            Control::Label13, Control::Label14, Control::DispFCTot, Control::DispFCLeft,
+                            Control::ProgressBar1, Control::DispTimeTot, Control::DispTimeLeft,
+                            Control::PCLeft, Control::Label16})
+        m_window.setShown(c, true);
+
+    s.FilesLeft = s.TotalFileCount;
+    m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
+    s.TimeTot = estimateFromCount(s.TotalFileCount, s.TimePerImage);
+    DispTimeTotBuild();
+    s.TimeLeft = s.TimeTot - s.TimeProc;
+    DispTimeLeftBuild();
+    showTimeLeft();
+}
+
+void Presenter::folderStarted(std::size_t index, const FolderReady& folder)
+{
+    State& s = m_state;
+    s.RunDirIndex = static_cast<int>(index) + 1;
+    s.CurrentDir = folder.source;
+    s.NewDirectory = folder.mirrored;
+}
+
+void Presenter::entryHandled(const EntryReport& entry)
+{
+    m_state.FileName = entry.name;
+    m_state.NewFileName = m_state.NewDirectory + entry.name;
+    recordEntry(entry);
+    if (m_state.FilesProcessed != 0)
+        progressUpdate();
+    m_window.repaintNow();
+    if (!m_window.isMinimized())
+        m_window.showAndActivate();
+}
+
+void Presenter::Load_Resize_and_Save_Image()
+{
+    const State& s = m_state;
+    EntryReport entry;
+    entry.name = s.FileName;
+    entry.result.outcome.path = s.CurrentDir + s.FileName;
+    if (!isJpegName(s.FileName)) {
+        entry.result.outcome.kind = Outcome::NotAnImage;
+    } else {
+        ImageJob job;
+        job.fit = {s.CurrentDir + s.FileName, s.VIWidth, s.VIHeight, s.ResizeQuality};
+        // The copy goes to NewFileName, which the run builds as folder + name.
+        job.folder = s.NewFileName.chopped(s.FileName.size());
+        job.name = s.FileName;
+        entry.result = runImageJob(job, s.Originals, m_writer ? m_writer : s.Originals.writer());
+    }
+    recordEntry(entry);
+}
+
+void Presenter::recordEntry(const EntryReport& entry)
+{
+    State& s = m_state;
+    ++s.FilesProcessed;
+    s.ImageCheck = s.FileName.right(4).toLower();
+    s.OldFileName = s.CurrentDir + s.FileName;
+    const EntryOutcome& outcome = entry.result.outcome;
+    if (outcome.kind == Outcome::NotAnImage) {
+        --s.FilesProcessed;
+        return;
+    }
+    s.FWidth = entry.result.original.width;
+    s.FHeight = entry.result.original.height;
+    s.NewWidth = entry.result.fitted.width;
+    s.NewHeight = entry.result.fitted.height;
+    if (!outcome.ok())
+        s.Failures.push_back({s.OldFileName, outcomeText(outcome), outcome.kind});
+    for (const QString& remark : outcome.remarks)
+        s.Warnings.push_back({s.OldFileName, remark, outcome.kind});
+}
+
+void Presenter::progressUpdate()
+{
+    State& s = m_state;
+    // With nothing counted there is nothing to divide by.
+    const double percent = s.TotalFileCount != 0
+        ? static_cast<double>(s.FilesProcessed) / s.TotalFileCount * 100
+        : 100.0;
+    m_window.setText(Control::PCLeft, signedText(static_cast<int>(std::floor(percent))));
+    m_window.setText(Control::DispFileName, platform::displayPath(s.OldFileName));
+    s.BarPerCent = std::min(static_cast<float>(percent), 100.0f);
+    m_window.setValue(Control::ProgressBar1, static_cast<int>(s.BarPerCent));
+    s.FilesLeft = s.TotalFileCount - s.FilesProcessed;
+    m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
+    s.TimeProc = elapsedSeconds(s.StartRun, m_clock.now());
+    s.TimePerImage = (9 * s.TimePerImage + s.TimeProc / s.FilesProcessed) / 10;
+    s.TimeTot = estimateFromCount(s.TotalFileCount, s.TimePerImage);
+    s.TimeLeft = estimateFromCount(s.FilesLeft, s.TimePerImage);
+    DispTimeLeftBuild();
+    showTimeLeft();
+    DispTimeTotBuild();
+    m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
+}
+
+void Presenter::endOfDirectory()
+{
+    State& s = m_state;
+    s.FileName.clear();
+    s.FilesLeft = s.TotalFileCount - s.FilesProcessed;
+    m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
+    s.TimeProc = elapsedSeconds(s.StartRun, m_clock.now());
+    s.TimeTot = estimateFromCount(s.TotalFileCount, s.TimePerImage);
+    s.TimeLeft = s.TimeTot - s.TimeProc;
+    DispTimeLeftBuild();
+    m_window.repaintNow();
+    showTimeLeft();
+    DispTimeTotBuild();
+}
+
+void Presenter::runFinished(const RunSummary& summary)
+{
+    if (m_stopRequested) {
+        halted();
+        return;
+    }
+    m_state.AppearedAfterScan = summary.appearedAfterScan;
+    endRun();
+    reportProblems(summary);
+    if (m_stopRequested) {
+        halted();
+        return;
+    }
+    setBusy(false);
+    emit runDone();
+}
+
+void Presenter::endRun()
+{
+    State& s = m_state;
+    m_window.setText(Control::DispFileName, QStringLiteral("FINISHED"));
+    m_window.setShown(Control::ExitButton, true);
+    m_window.setTextColour(Control::Label4, kRed);
+    m_window.setText(Control::Label4, QStringLiteral("Finished"));
+    s.TimeTot = elapsedSeconds(s.StartRun, m_clock.now());
+    DispTimeTotBuild();
+    m_window.setText(Control::DispTimeLeft, QStringLiteral("0"));
+    m_window.setText(Control::DispFCLeft, QStringLiteral("0"));
+    m_window.setText(Control::PCLeft, QStringLiteral("100"));
+    m_window.setValue(Control::ProgressBar1, 100);
+    // With nothing counted there is nothing to learn from; keep the old time.
+    if (s.TotalFileCount > 0)
+        s.TimePerImage = s.TimeTot / s.TotalFileCount;
+    m_settings.StoreSettings();
+    m_window.setShown(Control::Label4, true);
+}
+
+void Presenter::reportProblems(const RunSummary& summary)
+{
+    const State& s = m_state;
+    QString text;
+    if (!s.Failures.empty()) {
+        const std::size_t count = s.Failures.size();
+        text = count == 1 ? QStringLiteral("1 image could not be resized:")
+                          : QStringLiteral("%1 images could not be resized:").arg(count);
+        text += problemLines(s.Failures, kProblemsListed);
+        if (!s.Warnings.empty())
+            text += QStringLiteral("\n\nThe decoder also remarked on these images:");
+    } else if (!s.Warnings.empty()) {
+        text = QStringLiteral("Every image was resized; the decoder remarked on these:");
+    }
+    if (!s.Warnings.empty())
+        text += problemLines(s.Warnings, kProblemsListed);
+    if (summary.appearedAfterScan > 0) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += summary.appearedAfterScan == 1
+            ? QStringLiteral("1 image appeared after the scan and was left for the next run.")
+            : QStringLiteral("%1 images appeared after the scan and were left for the next run.")
+                  .arg(summary.appearedAfterScan);
+    }
+    if (!text.isEmpty())
+        m_dialogs.message(text);
+}
+
+// --- Clocks ------------------------------------------------------------------
+
+void Presenter::DispTimeTotBuild()
+{
+    State& s = m_state;
+    buildClock(s.TimeTot, s.TimeTotHrs, s.TimeTotMins, s.TimeTotSecs, m_window, Control::DispTimeTot);
+}
+
+void Presenter::DispTimeLeftBuild()
+{
+    State& s = m_state;
+    if (s.TimeLeft < 0)
+        s.TimeLeft = 0;
+    buildClock(s.TimeLeft, s.TimeLeftHrs, s.TimeLeftMins, s.TimeLeftSecs, m_window, Control::DispTimeLeft);
+}
+
+void Presenter::showTimeLeft()
+{
+    if (m_state.TimeLeft < 1)
+        m_window.setText(Control::DispTimeLeft, QStringLiteral("<1 sec"));
+}
+
+}  // namespace brevora

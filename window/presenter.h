@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "engine.h"
+#include "windowmodel.h"
+
+namespace brevora {
+
+/// Turns what the scan and the run report into the window's captions,
+/// counters, clocks and colours, step by step, and keeps the program state
+/// they work on. It starts the controllers and tells when they are done;
+/// nothing here waits for them.
+class Presenter : public QObject {
+    Q_OBJECT
+public:
+    Presenter(State& state, WindowModel& window, Dialogs& dialogs, SettingsPort& settings, const Clock& clock,
+              QObject* parent = nullptr);
+    ~Presenter() override;
+
+    /// The SCAN command: walks the source tree, shows what it found, then
+    /// stores the settings whatever the outcome (unless `store` is false, for
+    /// a scan alone). `scanDone` follows.
+    void ScanAndStore(bool store = true);
+    /// The run over the last scan into the current target. `runDone` follows.
+    void BuildDirectories();
+    /// Fits and saves the current entry of the state at once, on this thread.
+    void Load_Resize_and_Save_Image();
+
+    /// Replaces how finished JPEG data reaches the disk (tests use it to make
+    /// a save fail); an empty writer restores the guarded atomic one.
+    void setImageWriter(ImageWriter writer) { m_writer = std::move(writer); }
+    /// Worker threads for a run's images; 0 (the default) means one per core.
+    void setWorkers(int workers) { m_runner.setWorkers(workers); }
+
+    /// Whether a scan or a run is under way, its closing messages included.
+    bool busy() const { return m_busy; }
+    /// Ends a scan or a run early, as closing the window does: images being
+    /// written are finished, nothing more is shown or stored; `stopped`
+    /// follows.
+    void requestStop();
+    bool stopRequested() const { return m_stopRequested; }
+
+    /// Splits TimeTot into the total clock and shows it.
+    void DispTimeTotBuild();
+    /// Clamps TimeLeft at 0, splits it into the time-left clock and shows it.
+    void DispTimeLeftBuild();
+
+signals:
+    void busyChanged(bool busy);
+    void scanDone();
+    void runDone();
+    /// A stop asked for has taken effect.
+    void stopped();
+
+private:
+    void setBusy(bool busy);
+    void scanFinished(const ScanReport& report);
+    void showScan();
+    void reportUnreadableFolders();
+    void startRun();
+    void folderStarted(std::size_t index, const FolderReady& folder);
+    void entryHandled(const EntryReport& entry);
+    void recordEntry(const EntryReport& entry);
+    void progressUpdate();
+    void endOfDirectory();
+    void runFinished(const RunSummary& summary);
+    void endRun();
+    void reportProblems(const RunSummary& summary);
+    void showTimeLeft();
+    void halted();
+
+    State& m_state;
+    WindowModel& m_window;
+    Dialogs& m_dialogs;
+    SettingsPort& m_settings;
+    const Clock& m_clock;
+    ImageWriter m_writer;
+    ScanController m_scanner;
+    RunController m_runner;
+    bool m_busy = false;
+    bool m_storeAfterScan = true;
+    bool m_stopRequested = false;
+};
+
+/// The words for an entry's outcome; empty for a copy written or a name
+/// passed over.
+QString outcomeText(const EntryOutcome& outcome);
+
+/// Lines "path - reason" for the first `shown` problems, then "... and N more".
+QString problemLines(const std::vector<ImageProblem>& problems, std::size_t shown);
+
+}  // namespace brevora

@@ -362,7 +362,7 @@ Bytes reduceInput(int inWidth, int inHeight, int outWidth, int outHeight, int ch
 {
     Bytes b;
     for (const int side : {inWidth, inHeight, outWidth, outHeight}) {
-        b.push_back(static_cast<unsigned char>((side - 1) >> 8));
+        b.push_back(static_cast<unsigned char>(0xC0 | (side - 1) >> 8));  // all 12 bits count
         b.push_back(static_cast<unsigned char>((side - 1) & 0xFF));
     }
     b.push_back(channels == 3 ? 1 : 0);

@@ -18,10 +18,7 @@ using namespace brevora;
 
 namespace {
 
-/// Each side is 1 to this: the decoded sizes and boxes the image step meets
-/// run far past it, but the resampler's paths do not change with size.
-constexpr int kMaxSide = 4096;
-/// Input width, height, output width, height (2 bytes each, big-endian),
+/// Input width, height, output width, height (2 bytes each, see side()),
 /// then 1 byte whose lowest bit chooses 3 channels over 1.
 constexpr std::size_t kHeaderBytes = 9;
 /// Sample operations one input may cost, the checks' own included, so each
@@ -36,9 +33,16 @@ struct Sizes {
     int channels;
 };
 
+/// A side of 1 to 4096 from two big-endian bytes: the top 4 bits give how
+/// many of the low 12 count (12 or more: all). Sizes spread evenly over their
+/// orders of magnitude, so most inputs are small and quick while a side of
+/// up to 4096 still comes up once in four. The image step meets larger
+/// sides, but the resampler takes no other path for them.
 int side(const std::uint8_t* b)
 {
-    return 1 + ((b[0] << 8) | b[1]) % kMaxSide;
+    const int value = (b[0] << 8) | b[1];
+    const int bits = std::min(value >> 12, 12);
+    return 1 + (value & ((1 << bits) - 1));
 }
 
 /// About the taps an axis gets (the kernel's reach), for the cost alone.
@@ -58,17 +62,17 @@ double work(const Sizes& s)
     return s.channels * (in + 2 * vertical + 2 * horizontal);
 }
 
-/// Halves the largest side until a run fits its time, so extreme
-/// proportions (4096 to 1) survive while the picture shrinks.
+/// Halves the longer axis, input and output together, until a run fits its
+/// time: the picture shrinks while each axis keeps its reduction (or
+/// enlargement) factor, which decides the resampler's windows.
 void shrinkToBudget(Sizes& s)
 {
     while (work(s) > kMaxWork) {
-        int* largest = &s.inWidth;
-        for (int* other : {&s.inHeight, &s.outWidth, &s.outHeight}) {
-            if (*other > *largest)
-                largest = other;
-        }
-        *largest = (*largest + 1) / 2;
+        const bool horizontal = std::max(s.inWidth, s.outWidth) >= std::max(s.inHeight, s.outHeight);
+        int& in = horizontal ? s.inWidth : s.inHeight;
+        int& out = horizontal ? s.outWidth : s.outHeight;
+        in = (in + 1) / 2;
+        out = (out + 1) / 2;
     }
 }
 

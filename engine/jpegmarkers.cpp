@@ -432,7 +432,7 @@ double JpegFrame::decodeBytes(int denominator) const
     return bytes + 3 * keptSegmentBytes;
 }
 
-JpegFrame readJpegMarkers(const ByteSource& source)
+JpegFrame readJpegMarkers(const ByteSource& source, MarkerDepth depth)
 {
     JpegFrame frame;
     const auto unreadable = [&frame] {
@@ -466,8 +466,15 @@ JpegFrame readJpegMarkers(const ByteSource& source)
         if (marker < 0xC0 || marker == 0xDE || marker == 0xDF || (marker >= 0xF0 && marker <= 0xFD))
             continue;
         const int length = readWord(in);
-        if (length < 2)
+        if (length < 0)
             break;
+        if (length < 2) {
+            // libjpeg takes an application segment, a comment or a line count
+            // this short as empty and reads on; any other is broken.
+            if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE || marker == 0xDC)
+                continue;
+            return unreadable();
+        }
         if (isStartOfFrame(marker)) {
             if (frame.marker != 0)
                 return unreadable();  // two frames: the decoder refuses them too
@@ -493,13 +500,15 @@ JpegFrame readJpegMarkers(const ByteSource& source)
             const int count = in.next();
             if (frame.scans == 1)
                 frame.firstScanComponents = std::max(count, 0);
+            if (depth == MarkerDepth::Headers)
+                break;
             if (!in.skip(length - 3) || !in.skipToMarker())
                 break;
             continue;
         }
         if ((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE)
             frame.keptSegmentBytes += length;
-        if (marker == 0xE1) {
+        const auto segment = [&] {
             QByteArray block;
             block.reserve(length - 2);
             for (int i = 0; i < length - 2; ++i) {
@@ -508,6 +517,16 @@ JpegFrame readJpegMarkers(const ByteSource& source)
                     break;
                 block.append(static_cast<char>(byte));
             }
+            return block;
+        };
+        if (marker == 0xFE) {
+            const QByteArray block = segment();
+            if (frame.provenance.isEmpty() && block.startsWith(kProvenanceHeader))
+                frame.provenance = block;
+            continue;
+        }
+        if (marker == 0xE1) {
+            const QByteArray block = segment();
             if (block.startsWith(QByteArrayView("Exif\0\0", 6))) {
                 frame.exifMarkers.push_back(markerAt);
                 if (!exifSeen) {

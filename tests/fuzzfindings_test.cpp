@@ -82,7 +82,12 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FuzzFinding, ::testing::Values(
     // coefficient buffer the decoder needs for them, and let 9000 x 12318
     // and 2112 x 65500 pictures take over 300 MB.
     Finding{"ScansBehindReservedMarker", "fit-scans-behind-reserved-marker", Target::Fit, "too large to resize"},
-    Finding{"ScanBehindReservedMarkerTall", "fit-scan-behind-reserved-marker-tall", Target::Fit, "too large to resize"}),
+    Finding{"ScanBehindReservedMarkerTall", "fit-scan-behind-reserved-marker-tall", Target::Fit, "too large to resize"},
+    // An application segment whose length reads 0: the reader stopped there
+    // while libjpeg takes it as empty and reads on, so the reader missed the
+    // scans behind it and refused a picture libjpeg decodes whole.
+    Finding{"SegmentLengthZero", "agreement-segment-length-zero", Target::Markers, ""},
+    Finding{"App1LengthZero", "fit-app1-length-zero", Target::Fit, ""}),
     testing::CaseName());
 
 /// How a test photograph's Exif segment is changed before it is fitted.

@@ -42,6 +42,8 @@ struct Attributes {
     qint64 size = 0;
     /// Last change of the content, in nanoseconds since 1970.
     qint64 modifiedNs = 0;
+    /// Permission bits where the system has them; -1 where it does not.
+    int permissions = -1;
 };
 
 /// Reads an entry's attributes. A followed link that leads nowhere reads as
@@ -53,8 +55,8 @@ FsError attributes(const QString& path, bool followLinks, Attributes& out);
 /// are left out.
 FsError listFolder(const QString& folder, bool foldersToo, QStringList& names);
 
-/// Makes one folder.
-FsError makeFolder(const QString& path);
+/// Makes one folder with the given permission bits (the umask applies).
+FsError makeFolder(const QString& path, int mode = 0777);
 
 /// A regular file open for reading. Links are followed; anything that is not
 /// a regular file (a device, a pipe) is refused before it is opened and again
@@ -68,6 +70,8 @@ public:
 
     /// Opens a file; NotRegular for anything but a regular file.
     FsError open(const QString& path);
+    /// Takes over an open handle of a regular file of `size` bytes.
+    void adopt(qintptr handle, qint64 size);
     /// Reads up to `size` bytes at `offset`; -1 on a read error.
     qint64 readAt(qint64 offset, char* data, qint64 size) const;
     qint64 size() const { return m_size; }
@@ -77,16 +81,38 @@ private:
     qint64 m_size = 0;
 };
 
-/// Asked right before a file is replaced, with the folder as opened and the
-/// entry standing at the name (kind Missing when there is none); returns
+/// Asked right before a file is replaced, with the folder as opened, the
+/// entry standing at the name (kind Missing when there is none) and, when
+/// that entry is a regular file, the file itself opened for reading; returns
 /// Written when the file may be written, else the refusal.
-using ReplaceCheck = std::function<Outcome(const Attributes& folder, const Attributes& existing)>;
+using ReplaceCheck = std::function<Outcome(const Attributes& folder, const Attributes& existing, const InputFile* file)>;
 
-/// Writes data to a hidden temporary file in `folder` and renames it over
-/// `name`, so the file is either the old one or the whole new one. A link
-/// standing at the name is replaced itself, never written through. Gives
-/// Written, the check's refusal, or WriteFailed with the system's reason.
-EntryOutcome replaceFile(const QString& folder, const QString& name, const QByteArray& data,
-                         const ReplaceCheck& check = {});
+/// A file to put in place.
+struct Replacement {
+    QString folder;
+    QString name;
+    QByteArray data;
+    /// Permission bits for the file (the umask applies); -1 for the default.
+    int mode = -1;
+    /// The folder as checked before; when valid, a folder found at the path
+    /// with another identity (swapped for a link or another folder) is not
+    /// written into.
+    FileId folderId{};
+};
+
+/// Writes data to a hidden temporary file in the folder and renames it over
+/// the name, so the file is either the old one or the whole new one. A link
+/// standing at the name is replaced itself, never written through; a name
+/// taken after the check is checked again, never replaced unseen. Gives
+/// Written (and the new file's identity in `written`), the check's refusal,
+/// or WriteFailed with the system's reason.
+EntryOutcome replaceFile(const Replacement& file, const ReplaceCheck& check = {}, FileId* written = nullptr);
+
+/// Whether a name is one of the hidden temporary files replaceFile writes.
+bool isTemporaryName(const QByteArray& name);
+
+/// Removes the temporary files that runs no longer running left in a folder
+/// (a run killed halfway); nothing else. Gives how many were removed.
+int removeLeftTemporaries(const QString& folder);
 
 }  // namespace brevora::platform

@@ -2,7 +2,10 @@
 
 #include <QRandomGenerator>
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,6 +72,7 @@ Attributes fromStat(const struct stat& st)
     a.id = {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), true};
     a.size = static_cast<qint64>(st.st_size);
     a.modifiedNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    a.permissions = static_cast<int>(st.st_mode & 0777);
     return a;
 }
 
@@ -134,9 +138,9 @@ FsError listFolder(const QString& folder, bool foldersToo, QStringList& names)
     return FsError::fromSystem(error, folder);
 }
 
-FsError makeFolder(const QString& path)
+FsError makeFolder(const QString& path, int mode)
 {
-    return ::mkdir(bare(path).constData(), 0777) == 0 ? FsError() : FsError::fromSystem(errno, path);
+    return ::mkdir(bare(path).constData(), static_cast<mode_t>(mode & 07777)) == 0 ? FsError() : FsError::fromSystem(errno, path);
 }
 
 InputFile::~InputFile()
@@ -162,6 +166,14 @@ FsError InputFile::open(const QString& path)
         return {FsError::Kind::NotRegular, path};
     m_size = static_cast<qint64>(st.st_size);
     return {};
+}
+
+void InputFile::adopt(qintptr handle, qint64 size)
+{
+    if (m_handle >= 0)
+        ::close(static_cast<int>(m_handle));
+    m_handle = handle;
+    m_size = size;
 }
 
 qint64 InputFile::readAt(qint64 offset, char* data, qint64 size) const
@@ -199,8 +211,120 @@ bool writeAll(int fd, const QByteArray& data)
 
 }  // namespace
 
-EntryOutcome replaceFile(const QString& folder, const QString& name, const QByteArray& data, const ReplaceCheck& check)
+namespace {
+
+constexpr char kTemporaryPrefix[] = ".brevora-";
+constexpr char kTemporarySuffix[] = ".tmp";
+
+/// ".brevora-PID-RANDOM.tmp": the process that writes it is in its name, so
+/// a later run can tell a killed run's leftovers from a live run's work.
+QByteArray temporaryName()
 {
+    return kTemporaryPrefix + QByteArray::number(::getpid()) + '-'
+        + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + kTemporarySuffix;
+}
+
+/// The entry at a name in an open folder, links not followed.
+Attributes entryAt(int dir, const QByteArray& name)
+{
+    struct stat st;
+    return ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? fromStat(st) : Attributes();
+}
+
+/// Asks the check about the entry at the name, showing it the file itself
+/// when it is a regular one.
+Outcome ask(const ReplaceCheck& check, int dir, const Attributes& folder, const Attributes& existing,
+            const QByteArray& name)
+{
+    if (!check)
+        return Outcome::Written;
+    if (existing.kind != Kind::File || existing.link)
+        return check(folder, existing, nullptr);
+    InputFile file;
+    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fromStat(st).id == existing.id) {
+        file.adopt(fd, static_cast<qint64>(st.st_size));
+        return check(folder, existing, &file);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    // Changed under our eyes: judged as a file that cannot be read.
+    return check(folder, existing, &file);
+}
+
+/// renameat, refusing to replace a name that is taken, where the system
+/// knows how; EEXIST when it is.
+int renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without it: the check just made stands.
+#endif
+    return ::renameat(dir, from.constData(), dir, to.constData()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+bool isTemporaryName(const QByteArray& name)
+{
+    if (!name.startsWith(kTemporaryPrefix) || !name.endsWith(kTemporarySuffix))
+        return false;
+    const QByteArray middle = name.mid(sizeof kTemporaryPrefix - 1,
+                                       name.size() - qsizetype(sizeof kTemporaryPrefix - 1) - qsizetype(sizeof kTemporarySuffix - 1));
+    if (middle.isEmpty())
+        return false;
+    for (const char c : middle) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '-')
+            return false;
+    }
+    return true;
+}
+
+int removeLeftTemporaries(const QString& folder)
+{
+    Descriptor dir(::open(bare(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.get() < 0)
+        return 0;
+    const int listed = ::dup(dir.get());
+    DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!entries) {
+        if (listed >= 0)
+            ::close(listed);
+        return 0;
+    }
+    QList<QByteArray> left;
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (!isTemporaryName(name))
+            continue;
+        // Written by a process still running (another run into this
+        // target): its work, not a leftover.
+        const QByteArray pid = name.mid(sizeof kTemporaryPrefix - 1).split('-').value(0);
+        bool numeric = false;
+        const long owner = pid.toLong(&numeric);
+        if (numeric && name.count('-') >= 2 && owner > 0 && (::kill(static_cast<pid_t>(owner), 0) == 0 || errno == EPERM))
+            continue;
+        left << name;
+    }
+    ::closedir(entries);
+    int removed = 0;
+    for (const QByteArray& name : left) {
+        const Attributes found = entryAt(dir.get(), name);
+        if (found.kind == Kind::File && !found.link && ::unlinkat(dir.get(), name.constData(), 0) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+EntryOutcome replaceFile(const Replacement& file, const ReplaceCheck& check, FileId* written)
+{
+    const QString& folder = file.folder;
+    // The target itself may be a link the user picked; below it, the
+    // identity check stands in for not following.
     Descriptor dir(::open(bare(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         return writeFailure(folder, errno);
@@ -208,38 +332,52 @@ EntryOutcome replaceFile(const QString& folder, const QString& name, const QByte
     if (::fstat(dir.get(), &st) != 0)
         return writeFailure(folder, errno);
     const Attributes folderInfo = fromStat(st);
-    const QByteArray target = encodeName(name);
-    Attributes existing;
-    if (::fstatat(dir.get(), target.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        existing = fromStat(st);
-    if (check) {
-        const Outcome refusal = check(folderInfo, existing);
-        if (refusal != Outcome::Written)
-            return {refusal, {}, folder, {}, {}};
-    }
+    // The folder checked before, and no other: one swapped in since is not
+    // written into, however it was reached.
+    if (file.folderId.valid && !(folderInfo.id == file.folderId))
+        return {Outcome::RefusedLinkedFolder, {}, folder, {}, {}};
+    const QByteArray target = encodeName(file.name);
+    Attributes existing = entryAt(dir.get(), target);
+    if (const Outcome refusal = ask(check, dir.get(), folderInfo, existing, target); refusal != Outcome::Written)
+        return {refusal, {}, folder, {}, {}};
     if (existing.kind == Kind::Folder)
         return {Outcome::WriteFailed, {}, folder, FsError(FsError::Kind::IsFolder, folder).reason(), {}};
-    const mode_t mode = existing.kind == Kind::File ? (st.st_mode & 0777) : 0666;
+    const mode_t mode = file.mode >= 0 ? static_cast<mode_t>(file.mode & 0777) : 0666;
 
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
-        temporary = ".brevora-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+        temporary = temporaryName();
         fd = ::openat(dir.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST)
             return writeFailure(folder, errno);
     }
     if (fd < 0)
         return writeFailure(folder, EEXIST);
-    Descriptor file(fd);
-    if (existing.kind == Kind::File)
-        ::fchmod(fd, mode);  // the umask must not narrow what the file had
-    if (!writeAll(fd, data) || ::fdatasync(fd) != 0 || file.close() != 0
-        || ::renameat(dir.get(), temporary.constData(), dir.get(), target.constData()) != 0) {
-        const int error = errno;
+    Descriptor out(fd);
+    const auto fail = [&](int error) {
         ::unlinkat(dir.get(), temporary.constData(), 0);
         return writeFailure(folder, error);
+    };
+    if (!writeAll(fd, file.data) || ::fdatasync(fd) != 0 || out.close() != 0)
+        return fail(errno);
+    for (int attempt = 0;; ++attempt) {
+        // Where nothing stood, nothing may have come since: a name taken in
+        // the meantime is checked like any other.
+        const int error = existing.kind == Kind::Missing ? renameNoReplace(dir.get(), temporary, target)
+            : ::renameat(dir.get(), temporary.constData(), dir.get(), target.constData()) == 0 ? 0 : errno;
+        if (error == 0)
+            break;
+        if (error != EEXIST || attempt > 0)
+            return fail(error);
+        existing = entryAt(dir.get(), target);
+        if (const Outcome refusal = ask(check, dir.get(), folderInfo, existing, target); refusal != Outcome::Written) {
+            ::unlinkat(dir.get(), temporary.constData(), 0);
+            return {refusal, {}, folder, {}, {}};
+        }
     }
+    if (written)
+        *written = entryAt(dir.get(), target).id;
     return {};
 }
 

@@ -77,7 +77,7 @@ FsError listFolder(const QString& folder, bool foldersToo, QStringList& names)
     return {};
 }
 
-FsError makeFolder(const QString& path)
+FsError makeFolder(const QString& path, int)
 {
     return CreateDirectoryW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()), nullptr) ? FsError()
                                                                                                        : lastError(path);
@@ -104,6 +104,14 @@ FsError InputFile::open(const QString& path)
     return {};
 }
 
+void InputFile::adopt(qintptr handle, qint64 size)
+{
+    if (m_handle != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+    m_handle = handle;
+    m_size = size;
+}
+
 qint64 InputFile::readAt(qint64 offset, char* data, qint64 size) const
 {
     OVERLAPPED at{};
@@ -115,23 +123,45 @@ qint64 InputFile::readAt(qint64 offset, char* data, qint64 size) const
     return read;
 }
 
-EntryOutcome replaceFile(const QString& folder, const QString& name, const QByteArray& data, const ReplaceCheck& check)
+bool isTemporaryName(const QByteArray& name)
 {
+    // QSaveFile names its temporaries itself and removes them on failure.
+    Q_UNUSED(name);
+    return false;
+}
+
+int removeLeftTemporaries(const QString&)
+{
+    return 0;
+}
+
+EntryOutcome replaceFile(const Replacement& replacement, const ReplaceCheck& check, FileId* written)
+{
+    const QString& folder = replacement.folder;
     Attributes folderInfo;
     Attributes existing;
-    const QString path = QDir(folder).filePath(name);
+    const QString path = QDir(folder).filePath(replacement.name);
     attributes(folder, true, folderInfo);
+    if (replacement.folderId.valid && !(folderInfo.id == replacement.folderId))
+        return {Outcome::RefusedLinkedFolder, {}, folder, {}, {}};
     attributes(path, false, existing);
     if (check) {
-        const Outcome refusal = check(folderInfo, existing);
+        InputFile current;
+        const bool regular = existing.kind == Kind::File && !existing.link && !current.open(path);
+        const Outcome refusal = check(folderInfo, existing, regular ? &current : nullptr);
         if (refusal != Outcome::Written)
             return {refusal, {}, folder, {}, {}};
     }
     if (existing.link)
         QFile::remove(path);  // replace the link itself, never what it leads to
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(replacement.data) != replacement.data.size() || !file.commit())
         return {Outcome::WriteFailed, {}, folder, file.errorString(), {}};
+    if (written) {
+        Attributes now;
+        attributes(path, false, now);
+        *written = now.id;
+    }
     return {};
 }
 

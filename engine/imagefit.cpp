@@ -499,8 +499,10 @@ std::vector<Segment> keptSegments(j_decompress_ptr cinfo)
                 kept.push_back({m->marker, data});
             continue;
         }
+        // A copy of a copy carries the new record alone.
+        const bool record = m->marker == JPEG_COM && bytes.startsWith(kProvenanceHeader);
         if ((m->marker == JPEG_APP0 + 1 && bytes.startsWith(kXmpExtension))
-            || (m->marker == JPEG_APP0 + 13 && bytes.startsWith(kIptc)) || m->marker == JPEG_COM)
+            || (m->marker == JPEG_APP0 + 13 && bytes.startsWith(kIptc)) || (m->marker == JPEG_COM && !record))
             kept.push_back({m->marker, bytes.toByteArray()});
     }
     return kept;
@@ -660,7 +662,7 @@ Outcome decodeFailureKind(const Decoder& d, const Fitting& fitting)
 }
 
 /// Encodes the fitted picture with the original's markers that the copy keeps.
-bool encode(const Picture& picture, int quality, const QByteArray& exif, const Decoder& decoder,
+bool encode(const Picture& picture, int quality, const QByteArray& record, const QByteArray& exif, const Decoder& decoder,
             const std::vector<Segment>& segments, QByteArray& out, QString& why)
 {
     std::vector<int> markers;
@@ -671,8 +673,11 @@ bool encode(const Picture& picture, int quality, const QByteArray& exif, const D
         data.push_back(reinterpret_cast<const unsigned char*>(bytes.constData()));
         lengths.push_back(static_cast<unsigned>(bytes.size()));
     };
+    // Exif first, where readers look for it, then the record.
     if (!exif.isEmpty() && exif.size() <= 0xFFFF - 2)
         add(JPEG_APP0 + 1, exif);
+    if (!record.isEmpty())
+        add(JPEG_COM, record);
     for (const Segment& segment : segments)
         add(segment.marker, segment.data);
 
@@ -737,6 +742,14 @@ FitSize fitIntoBox(int imageWidth, int imageHeight, int boxWidth, int boxHeight)
     return {static_cast<int>(std::nearbyint(width)), boxHeight};
 }
 
+FitSize fittedCopySize(const JpegFrame& frame, int boxWidth, int boxHeight)
+{
+    const bool quarterTurn = frame.orientation >= 5 && frame.orientation <= 8;
+    const FitSize stored = fitIntoBox(frame.width, frame.height, quarterTurn ? boxHeight : boxWidth,
+                                      quarterTurn ? boxWidth : boxHeight);
+    return quarterTurn ? FitSize{stored.height, stored.width} : stored;
+}
+
 FitResult fitJpeg(const FitRequest& request)
 {
     platform::InputFile file;
@@ -767,9 +780,8 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     // resampled as stored and turned upright afterwards.
     const int orientation = frame.orientation;
     const bool quarterTurn = orientation >= 5 && orientation <= 8;
-    const FitSize stored = fitIntoBox(result.width, result.height, quarterTurn ? request.boxHeight : request.boxWidth,
-                                      quarterTurn ? request.boxWidth : request.boxHeight);
-    result.fitted = quarterTurn ? FitSize{stored.height, stored.width} : stored;
+    result.fitted = fittedCopySize(frame, request.boxWidth, request.boxHeight);
+    const FitSize stored = quarterTurn ? FitSize{result.fitted.height, result.fitted.width} : result.fitted;
     if (stored.width < 1 || stored.height < 1)
         return failed(result, Outcome::Unfittable, QStringLiteral("too thin to fit the box"));
 
@@ -823,8 +835,8 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     const QByteArray exif = frame.exif.isEmpty() ? QByteArray() : exifForCopy(frame.exif, picture.width, picture.height);
     const QualityPreset* preset = presetWithFlags(request.flags);
     QString why;
-    if (!encode(picture, preset ? preset->quality : kQualityPresets[1].quality, exif, *d, fitting.segments, result.jpeg,
-                why))
+    if (!encode(picture, preset ? preset->quality : kQualityPresets[1].quality, request.record, exif, *d,
+                fitting.segments, result.jpeg, why))
         return failed(result, Outcome::NotDecodable, why);
     return result;
 }

@@ -25,6 +25,10 @@ struct FitSize {
 /// the other side is rounded half to even. Sides may come out 0.
 FitSize fitIntoBox(int imageWidth, int imageHeight, int boxWidth, int boxHeight);
 
+/// The size of the copy of a picture, upright as its Exif orientation shows
+/// it, fitted into the box.
+FitSize fittedCopySize(const JpegFrame& frame, int boxWidth, int boxHeight);
+
 /// Memory that images being decoded at the same time may take together. An
 /// image reserves what its decoding needs before it starts and waits while
 /// others hold the rest, so the run's peak stays bounded however many
@@ -65,6 +69,9 @@ struct FitRequest {
     /// refuses more than kMaxScans before decoding starts; tests set this
     /// lower to reach the decoder's check alone.
     int decoderMaxScans = kMaxScans;
+    /// The copy's record of its source, written as its first comment
+    /// segment; none when empty.
+    QByteArray record{};
 };
 
 /// What fitting one image gave.
@@ -89,9 +96,5 @@ struct FitResult {
 FitResult fitJpeg(const FitRequest& request);
 /// The same over bytes from anywhere.
 FitResult fitJpeg(const ByteSource& source, const FitRequest& request);
-
-/// Writes finished JPEG data as `name` in `folder`; gives Written, or the
-/// refusal or write failure with the system's reason.
-using ImageWriter = std::function<EntryOutcome(const QString& folder, const QString& name, const QByteArray& data)>;
 
 }  // namespace brevora

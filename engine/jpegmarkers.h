@@ -79,6 +79,9 @@ struct JpegFrame {
     QByteArray exif;
     /// Where the marker byte (0xE1) of every Exif segment lies in the file.
     std::vector<qint64> exifMarkers;
+    /// The first comment segment that is a Brevora copy's record of its
+    /// source (it starts with kProvenanceHeader); empty when there is none.
+    QByteArray provenance;
 
     bool progressive() const { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
     bool buffered() const
@@ -111,8 +114,18 @@ QByteArray exifWithOrientation(int orientation);
 /// directories do not lie whole inside it.
 QByteArray exifForCopy(const QByteArray& exif, int width, int height);
 
-/// Reads a JPEG's markers up to the end of the picture: frame type, size,
-/// components and number of scans. Stops early at kMaxScans.
-JpegFrame readJpegMarkers(const ByteSource& source);
+/// How far the marker reader goes.
+enum class MarkerDepth {
+    Whole,    ///< to the end of the picture, counting every scan
+    Headers,  ///< to the first scan: frame, metadata and record, in a few kilobytes
+};
+
+/// How a copy's record of its source begins.
+inline constexpr QByteArrayView kProvenanceHeader("Brevora copy\n");
+
+/// Reads a JPEG's markers up to the end of the picture (or the first scan):
+/// frame type, size, components and number of scans. Stops early at
+/// kMaxScans.
+JpegFrame readJpegMarkers(const ByteSource& source, MarkerDepth depth = MarkerDepth::Whole);
 
 }  // namespace brevora

@@ -1,6 +1,52 @@
 #include "originals.h"
 
+#include "jpegmarkers.h"
+#include "provenance.h"
+
 namespace brevora {
+
+bool ClaimedCopies::claim(const platform::FileId& id)
+{
+    const std::lock_guard lock(m_mutex);
+    if (!id.valid || m_ids.contains(id))
+        return false;
+    m_ids.insert(id);
+    return true;
+}
+
+bool ClaimedCopies::contains(const platform::FileId& id) const
+{
+    const std::lock_guard lock(m_mutex);
+    return id.valid && m_ids.contains(id);
+}
+
+namespace {
+
+/// Whether a file carries a Brevora copy's record of its source.
+bool isBrevoraCopy(const platform::InputFile& file)
+{
+    const JpegFrame frame = readJpegMarkers(FileSource(file), MarkerDepth::Headers);
+    return Provenance::fromComment(frame.provenance).has_value();
+}
+
+/// What a regular file at the copy's name says about replacing it.
+Outcome replaceable(const platform::Attributes& existing, const platform::InputFile* file, const ClaimedCopies* claimed)
+{
+    if (existing.kind != platform::Kind::File || existing.link)
+        return Outcome::Written;
+    if (claimed && claimed->contains(existing.id))
+        return Outcome::SameNameInRun;
+    if (!file || !isBrevoraCopy(*file))
+        return Outcome::KeptNotOurs;
+    return Outcome::Written;
+}
+
+QString pathIn(const QString& folder, const QString& name)
+{
+    return folder.endsWith(platform::separator()) ? folder + name : folder + platform::separator() + name;
+}
+
+}  // namespace
 
 void OriginalsGuard::clear()
 {
@@ -36,17 +82,24 @@ Outcome OriginalsGuard::refusal(const QString& folder, const QString& name, cons
     return Outcome::Written;
 }
 
-ImageWriter OriginalsGuard::writer() const
+ImageWriter OriginalsGuard::writer(ClaimedCopies* claimed) const
 {
-    return [this](const QString& folder, const QString& name, const QByteArray& data) {
-        return platform::replaceFile(folder, name, data,
-                                     [this](const platform::Attributes& where, const platform::Attributes& existing) {
-                                         return refusal(where, existing);
-                                     });
+    return [this, claimed](const platform::Replacement& copy) {
+        platform::FileId written;
+        const auto check = [this, claimed](const platform::Attributes& where, const platform::Attributes& existing,
+                                           const platform::InputFile* file) {
+            const Outcome refused = refusal(where, existing);
+            return refused != Outcome::Written ? refused : replaceable(existing, file, claimed);
+        };
+        const EntryOutcome outcome = platform::replaceFile(copy, check, &written);
+        if (claimed && outcome.kind == Outcome::Written)
+            claimed->claim(written);
+        return outcome;
     };
 }
 
-ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer)
+ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer,
+                        ClaimedCopies* claimed)
 {
     ImageResult result;
     result.outcome.path = job.fit.source;
@@ -55,7 +108,31 @@ ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const 
     result.outcome.kind = guard.refusal(job.folder, job.name, job.fit.source);
     if (result.outcome.kind != Outcome::Written)
         return result;
-    const FitResult fit = fitJpeg(job.fit);
+
+    platform::Attributes source;
+    platform::attributes(job.fit.source, true, source);
+    FitRequest request = job.fit;
+    request.record = provenanceFor(job.name, source, request).toComment();
+
+    // What stands at the copy's name decides, before any decoding, whether
+    // there is work at all.
+    const CopyCheck copy = checkCopy(job.fit.source, job.name, source, pathIn(job.folder, job.name), request);
+    if (claimed && claimed->contains(copy.existing.id)) {
+        result.outcome.kind = Outcome::SameNameInRun;
+        return result;
+    }
+    if (copy.state == CopyState::NotOurs) {
+        result.outcome.kind = Outcome::KeptNotOurs;
+        return result;
+    }
+    if (copy.state == CopyState::UpToDate) {
+        result.original = copy.original;
+        result.fitted = copy.fitted;
+        result.outcome.kind = claimed && !claimed->claim(copy.existing.id) ? Outcome::SameNameInRun : Outcome::UpToDate;
+        return result;
+    }
+
+    const FitResult fit = fitJpeg(request);
     result.original = {fit.width, fit.height};
     result.fitted = fit.fitted;
     if (!fit.ok()) {
@@ -64,7 +141,7 @@ ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const 
         return result;
     }
     result.outcome.remarks = fit.remarks;
-    const EntryOutcome written = writer(job.folder, job.name, fit.jpeg);
+    const EntryOutcome written = writer({job.folder, job.name, fit.jpeg, source.permissions, job.folderId});
     result.outcome.kind = written.kind;
     result.outcome.reason = written.reason;
     return result;

@@ -3,11 +3,32 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+#include <mutex>
+
 #include "imagefit.h"
 #include "outcome.h"
 #include "platform.h"
 
 namespace brevora {
+
+/// Puts a finished copy on the disk; gives Written, or the refusal or write
+/// failure with the system's reason.
+using ImageWriter = std::function<EntryOutcome(const platform::Replacement& copy)>;
+
+/// The copies one run has written or found up to date, by identity. On a
+/// target that folds letter case (a FAT card) two names can be one file: a
+/// run never replaces a copy it made itself. Safe on any thread.
+class ClaimedCopies {
+public:
+    /// Takes a copy for this run; false when the run had it already.
+    bool claim(const platform::FileId& id);
+    bool contains(const platform::FileId& id) const;
+
+private:
+    mutable std::mutex m_mutex;
+    QSet<platform::FileId> m_ids;
+};
 
 /// The photographs and folders the last scan saw, known by identity rather
 /// than by path, so that no link, bind mount, hard link or ".." can lead a
@@ -30,9 +51,10 @@ public:
     /// identity): the same size and modification time to the nanosecond.
     Outcome refusal(const QString& folder, const QString& name, const QString& source = {}) const;
 
-    /// The default writer: atomic, and asking this guard once more right
-    /// before the file is replaced.
-    ImageWriter writer() const;
+    /// The default writer: atomic, and asking right before the file is
+    /// replaced whether it is an original, a copy this run made (`claimed`,
+    /// which gets every copy written) or a file Brevora did not make.
+    ImageWriter writer(ClaimedCopies* claimed = nullptr) const;
 
 private:
     QSet<platform::FileId> m_folders;
@@ -44,6 +66,8 @@ struct ImageJob {
     FitRequest fit;
     QString folder;  ///< the mirrored folder
     QString name;
+    /// The mirrored folder as checked when it was made ready.
+    platform::FileId folderId;
 };
 
 /// What one image of a run came to, with the sizes the image step found.
@@ -53,8 +77,10 @@ struct ImageResult {
     FitSize fitted;
 };
 
-/// Fits one image and writes its copy, unless the guard refuses the place.
-/// Safe on any thread while the guard is not changed.
-ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer);
+/// Fits one image and writes its copy, unless the guard refuses the place,
+/// a file Brevora did not make stands there, or the copy there is already
+/// up to date. Safe on any thread while the guard is not changed.
+ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer,
+                        ClaimedCopies* claimed = nullptr);
 
 }  // namespace brevora

@@ -9,6 +9,7 @@ namespace brevora {
 /// for people are made from it where it is shown.
 enum class Outcome {
     Written,             ///< the copy is on disk
+    UpToDate,            ///< the copy on disk is already this one: left alone
     NotAnImage,          ///< its name is not a JPEG's: passed over
     RefusedSourceFolder, ///< the copy would land in a folder of the source
     RefusedOriginal,     ///< a source photograph stands at the copy's name
@@ -23,6 +24,8 @@ enum class Outcome {
     NotRegularFile,      ///< a device, a pipe or a link that leads nowhere
     Unreadable,          ///< the file could not be opened or read
     WriteFailed,         ///< the copy could not be written
+    KeptNotOurs,         ///< a file Brevora did not make stands at the name: kept
+    SameNameInRun,       ///< another photograph of this run has the same name on the target
     NotHandled,          ///< never handed to a worker
 };
 
@@ -51,7 +54,7 @@ struct EntryOutcome {
     /// Decoder remarks on a copy written all the same.
     QStringList remarks;
 
-    bool ok() const { return kind == Outcome::Written || kind == Outcome::NotAnImage; }
+    bool ok() const { return kind == Outcome::Written || kind == Outcome::UpToDate || kind == Outcome::NotAnImage; }
 };
 
 }  // namespace brevora

@@ -55,7 +55,8 @@ RunController::~RunController()
 void RunController::start(RunPlan plan)
 {
     m_plan = std::move(plan);
-    m_writer = m_plan.writer ? m_plan.writer : m_plan.guard.writer();
+    m_claimed = std::make_unique<ClaimedCopies>();
+    m_writer = m_plan.writer ? m_plan.writer : m_plan.guard.writer(m_claimed.get());
     const int threads = m_workers > 0 ? m_workers : std::max(1, QThread::idealThreadCount());
     m_pool.setMaxThreadCount(threads);
     // Two images per worker keep every core busy while one result waits to
@@ -203,8 +204,11 @@ void RunController::submitAhead()
         const QString& name = files[m_nextFile];
         if (isJpegName(name)) {
             ImageJob job;
-            job.fit = {m_plan.sourceFolders[m_nextFolder] + name, m_plan.boxWidth, m_plan.boxHeight, m_plan.flags,
-                       m_budget.get()};
+            job.fit.source = m_plan.sourceFolders[m_nextFolder] + name;
+            job.fit.boxWidth = m_plan.boxWidth;
+            job.fit.boxHeight = m_plan.boxHeight;
+            job.fit.flags = m_plan.flags;
+            job.fit.budget = m_budget.get();
             job.folder = m_plan.mirrored(m_nextFolder);
             job.name = name;
             // The image waits for its folder to be made, without taking the
@@ -218,7 +222,9 @@ void RunController::submitAhead()
                         refused.outcome.path = job.fit.source;
                         return refused;
                     }
-                    return runImageJob(job, m_plan.guard, m_writer);
+                    ImageJob inFolder = job;
+                    inFolder.folderId = folder.id;
+                    return runImageJob(inFolder, m_plan.guard, m_writer, m_claimed.get());
                 });
             ++m_inFlight;
         }
@@ -231,15 +237,17 @@ FolderReady RunController::prepare(std::size_t index)
     FolderReady ready;
     ready.source = m_plan.sourceFolders[index];
     ready.mirrored = m_plan.mirrored(index);
-    ready.problem = checkMirroredFolder(index, ready.mirrored);
+    ready.problem = checkMirroredFolder(index, ready.mirrored, ready.id);
     ready.problem.folder = ready.mirrored;
     if (!ready.problem.ok())
         m_folderProblems.insert(ready.mirrored, ready.problem);
+    else
+        platform::removeLeftTemporaries(ready.mirrored);  // a killed run's, never a live one's
     ready.appeared = appearedSinceScan(index);
     return ready;
 }
 
-EntryOutcome RunController::checkMirroredFolder(std::size_t index, const QString& mirrored)
+EntryOutcome RunController::checkMirroredFolder(std::size_t index, const QString& mirrored, platform::FileId& id)
 {
     const EntryOutcome parentProblem = m_folderProblems.value(parentFolder(mirrored));
     if (!parentProblem.ok())
@@ -247,15 +255,28 @@ EntryOutcome RunController::checkMirroredFolder(std::size_t index, const QString
     platform::Attributes folder;
     // The target itself may be reached through a link the user picked; no
     // folder below it is ever entered through one.
-    platform::attributes(mirrored, index == 0, folder);
+    const bool followLinks = index == 0;
+    platform::attributes(mirrored, followLinks, folder);
+    if (folder.kind == platform::Kind::Missing) {
+        // As private as the folder it mirrors.
+        platform::Attributes source;
+        platform::attributes(m_plan.sourceFolders[index], true, source);
+        const FsError error = platform::makeFolder(mirrored, source.permissions >= 0 ? source.permissions : 0777);
+        platform::attributes(mirrored, followLinks, folder);
+        // Another run into the same target may have made it first: a real
+        // folder at the name is as good.
+        if (error && !(error.kind() == FsError::Kind::Exists && folder.kind == platform::Kind::Folder && !folder.link))
+            return {Outcome::FolderNotMade, {}, mirrored, error.reason(), {}};
+    }
     if (folder.link)
         return {Outcome::RefusedLinkedFolder, {}, mirrored, {}, {}};
     if (m_plan.guard.isSourceFolder(folder.id))
         return {Outcome::RefusedFolderOfSource, {}, mirrored, {}, {}};
-    if (folder.kind == platform::Kind::Folder)
-        return {};
-    if (const FsError error = fs::makeFolder(mirrored))
-        return {Outcome::FolderNotMade, {}, mirrored, error.reason(), {}};
+    if (folder.kind != platform::Kind::Folder) {
+        const FsError error = platform::makeFolder(mirrored);
+        return {Outcome::FolderNotMade, {}, mirrored, error ? error.reason() : QString(), {}};
+    }
+    id = folder.id;
     return {};
 }
 

@@ -49,6 +49,8 @@ struct FolderReady {
     QString mirrored;
     /// Why the mirrored folder cannot take copies; Written when it can.
     EntryOutcome problem;
+    /// The mirrored folder as checked: copies go into this one only.
+    platform::FileId id;
     /// Images that appeared in the folder after the scan: left for the next run.
     int appeared = 0;
 };
@@ -102,7 +104,7 @@ private:
     void submitAhead();
     void submitFolder();
     FolderReady prepare(std::size_t index);
-    EntryOutcome checkMirroredFolder(std::size_t index, const QString& mirrored);
+    EntryOutcome checkMirroredFolder(std::size_t index, const QString& mirrored, platform::FileId& id);
     int appearedSinceScan(std::size_t index) const;
 
     RunPlan m_plan;
@@ -112,6 +114,7 @@ private:
     /// One thread: folders are made parents first.
     QThreadPool m_folderPool;
     std::unique_ptr<MemoryBudget> m_budget;
+    std::unique_ptr<ClaimedCopies> m_claimed;
     std::vector<QFuture<FolderReady>> m_ready;
     std::vector<std::shared_future<FolderReady>> m_readyShared;
     std::vector<std::vector<QFuture<ImageResult>>> m_results;

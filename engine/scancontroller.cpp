@@ -4,6 +4,7 @@
 
 #include "filesystem.h"
 #include "platform.h"
+#include "provenance.h"
 #include "rules.h"
 
 namespace brevora {
@@ -13,8 +14,9 @@ namespace {
 /// The walk's place in the tree and what it has found so far.
 class Walk {
 public:
-    Walk(const QString& root, const QString& target, const std::atomic<bool>& stop)
-        : m_target(target)
+    Walk(const QString& root, const CopyPlan& copies, const std::atomic<bool>& stop)
+        : m_copies(copies)
+        , m_target(copies.target)
         , m_stop(stop)
     {
         r.DirPath = {QString(), root};
@@ -41,6 +43,7 @@ public:
                 return std::move(r);
             ++r.ListCursor;
         }
+        countUpToDate();
         return std::move(r);
     }
 
@@ -132,7 +135,34 @@ private:
         r.Files.emplace_back();
     }
 
+    /// Judges the copy each image would have in the target, the way the run
+    /// will, so the estimate covers only the images that will be fitted.
+    void countUpToDate()
+    {
+        if (m_copies.boxWidth <= 0 || m_copies.boxHeight <= 0 || m_target.isEmpty())
+            return;
+        FitRequest request;
+        request.boxWidth = m_copies.boxWidth;
+        request.boxHeight = m_copies.boxHeight;
+        request.flags = m_copies.flags;
+        const QString root = r.DirPath[1];
+        for (std::size_t at = 1; at < r.Files.size() && at < r.DirPath.size(); ++at) {
+            const QString mirrored = m_target + platform::separator() + r.DirPath[at].mid(root.size());
+            for (const QString& name : r.Files[at]) {
+                if (m_stop)
+                    return;
+                if (!isJpegName(name))
+                    continue;
+                platform::Attributes source;
+                platform::attributes(r.DirPath[at] + name, true, source);
+                if (checkCopy(r.DirPath[at] + name, name, source, mirrored + name, request).state == CopyState::UpToDate)
+                    ++r.UpToDate;
+            }
+        }
+    }
+
     ScanReport r;
+    CopyPlan m_copies;
     QString m_target;
     const std::atomic<bool>& m_stop;
     platform::Attributes m_targetFolder;
@@ -142,9 +172,9 @@ private:
 
 }  // namespace
 
-ScanReport walkTree(const QString& root, const QString& target, const std::atomic<bool>& stop)
+ScanReport walkTree(const QString& root, const CopyPlan& copies, const std::atomic<bool>& stop)
 {
-    return Walk(root, target, stop).run();
+    return Walk(root, copies, stop).run();
 }
 
 ScanController::ScanController(QObject* parent)
@@ -159,12 +189,12 @@ ScanController::~ScanController()
     m_watcher.waitForFinished();
 }
 
-void ScanController::start(const QString& root, const QString& target)
+void ScanController::start(const QString& root, const CopyPlan& copies)
 {
     m_busy = true;
     m_stop = std::make_shared<std::atomic<bool>>(false);
     // The flag lives as long as the walk, whatever becomes of this object.
-    m_watcher.setFuture(QtConcurrent::run([root, target, stop = m_stop] { return walkTree(root, target, *stop); }));
+    m_watcher.setFuture(QtConcurrent::run([root, copies, stop = m_stop] { return walkTree(root, copies, *stop); }));
 }
 
 void ScanController::requestStop()

@@ -42,11 +42,24 @@ struct ScanReport {
     int TotalFileCount = 0;
     OriginalsGuard Originals;
     std::vector<FolderProblem> UnreadableFolders;
+    /// Images whose copy in the target is already the one a run would
+    /// write: no work for the run.
+    int UpToDate = 0;
+};
+
+/// The copies a run would make, so the scan can tell which are up to date;
+/// a box of 0 looks at no copy.
+struct CopyPlan {
+    QString target;
+    int boxWidth = 0;
+    int boxHeight = 0;
+    int flags = 0;
 };
 
 /// Walks a tree breadth first from `root` (ending with the separator),
-/// skipping `target`. Touches nothing of the window, so it runs on a worker.
-ScanReport walkTree(const QString& root, const QString& target, const std::atomic<bool>& stop);
+/// skipping the target, and counts the copies there that are up to date.
+/// Touches nothing of the window, so it runs on a worker.
+ScanReport walkTree(const QString& root, const CopyPlan& copies, const std::atomic<bool>& stop);
 
 /// Runs the walk of a source tree on a worker and reports it when done.
 /// Usable without any widget.
@@ -57,7 +70,7 @@ public:
     ~ScanController() override;
 
     /// Starts a walk; `finished` follows on this object's thread.
-    void start(const QString& root, const QString& target);
+    void start(const QString& root, const CopyPlan& copies);
     /// Ends the walk early; `finished` follows with End::Stopped.
     void requestStop();
     bool busy() const { return m_busy; }

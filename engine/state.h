@@ -77,6 +77,12 @@ struct State {
     std::vector<ImageProblem> Warnings;
     /// Images that appeared after the scan, left for the next run.
     int AppearedAfterScan = 0;
+    /// Images of the last scan whose copy in the target is already up to
+    /// date: the estimate leaves them out.
+    int UpToDateAtScan = 0;
+    /// Copies the last run wrote, and copies it found up to date.
+    int CopiesWritten = 0;
+    int CopiesUpToDate = 0;
     /// Folders the last scan could not read, with the reason.
     std::vector<ImageProblem> UnreadableFolders;
     /// The photographs and folders of the last scan: copies never land on them.

@@ -69,12 +69,12 @@ TEST(FileSystem, TheAtomicWriterReportsTheSystemsReason)
 {
     TempTree tree;
     testing::writeFile(tree.path("file"), "a file where a folder should be");
-    const EntryOutcome failed = platform::replaceFile(tree.path("file/"), "a.jpg", "data");
+    const EntryOutcome failed = platform::replaceFile({tree.path("file/"), "a.jpg", "data"});
     EXPECT_EQ(failed.kind, Outcome::WriteFailed);
     EXPECT_EQ(failed.reason, "Not a directory");
 
     testing::makePath(tree.path("folder"));
-    EXPECT_EQ(platform::replaceFile(tree.path("folder/"), "a.jpg", "new").kind, Outcome::Written);
+    EXPECT_EQ(platform::replaceFile({tree.path("folder/"), "a.jpg", "new"}).kind, Outcome::Written);
     EXPECT_EQ(testing::readFile(tree.path("folder/a.jpg")), "new");
     EXPECT_EQ(QDir(tree.path("folder")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
 }

@@ -61,9 +61,10 @@ TEST_F(EngineTest, GoldenRunShowsEveryStepInOrder)
              << "value ProgressBar1 100" << "show Label4 1";
     EXPECT_EQ(window.log, expected) << window.log.join(u'\n').toStdString();
 
-    // The learned time is the measured 6 s over the 3 images counted.
-    EXPECT_DOUBLE_EQ(state.TimePerImage, 2.0);
-    EXPECT_EQ(settings.stored, " 200");
+    // The learned time is the measured 6 s over the 2 images fitted: the
+    // one that failed teaches nothing about fitting.
+    EXPECT_DOUBLE_EQ(state.TimePerImage, 3.0);
+    EXPECT_EQ(settings.stored, " 300");
     EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 image could not be resized:\n" + src("Sub/bad.jpg")
                                                      + " - not a readable JPEG"});
 }

@@ -170,17 +170,21 @@ TEST_F(FitAndSave, AbsurdHeaderSizeIsRefusedWithoutDecoding)
 TEST_F(FitAndSave, FailedSaveKeepsTheFileThatWasThere)
 {
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 200, 100));
-    testing::writeFile(tgt("a.jpg"), "earlier copy");
-    engine.setImageWriter([](const QString& folder, const QString& name, const QByteArray& data) {
-        QSaveFile file(folder + name);
+    handle("a.jpg");  // an earlier copy, at another preset
+    const QByteArray earlier = testing::readFile(tgt("a.jpg"));
+    ASSERT_FALSE(earlier.isEmpty());
+    state.ResizeQuality = kQualityPresets[3].flags;
+    state.FilesProcessed = 0;
+    engine.setImageWriter([](const platform::Replacement& copy) {
+        QSaveFile file(copy.folder + copy.name);
         file.open(QIODevice::WriteOnly);
-        file.write(data.left(data.size() / 2));
+        file.write(copy.data.left(copy.data.size() / 2));
         file.cancelWriting();  // as a full disk would
         file.commit();
-        return EntryOutcome{Outcome::WriteFailed, {}, folder, QStringLiteral("disk full"), {}};
+        return EntryOutcome{Outcome::WriteFailed, {}, copy.folder, QStringLiteral("disk full"), {}};
     });
     handle("a.jpg");
-    EXPECT_EQ(testing::readFile(tgt("a.jpg")), "earlier copy");
+    EXPECT_EQ(testing::readFile(tgt("a.jpg")), earlier);
     EXPECT_EQ(failureReason(), "could not be written (disk full)");
     EXPECT_EQ(state.FilesProcessed, 1);
 }

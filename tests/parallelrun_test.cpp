@@ -69,13 +69,13 @@ TEST_F(ParallelRun, ShowsExactlyWhatOneWorkerShowsAndWritesTheSameBytes)
     std::mutex mutex;
     std::condition_variable written;
     QStringList finishOrder;
-    engine.setImageWriter([&](const QString& folder, const QString& name, const QByteArray& data) {
+    engine.setImageWriter([&](const platform::Replacement& copy) {
         std::unique_lock lock(mutex);
-        if (name == firstListed && folder.contains("/many/"))
+        if (copy.name == firstListed && copy.folder.contains("/many/"))
             written.wait_for(lock, std::chrono::seconds(10), [&] { return !finishOrder.isEmpty(); });
-        finishOrder << name;
+        finishOrder << copy.name;
         written.notify_all();
-        return state.Originals.writer()(folder, name, data);
+        return state.Originals.writer()(copy);
     });
 
     const QStringList one = runInto(tree.path("one"), 1);

@@ -33,7 +33,10 @@ QString outcomeText(const EntryOutcome& outcome)
     const QString folder = platform::displayPath(outcome.folder);
     switch (outcome.kind) {
     case Outcome::Written:
+    case Outcome::UpToDate:
     case Outcome::NotAnImage: return {};
+    case Outcome::KeptNotOurs: return QStringLiteral("a file Brevora did not make stands at this name; it was kept");
+    case Outcome::SameNameInRun: return QStringLiteral("another photograph of this run has the same name on this target");
     case Outcome::RefusedSourceFolder: return QStringLiteral("refused: the copy would land in a folder of the source");
     case Outcome::RefusedOriginal: return QStringLiteral("refused: a source photograph stands at the copy's name");
     case Outcome::RefusedSameFile:
@@ -125,7 +128,7 @@ void Presenter::ScanAndStore(bool store)
     s.ListCursor = 1;
     m_window.clearItems(Control::ListAtoB);
     setBusy(true);
-    m_scanner.start(s.DirPath[1], m_window.path(Control::TargetDirectory));
+    m_scanner.start(s.DirPath[1], {m_window.path(Control::TargetDirectory), s.VIWidth, s.VIHeight, s.ResizeQuality});
 }
 
 void Presenter::scanFinished(const ScanReport& report)
@@ -141,6 +144,7 @@ void Presenter::scanFinished(const ScanReport& report)
     s.DirCount = report.DirCount;
     s.ListCursor = report.ListCursor;
     s.TotalFileCount = report.TotalFileCount;
+    s.UpToDateAtScan = report.UpToDate;
     s.Originals = report.Originals;
     s.UnreadableFolders.clear();
     for (const FolderProblem& folder : report.UnreadableFolders)
@@ -177,7 +181,8 @@ void Presenter::showScan()
 
     m_window.setText(Control::DispFCTot, signedText(s.TotalFileCount));
     m_window.setShown(Control::DispFCTot, true);
-    s.TimeTot = estimateFromCount(s.TotalFileCount, s.TimePerImage);
+    // Copies already up to date cost next to nothing: only the rest counts.
+    s.TimeTot = estimateFromCount(s.TotalFileCount - s.UpToDateAtScan, s.TimePerImage);
     DispTimeTotBuild();
     m_window.setShown(Control::DispTimeTot, true);
     m_window.setShown(Control::Label9, true);
@@ -229,6 +234,10 @@ void Presenter::startRun()
     s.FilesProcessed = 0;
     s.Failures.clear();
     s.Warnings.clear();
+    s.CopiesWritten = 0;
+    s.CopiesUpToDate = 0;
+    m_perImageAtStart = s.TimePerImage;
+    m_lastRepaint.invalidate();
 
     m_window.setShown(Control::Label4, true);
     m_window.setText(Control::Label4, QStringLiteral("Processing - Please do not Interrupt the Process"));
@@ -242,7 +251,7 @@ void Presenter::startRun()
 
     s.FilesLeft = s.TotalFileCount;
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
-    s.TimeTot = estimateFromCount(s.TotalFileCount, s.TimePerImage);
+    s.TimeTot = estimateFromCount(s.TotalFileCount - s.UpToDateAtScan, s.TimePerImage);
     DispTimeTotBuild();
     s.TimeLeft = s.TimeTot - s.TimeProc;
     DispTimeLeftBuild();
@@ -264,9 +273,15 @@ void Presenter::entryHandled(const EntryReport& entry)
     recordEntry(entry);
     if (m_state.FilesProcessed != 0)
         progressUpdate();
+    // Entries faster than the eye (copies up to date) would spend the run
+    // repainting: at most about 30 pictures a second, the captions all set
+    // in order all the same.
+    if (m_lastRepaint.isValid() && m_lastRepaint.elapsed() < m_repaintEveryMs)
+        return;
     m_window.repaintNow();
     if (!m_window.isMinimized())
         m_window.showAndActivate();
+    m_lastRepaint.start();
 }
 
 void Presenter::Load_Resize_and_Save_Image()
@@ -279,7 +294,10 @@ void Presenter::Load_Resize_and_Save_Image()
         entry.result.outcome.kind = Outcome::NotAnImage;
     } else {
         ImageJob job;
-        job.fit = {s.CurrentDir + s.FileName, s.VIWidth, s.VIHeight, s.ResizeQuality};
+        job.fit.source = s.CurrentDir + s.FileName;
+        job.fit.boxWidth = s.VIWidth;
+        job.fit.boxHeight = s.VIHeight;
+        job.fit.flags = s.ResizeQuality;
         // The copy goes to NewFileName, which the run builds as folder + name.
         job.folder = s.NewFileName.chopped(s.FileName.size());
         job.name = s.FileName;
@@ -305,6 +323,8 @@ void Presenter::recordEntry(const EntryReport& entry)
     s.NewHeight = entry.result.fitted.height;
     if (!outcome.ok())
         s.Failures.push_back({s.OldFileName, outcomeText(outcome), outcome.kind});
+    s.CopiesWritten += outcome.kind == Outcome::Written ? 1 : 0;
+    s.CopiesUpToDate += outcome.kind == Outcome::UpToDate ? 1 : 0;
     for (const QString& remark : outcome.remarks)
         s.Warnings.push_back({s.OldFileName, remark, outcome.kind});
 }
@@ -377,11 +397,15 @@ void Presenter::endRun()
     m_window.setText(Control::DispFCLeft, QStringLiteral("0"));
     m_window.setText(Control::PCLeft, QStringLiteral("100"));
     m_window.setValue(Control::ProgressBar1, 100);
-    // With nothing counted there is nothing to learn from; keep the old time.
-    if (s.TotalFileCount > 0)
-        s.TimePerImage = s.TimeTot / s.TotalFileCount;
+    // Only fitted images teach the time an image takes; a run that fitted
+    // none keeps what the scan read.
+    s.TimePerImage = s.CopiesWritten > 0 ? s.TimeTot / s.CopiesWritten : m_perImageAtStart;
     m_settings.StoreSettings();
     m_window.setShown(Control::Label4, true);
+    if (s.CopiesUpToDate > 0)
+        m_window.addItems(Control::ListAtoB, {QStringLiteral("%1 copies written, %2 already up to date")
+                                                  .arg(s.CopiesWritten)
+                                                  .arg(s.CopiesUpToDate)});
 }
 
 void Presenter::reportProblems(const RunSummary& summary)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -31,6 +32,10 @@ public:
     /// Replaces how finished JPEG data reaches the disk (tests use it to make
     /// a save fail); an empty writer restores the guarded atomic one.
     void setImageWriter(ImageWriter writer) { m_writer = std::move(writer); }
+    /// The shortest time between two pictures of the window while entries
+    /// go by faster (about 30 a second by default); 0 paints after every
+    /// entry.
+    void setRepaintInterval(qint64 ms) { m_repaintEveryMs = ms; }
     /// Worker threads for a run's images; 0 (the default) means one per core.
     void setWorkers(int workers) { m_runner.setWorkers(workers); }
 
@@ -79,6 +84,10 @@ private:
     ImageWriter m_writer;
     ScanController m_scanner;
     RunController m_runner;
+    /// The time per image when the run started, kept when it fits none.
+    double m_perImageAtStart = 0;
+    QElapsedTimer m_lastRepaint;
+    qint64 m_repaintEveryMs = 33;
     bool m_busy = false;
     bool m_storeAfterScan = true;
     bool m_stopRequested = false;

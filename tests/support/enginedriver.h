@@ -12,6 +12,8 @@ public:
     EngineDriver(State& state, WindowModel& window, Dialogs& dialogs, SettingsPort& settings, const Clock& clock)
         : m_presenter(state, window, dialogs, settings, clock)
     {
+        // Tests follow every step the window is shown.
+        m_presenter.setRepaintInterval(0);
     }
 
     /// The scan alone, shown but not stored.

@@ -5,40 +5,30 @@
 
 namespace brevora {
 
-bool ClaimedCopies::claim(const platform::FileId& id)
+void ClaimedCopies::claim(const QString& path, const platform::FileId& id, const QByteArray& record)
 {
     const std::lock_guard lock(m_mutex);
-    if (!id.valid || m_ids.contains(id))
-        return false;
-    m_ids.insert(id);
-    return true;
+    if (id.valid)
+        m_ids.insert(id);
+    m_byFoldedPath[path.toCaseFolded()].append({path, record});
 }
 
-bool ClaimedCopies::contains(const platform::FileId& id) const
+bool ClaimedCopies::isAnother(const QString& path, const platform::FileId& id, const QByteArray& record) const
 {
     const std::lock_guard lock(m_mutex);
-    return id.valid && m_ids.contains(id);
+    for (const Claim& claim : m_byFoldedPath.value(path.toCaseFolded())) {
+        if (claim.path != path && (claim.record == record || (id.valid && m_ids.contains(id))))
+            return true;
+    }
+    return false;
 }
 
 namespace {
 
-/// Whether a file carries a Brevora copy's record of its source.
-bool isBrevoraCopy(const platform::InputFile& file)
+/// The record of a Brevora copy in a file; empty when it has none.
+QByteArray recordOf(const ByteSource& file)
 {
-    const JpegFrame frame = readJpegMarkers(FileSource(file), MarkerDepth::Headers);
-    return Provenance::fromComment(frame.provenance).has_value();
-}
-
-/// What a regular file at the copy's name says about replacing it.
-Outcome replaceable(const platform::Attributes& existing, const platform::InputFile* file, const ClaimedCopies* claimed)
-{
-    if (existing.kind != platform::Kind::File || existing.link)
-        return Outcome::Written;
-    if (claimed && claimed->contains(existing.id))
-        return Outcome::SameNameInRun;
-    if (!file || !isBrevoraCopy(*file))
-        return Outcome::KeptNotOurs;
-    return Outcome::Written;
+    return readJpegMarkers(file, MarkerDepth::Headers).provenance;
 }
 
 QString pathIn(const QString& folder, const QString& name)
@@ -85,15 +75,24 @@ Outcome OriginalsGuard::refusal(const QString& folder, const QString& name, cons
 ImageWriter OriginalsGuard::writer(ClaimedCopies* claimed) const
 {
     return [this, claimed](const platform::Replacement& copy) {
-        platform::FileId written;
-        const auto check = [this, claimed](const platform::Attributes& where, const platform::Attributes& existing,
-                                           const platform::InputFile* file) {
+        const QString path = pathIn(copy.folder, copy.name);
+        const QByteArray ours = recordOf(MemorySource(copy.data));
+        const auto check = [&](const platform::Attributes& where, const platform::Attributes& existing,
+                               const platform::InputFile* file) {
             const Outcome refused = refusal(where, existing);
-            return refused != Outcome::Written ? refused : replaceable(existing, file, claimed);
+            if (refused != Outcome::Written || existing.kind != platform::Kind::File || existing.link)
+                return refused;
+            const QByteArray theirs = file ? recordOf(FileSource(*file)) : QByteArray();
+            if (!Provenance::fromComment(theirs))
+                return Outcome::KeptNotOurs;
+            if (claimed && claimed->isAnother(path, existing.id, theirs))
+                return Outcome::SameNameInRun;
+            return Outcome::Written;
         };
+        platform::FileId written;
         const EntryOutcome outcome = platform::replaceFile(copy, check, &written);
         if (claimed && outcome.kind == Outcome::Written)
-            claimed->claim(written);
+            claimed->claim(path, written, ours);
         return outcome;
     };
 }
@@ -116,19 +115,22 @@ ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const 
 
     // What stands at the copy's name decides, before any decoding, whether
     // there is work at all.
-    const CopyCheck copy = checkCopy(job.fit.source, job.name, source, pathIn(job.folder, job.name), request);
-    if (claimed && claimed->contains(copy.existing.id)) {
-        result.outcome.kind = Outcome::SameNameInRun;
-        return result;
-    }
+    const QString copyPath = pathIn(job.folder, job.name);
+    const CopyCheck copy = checkCopy(job.fit.source, job.name, source, copyPath, request);
     if (copy.state == CopyState::NotOurs) {
         result.outcome.kind = Outcome::KeptNotOurs;
+        return result;
+    }
+    if (claimed && copy.state != CopyState::Missing && claimed->isAnother(copyPath, copy.existing.id, copy.record)) {
+        result.outcome.kind = Outcome::SameNameInRun;
         return result;
     }
     if (copy.state == CopyState::UpToDate) {
         result.original = copy.original;
         result.fitted = copy.fitted;
-        result.outcome.kind = claimed && !claimed->claim(copy.existing.id) ? Outcome::SameNameInRun : Outcome::UpToDate;
+        result.outcome.kind = Outcome::UpToDate;
+        if (claimed)
+            claimed->claim(copyPath, copy.existing.id, copy.record);
         return result;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -16,18 +18,28 @@ namespace brevora {
 /// failure with the system's reason.
 using ImageWriter = std::function<EntryOutcome(const platform::Replacement& copy)>;
 
-/// The copies one run has written or found up to date, by identity. On a
-/// target that folds letter case (a FAT card) two names can be one file: a
-/// run never replaces a copy it made itself. Safe on any thread.
+/// The copies one run has written or found up to date. On a target that
+/// folds letter case (a FAT card) two names can be one file: a run never
+/// replaces a copy it made itself. Known by identity where the file system
+/// keeps one per file, and by name and record where it does not (FUSE file
+/// systems number each name apart). Safe on any thread.
 class ClaimedCopies {
 public:
-    /// Takes a copy for this run; false when the run had it already.
-    bool claim(const platform::FileId& id);
-    bool contains(const platform::FileId& id) const;
+    /// Takes the copy at `path`, with identity `id` and record `record`, for
+    /// this run.
+    void claim(const QString& path, const platform::FileId& id, const QByteArray& record);
+    /// Whether the file at `path` (identity `id`, record `record`) is a copy
+    /// this run put at another name.
+    bool isAnother(const QString& path, const platform::FileId& id, const QByteArray& record) const;
 
 private:
+    struct Claim {
+        QString path;
+        QByteArray record;
+    };
     mutable std::mutex m_mutex;
     QSet<platform::FileId> m_ids;
+    QHash<QString, QList<Claim>> m_byFoldedPath;
 };
 
 /// The photographs and folders the last scan saw, known by identity rather

@@ -82,7 +82,8 @@ CopyCheck checkCopy(const QString& sourcePath, const QString& name, const platfo
         check.state = CopyState::NotOurs;  // what cannot be read cannot be shown to be ours
         return check;
     }
-    if (!Provenance::fromComment(readJpegMarkers(FileSource(copy), MarkerDepth::Headers).provenance)) {
+    check.record = readJpegMarkers(FileSource(copy), MarkerDepth::Headers).provenance;
+    if (!Provenance::fromComment(check.record)) {
         check.state = CopyState::NotOurs;
         return check;
     }

@@ -48,6 +48,7 @@ CopyState judgeCopy(const ByteSource& existing, const Provenance& wanted, FitSiz
 struct CopyCheck {
     CopyState state = CopyState::Missing;
     platform::Attributes existing;  ///< the entry at the copy's name, links not followed
+    QByteArray record;              ///< its record, when it is a Brevora copy
     FitSize original;               ///< of the source, when it was read
     FitSize fitted;                 ///< the copy's size for the box, when the source was read
 };

@@ -403,9 +403,10 @@ void Presenter::endRun()
     m_settings.StoreSettings();
     m_window.setShown(Control::Label4, true);
     if (s.CopiesUpToDate > 0)
-        m_window.addItems(Control::ListAtoB, {QStringLiteral("%1 copies written, %2 already up to date")
-                                                  .arg(s.CopiesWritten)
-                                                  .arg(s.CopiesUpToDate)});
+        m_window.addItems(Control::ListAtoB,
+                          {(s.CopiesWritten == 1 ? QStringLiteral("1 copy written")
+                                                 : QStringLiteral("%1 copies written").arg(s.CopiesWritten))
+                           + QStringLiteral(", %1 already up to date").arg(s.CopiesUpToDate)});
 }
 
 void Presenter::reportProblems(const RunSummary& summary)

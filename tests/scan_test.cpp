@@ -191,6 +191,38 @@ TEST_F(Scan, AsUnprivilegedUserAnUnreadableFolderIsNamedAndTheWalkGoesOn)
     EXPECT_TRUE(message.endsWith("\n\nTheir photographs are not counted and will not be resized."));
 }
 
+struct FarLinkCase {
+    const char* name;
+    /// Where the link leads; empty for the folder holding the source.
+    const char* to;
+};
+
+class FarLink : public EngineTest, public ::testing::WithParamInterface<FarLinkCase> {};
+
+TEST_P(FarLink, IsNotWalkedAndTheScanEndsWhole)
+{
+    writeFile(src("A/x.jpg"), "x");
+    const QString to = *GetParam().to ? QString(GetParam().to) : tree.root();
+    ASSERT_TRUE(QFile::link(to, src("link")));
+
+    engine.ScanTree();
+
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(window.items(Control::ListAtoB),
+              QStringList({"2 Directories Found", "0 Files  -   " + src(), "1 Files  -   " + src("A/")}));
+    EXPECT_EQ(state.TotalFileCount, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, FarLink, ::testing::Values(
+    // The root holds the source: walking it would take in the whole disk.
+    FarLinkCase{"ToTheRoot", "/"},
+    FarLinkCase{"ToTheFolderHoldingTheSource", ""},
+    // The kernel's own file systems, whose entries come and go.
+    FarLinkCase{"ToProc", "/proc"},
+    FarLinkCase{"ToSys", "/sys"},
+    FarLinkCase{"ToDevPts", "/dev/pts"}),
+    testing::CaseName());
+
 struct LockedFolderCase {
     const char* name;
     mode_t mode;

@@ -208,6 +208,7 @@ TEST_F(Commands, ATargetTheProgramFellBackToIsNotWrittenUntilOneIsPicked)
 
     // A drive that is not ready picks nothing.
     emit child<DriveList>("TargetDrive")->drivePicked(tree.path("no-such-volume"));
+    settle();
     click("BuildButton");
     EXPECT_EQ(dialogs.messages.back(), "Select a target folder");
     EXPECT_FALSE(ran());

@@ -25,6 +25,15 @@ Commands::Commands(Presenter& presenter, State& state, WindowModel& window, Dial
     , m_exitProgram(std::move(exitProgram))
     , m_refreshTarget(std::move(refreshTarget))
 {
+    for (DrivePick* pick : {&m_sourcePick, &m_targetPick}) {
+        connect(&pick->question, &VolumeQuestion::answered, this,
+                [this, pick](const QString&, const platform::VolumeAnswer& answer) { driveAnswered(*pick, answer); });
+    }
+}
+
+bool Commands::pending() const
+{
+    return m_sourcePick.question.pending() || m_targetPick.question.pending();
 }
 
 void Commands::scan()
@@ -137,13 +146,12 @@ void Commands::heightChanged(const QString& text)
 
 void Commands::sourceDrivePicked(const QString& drive)
 {
-    drivePicked(Control::SourceDrive, Control::SourceDirectory, drive);
+    askDrive(m_sourcePick, drive);
 }
 
 void Commands::targetDrivePicked(const QString& drive)
 {
-    if (drivePicked(Control::TargetDrive, Control::TargetDirectory, drive))
-        targetPicked();
+    askDrive(m_targetPick, drive);
 }
 
 void Commands::targetDriveConfirmed(const QString& drive)
@@ -152,15 +160,40 @@ void Commands::targetDriveConfirmed(const QString& drive)
         targetPicked();
 }
 
-bool Commands::drivePicked(Control list, Control tree, const QString& drive)
+void Commands::askDrive(DrivePick& pick, const QString& drive)
 {
-    if (!platform::driveReady(drive)) {
-        m_dialogs.message(QStringLiteral("The drive %1 is not ready.").arg(drive));
-        m_window.setDrive(list, platform::driveOf(m_window.path(tree)));
-        return false;
+    // A later pick in the same list takes the place of one still unanswered.
+    pick.drive = drive;
+    pick.question.ask(platform::driveRoot(drive));
+}
+
+void Commands::driveAnswered(DrivePick& pick, const platform::VolumeAnswer& answer)
+{
+    // An answer that comes once a scan or a run has started is too late:
+    // the work took the folders as they were.
+    const bool late = m_presenter.busy();
+    if (answer.ready && !late) {
+        m_window.setPath(pick.tree, platform::driveRoot(pick.drive));
+        if (pick.tree == Control::TargetDirectory)
+            targetPicked();
+        return;
     }
-    m_window.setPath(tree, platform::driveRoot(drive));
-    return true;
+    if (!late)
+        m_dialogs.message(QStringLiteral("The drive %1 is not ready.").arg(pick.drive));
+    m_window.setDrive(pick.list, platform::driveOf(m_window.path(pick.tree)));
+}
+
+void Commands::folderPicked(Control tree)
+{
+    // A folder picked while a drive picked before it has not answered yet
+    // stands: the tree must not jump to that drive afterwards.
+    DrivePick& pick = tree == Control::SourceDirectory ? m_sourcePick : m_targetPick;
+    if (pick.question.pending()) {
+        pick.question.drop();
+        m_window.setDrive(pick.list, platform::driveOf(m_window.path(tree)));
+    }
+    if (tree == Control::TargetDirectory)
+        targetPicked();
 }
 
 }  // namespace brevora

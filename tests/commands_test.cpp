@@ -359,9 +359,12 @@ TEST_P(NewFolder, MakesOnlyOneFolderInsideTheTarget)
     prepare();
     testing::makePath(tree.path("small/exists"));
     open();
+    // The store is written out now, so that only the prompt's answer can
+    // change the listing while the folder is made.
+    ini.sync();
     const QStringList before = QDir(tree.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     dialogs.promptAnswers.push_back(GetParam().answer);
-    QTest::mouseClick(child("Label18"), Qt::LeftButton);
+    click("Label18");
 
     EXPECT_EQ(dialogs.prompts, std::vector<QString>{"Enter new folder name"});
     EXPECT_EQ(dialogs.messages.size(), GetParam().message ? 1u : 0u);

@@ -1,9 +1,12 @@
 #include "commands.h"
 
+#include <QFutureWatcher>
+
 #include <algorithm>
 #include <cmath>
 
 #include "filesystem.h"
+#include "ownthread.h"
 #include "platform.h"
 
 namespace brevora {
@@ -33,7 +36,7 @@ Commands::Commands(Presenter& presenter, State& state, WindowModel& window, Dial
 
 bool Commands::pending() const
 {
-    return m_sourcePick.question.pending() || m_targetPick.question.pending();
+    return m_foldersBeingMade > 0 || m_sourcePick.question.pending() || m_targetPick.question.pending();
 }
 
 void Commands::scan()
@@ -118,14 +121,27 @@ void Commands::newFolder()
     if (!folder.endsWith(platform::separator()))
         folder += platform::separator();
     folder += name;
-    if (const FsError error = fs::makeFolder(folder)) {
-        if (error.kind() == FsError::Kind::Exists)
-            m_dialogs.message(QStringLiteral("A folder or file named \"%1\" already exists.").arg(name));
-        else
-            m_dialogs.message(QStringLiteral("The folder \"%1\" could not be made (%2).").arg(name, error.reason()));
+    // The target may lie on a volume that stopped answering.
+    auto* making = new QFutureWatcher<FsError>(this);
+    connect(making, &QFutureWatcherBase::finished, this, [this, making, name] {
+        --m_foldersBeingMade;
+        making->deleteLater();
+        folderMade(name, making->result());
+    });
+    ++m_foldersBeingMade;
+    making->setFuture(runOnOwnThread<FsError>([folder] { return fs::makeFolder(folder); }));
+}
+
+void Commands::folderMade(const QString& name, const FsError& error)
+{
+    if (!error) {
+        m_refreshTarget();
         return;
     }
-    m_refreshTarget();
+    if (error.kind() == FsError::Kind::Exists)
+        m_dialogs.message(QStringLiteral("A folder or file named \"%1\" already exists.").arg(name));
+    else
+        m_dialogs.message(QStringLiteral("The folder \"%1\" could not be made (%2).").arg(name, error.reason()));
 }
 
 void Commands::presetPicked(const QString& text)

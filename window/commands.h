@@ -12,8 +12,9 @@
 
 namespace brevora {
 
-/// What the main window's controls do when the user works them. A drive's
-/// readiness, which may wait on a volume, is asked off the window's thread.
+/// What the main window's controls do when the user works them. Whatever
+/// may wait on a volume (a drive's readiness, a new folder) is done off the
+/// window's thread and finished when it reports back.
 class Commands : public QObject {
     Q_OBJECT
 public:
@@ -28,7 +29,8 @@ public:
     void create();
     /// EXIT: ends the program at once; nothing is stored.
     void exit();
-    /// New Folder: asks for a name and makes that folder in the target folder.
+    /// New Folder: asks for a name, then makes that folder in the target
+    /// folder on a thread of its own and shows it in the tree once made.
     void newFolder();
     /// A quality preset picked from the list.
     void presetPicked(const QString& text);
@@ -44,7 +46,7 @@ public:
     /// The user made a folder of a tree current.
     void folderPicked(Control tree);
 
-    /// Whether a drive's answer is still to come.
+    /// Whether a drive's answer or a folder being made is still to come.
     bool pending() const;
 
 private:
@@ -66,6 +68,7 @@ private:
     bool targetInScannedTree() const;
     void askDrive(DrivePick& pick, const QString& drive);
     void driveAnswered(DrivePick& pick, const platform::VolumeAnswer& answer);
+    void folderMade(const QString& name, const FsError& error);
 
     Presenter& m_presenter;
     State& m_state;
@@ -75,6 +78,7 @@ private:
     std::function<void()> m_refreshTarget;
     DrivePick m_sourcePick{Control::SourceDrive, Control::SourceDirectory};
     DrivePick m_targetPick{Control::TargetDrive, Control::TargetDirectory};
+    int m_foldersBeingMade = 0;
 };
 
 }  // namespace brevora

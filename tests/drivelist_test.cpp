@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QDir>
+#include <QHash>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTimer>
@@ -91,6 +92,15 @@ TEST(Drives, HomeThenRootThenVolumesEachWithItsName)
                                   "inner (/media/ann/A/inner)", "B (/media/ann/B)"}));
     EXPECT_EQ(driveText(platform::driveEntry("/media/ann/B")), "B (/media/ann/B)");
     EXPECT_EQ(driveText(platform::driveEntry("/media/ann/B"), false), "B (/media/ann/B) - not ready");
+}
+
+TEST(Drives, TheSystemsTableGivesMountPointsAndTypes)
+{
+    QHash<QString, QString> types;
+    for (const Volume& volume : platform::systemMounts())
+        types.insert(volume.root, volume.fsType);
+    EXPECT_TRUE(types.contains("/"));
+    EXPECT_EQ(types.value("/proc"), "proc");
 }
 
 struct DriveOfCase {

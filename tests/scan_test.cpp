@@ -223,6 +223,15 @@ INSTANTIATE_TEST_SUITE_P(Links, FarLink, ::testing::Values(
     FarLinkCase{"ToDevPts", "/dev/pts"}),
     testing::CaseName());
 
+TEST_F(Scan, ALinkToAFolderBesideTheSourceIsWalked)
+{
+    writeFile(tree.path("beside/y.jpg"), "x");
+    ASSERT_TRUE(QFile::link(tree.path("beside"), src("link")));
+    engine.ScanTree();
+    EXPECT_EQ(window.items(Control::ListAtoB),
+              QStringList({"2 Directories Found", "0 Files  -   " + src(), "1 Files  -   " + src("link/")}));
+}
+
 struct LockedFolderCase {
     const char* name;
     mode_t mode;

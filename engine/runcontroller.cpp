@@ -288,8 +288,14 @@ int RunController::appearedSinceScan(std::size_t index) const
     const QStringList& scanned = m_plan.files[index];
     const QSet<QString> known(scanned.begin(), scanned.end());
     int appeared = 0;
-    for (const QString& name : now.value)
-        appeared += isJpegName(name) && !known.contains(name) ? 1 : 0;
+    for (const QString& name : now.value) {
+        if (!isJpegName(name) || known.contains(name))
+            continue;
+        // In a folder that lists but cannot be searched the scan saw the
+        // same names and could not count them: they did not appear since.
+        platform::Attributes entry;
+        appeared += platform::attributes(m_plan.sourceFolders[index] + name, true, entry) ? 0 : 1;
+    }
     return appeared;
 }
 

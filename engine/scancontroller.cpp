@@ -1,5 +1,7 @@
 #include "scancontroller.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "filesystem.h"
@@ -33,6 +35,7 @@ public:
         platform::attributes(r.DirPath[1], true, rootFolder);
         r.Originals.addFolder(rootFolder.id);
         m_devices = {0, rootFolder.id.volume};
+        noteFoldersHoldingTheRoot();
 
         while (r.ListCursor <= r.DirCount) {
             if (m_stop) {
@@ -48,6 +51,22 @@ public:
     }
 
 private:
+    /// A link to a folder holding the source leads round the source and out
+    /// over the rest of the disk (all of it, for a link to the root), which
+    /// nobody chose: such folders are never entered.
+    void noteFoldersHoldingTheRoot()
+    {
+        const QString root = QFileInfo(r.DirPath[1]).canonicalFilePath();
+        if (root.isEmpty())
+            return;  // a source that is not there is told when it is listed
+        QDir folder(root);
+        while (folder.cdUp()) {
+            platform::Attributes holder;
+            if (!platform::attributes(folder.path(), true, holder))
+                m_holdingRoot.insert(holder.id);
+        }
+    }
+
     /// Lists the folder at the cursor; false when that ends the walk.
     bool listFolder()
     {
@@ -119,7 +138,7 @@ private:
         // A folder reached twice through links is entered once, so a link
         // back up the tree cannot make the walk endless.
         if ((m_targetFolder.kind == platform::Kind::Folder && entry.id == m_targetFolder.id)
-            || r.Originals.isSourceFolder(entry.id))
+            || r.Originals.isSourceFolder(entry.id) || m_holdingRoot.contains(entry.id))
             return;
         // Another device below a folder is a mount; the kernel's own file
         // systems hold no photographs and their entries come and go.
@@ -168,6 +187,7 @@ private:
     platform::Attributes m_targetFolder;
     /// Devices known to hold ordinary files.
     QSet<quint64> m_devices;
+    QSet<platform::FileId> m_holdingRoot;
 };
 
 }  // namespace

@@ -2,47 +2,76 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QStorageInfo>
 
 #include <algorithm>
 #include <utility>
 
+#include "ownthread.h"
+
 namespace brevora::platform {
 
 namespace {
 
-QList<Volume> systemVolumes()
-{
-    QList<Volume> result;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid())
-            result.append({volume.rootPath(), volume.name(), QString::fromUtf8(volume.fileSystemType())});
-    }
-    return result;
-}
+/// The current source and the questions still out, shared by every asker.
+struct Volumes {
+    QMutex lock;
+    VolumeSource source{systemMounts, systemAnswer};
+    QHash<QString, QFuture<VolumeAnswer>> questions;
+};
 
-VolumeSource& volumeSource()
+Volumes& volumes()
 {
-    static VolumeSource source = systemVolumes;
-    return source;
+    static Volumes shared;
+    return shared;
 }
 
 }  // namespace
 
-ScopedVolumeSource::ScopedVolumeSource(VolumeSource source)
-    : m_previous(std::exchange(volumeSource(), std::move(source)))
+ScopedVolumeSource::ScopedVolumeSource(std::function<QList<Volume>()> mounted,
+                                       std::function<VolumeAnswer(const QString& root)> ask)
 {
+    Volumes& v = volumes();
+    const QMutexLocker locked(&v.lock);
+    m_previous = std::exchange(v.source, {std::move(mounted), ask ? std::move(ask) : systemAnswer});
+    // A question still out was put to the volumes of another source.
+    v.questions.clear();
 }
 
 ScopedVolumeSource::~ScopedVolumeSource()
 {
-    volumeSource() = std::move(m_previous);
+    Volumes& v = volumes();
+    const QMutexLocker locked(&v.lock);
+    v.source = std::move(m_previous);
+    v.questions.clear();
 }
 
 QList<Volume> mountedVolumes()
 {
-    const VolumeSource source = volumeSource();
-    return source();
+    Volumes& v = volumes();
+    QMutexLocker locked(&v.lock);
+    const std::function<QList<Volume>()> mounted = v.source.mounted;
+    locked.unlock();
+    return mounted();
+}
+
+VolumeAnswer systemAnswer(const QString& root)
+{
+    const QStorageInfo volume(root);
+    return {volume.isValid() && volume.isReady() && QFileInfo(root).isDir(), volume.name()};
+}
+
+QFuture<VolumeAnswer> askVolume(const QString& root)
+{
+    Volumes& v = volumes();
+    const QMutexLocker locked(&v.lock);
+    QFuture<VolumeAnswer>& question = v.questions[root];
+    if (!question.isFinished())
+        return question;
+    question = runOnOwnThread<VolumeAnswer>([ask = v.source.ask, root] { return ask(root); });
+    return question;
 }
 
 bool isPseudoFileSystem(const QString& fsType)
@@ -101,12 +130,6 @@ QStringList drives()
 QString driveOf(const QString& path)
 {
     return driveOf(path, drives());
-}
-
-bool driveReady(const QString& drive)
-{
-    const QStorageInfo volume(driveRoot(drive));
-    return volume.isValid() && volume.isReady() && QFileInfo(driveRoot(drive)).isDir();
 }
 
 }  // namespace brevora::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,23 +16,35 @@ namespace brevora::platform {
 /// user's home folder elsewhere.
 QString fallbackFolder();
 
-/// One mounted volume as the system reports it.
+/// One mounted volume as the mount table gives it.
 struct Volume {
     QString root;     ///< mount point
     QString label;    ///< volume label; may be empty
     QString fsType;   ///< file system type, e.g. "ext4", "vfat", "fuse.sshfs"
 };
 
-/// Where the mounted volumes come from; tests put a list of their own here.
-/// It may be called on any thread and may take long (a share that stopped
-/// answering), so the window never calls it on its own thread.
-using VolumeSource = std::function<QList<Volume>()>;
+/// What a volume says when it is asked.
+struct VolumeAnswer {
+    bool ready = false;
+    QString label;    ///< may be empty
+};
 
-/// Replaces the volume source until the guard ends; the system's own
-/// source is used when none is set.
+/// Where the volumes come from; tests put their own here. `mounted` reads
+/// the system's table of mounts, which asks no volume and so never waits for
+/// one. `ask` asks one volume itself and may take as long as the volume does
+/// not answer (a share that stopped answering): it is only ever called
+/// through askVolume(), on a thread of its own.
+struct VolumeSource {
+    std::function<QList<Volume>()> mounted;
+    std::function<VolumeAnswer(const QString& root)> ask;
+};
+
+/// Replaces the volume source until the guard ends; the system's own is used
+/// when none is set, and for a question when the guard gives none.
 class ScopedVolumeSource {
 public:
-    explicit ScopedVolumeSource(VolumeSource source);
+    explicit ScopedVolumeSource(std::function<QList<Volume>()> mounted,
+                                std::function<VolumeAnswer(const QString& root)> ask = {});
     ~ScopedVolumeSource();
     ScopedVolumeSource(const ScopedVolumeSource&) = delete;
     ScopedVolumeSource& operator=(const ScopedVolumeSource&) = delete;
@@ -40,8 +53,18 @@ private:
     VolumeSource m_previous;
 };
 
-/// The mounted volumes from the current source.
+/// The mounted volumes from the current source's table.
 QList<Volume> mountedVolumes();
+/// The system's table of mounts, read without asking any volume.
+QList<Volume> systemMounts();
+/// Asks the system whether the volume at `root` is ready, and its label.
+/// May block on a volume that does not answer.
+VolumeAnswer systemAnswer(const QString& root);
+
+/// Asks the volume at `root` on a thread of its own through the current
+/// source. While a question to that volume is out, it is the one returned:
+/// a volume that does not answer holds one thread, never more.
+QFuture<VolumeAnswer> askVolume(const QString& root);
 
 /// Whether a file system type is one the kernel makes up (proc, sysfs,
 /// devtmpfs, cgroup and the like): nobody's photographs are there, and
@@ -55,24 +78,32 @@ QString fileSystemType(const QString& folder);
 /// other disks, network and FUSE mounts; not pseudo, snap or system mounts.
 bool isPersonalVolume(const Volume& volume);
 
-/// A drive list entry: the drive as the program keeps it and its text.
+/// A drive list entry: the drive as the program keeps it, what kind of
+/// place it is and the label the mount table gives. The words shown for it
+/// are the window's.
 struct DriveEntry {
+    enum class Kind {
+        Home,    ///< the user's home folder
+        Root,    ///< the root of the file system
+        Volume,  ///< a mounted volume, by its mount point
+        Letter,  ///< a drive letter
+    };
     QString drive;
-    QString text;
+    Kind kind = Kind::Volume;
+    QString label;
 };
 
-/// The drives offered by the drive lists with their texts, from one look at
-/// the given volumes: drive letters on Windows; elsewhere "~ Home", "/" and
-/// the personal volumes by mount point, each with its path.
+/// The drives offered by the drive lists, from one look at the given
+/// volumes: drive letters on Windows; elsewhere home, "/" and the personal
+/// volumes by mount point.
 QList<DriveEntry> driveEntries(const QList<Volume>& volumes);
-/// The same from the current volume source.
+/// The same from the current volume source's table.
 QList<DriveEntry> driveEntries();
+/// The entry of one drive, offered or not.
+DriveEntry driveEntry(const QString& drive);
 
 /// The drives of driveEntries().
 QStringList drives();
-
-/// The text people see for a drive list entry.
-QString driveText(const QString& drive);
 
 /// The drive list entry holding a folder: on systems without drive letters
 /// the home folder when the folder is under it, else the deepest of the
@@ -83,10 +114,6 @@ QString driveOf(const QString& path);
 
 /// The root folder of a drive list entry.
 QString driveRoot(const QString& drive);
-
-/// Whether a drive can be read now. May block on a drive that does not
-/// answer: call it off the window's thread.
-bool driveReady(const QString& drive);
 
 /// Whether a path cannot name anything: a NUL character, or on Windows a
 /// drive that is not there.

@@ -21,19 +21,26 @@ QString fallbackFolder()
     return QStringLiteral("C:\\");
 }
 
+QList<Volume> systemMounts()
+{
+    // The drive lists offer drive letters, which the system lists without
+    // asking any volume.
+    return {};
+}
+
 QList<DriveEntry> driveEntries(const QList<Volume>&)
 {
     QList<DriveEntry> result;
     for (const QFileInfo& drive : QDir::drives()) {
         const QString letter = QDir::toNativeSeparators(drive.absoluteFilePath()).left(2);
-        result.append({letter, letter});
+        result.append({letter, DriveEntry::Kind::Letter, QString()});
     }
     return result;
 }
 
-QString driveText(const QString& drive)
+DriveEntry driveEntry(const QString& drive)
 {
-    return drive;
+    return {drive, DriveEntry::Kind::Letter, QString()};
 }
 
 QString driveOf(const QString& path, const QStringList&)

@@ -186,6 +186,18 @@ TEST_F(Run, ACorruptImageIsReportedAndTheRunGoesOn)
     EXPECT_EQ(dialogs.messages[0], "1 image could not be resized:\n" + src("bad.jpg") + " - not a readable JPEG");
 }
 
+TEST_F(Run, ANameWithALineBreakIsShownEscapedAndForgesNoLineOfTheReport)
+{
+    // Unescaped, this one failure would read as two lines, the second naming
+    // an image that does not exist.
+    const QString name = "x.jpg - not a readable JPEG\nforged.jpg";
+    writeFile(src(name), "not jpeg data");
+    scanAndRun();
+    EXPECT_EQ(dialogs.messages,
+              std::vector<QString>{"1 image could not be resized:\n"
+                                   + src("x.jpg - not a readable JPEG\\x0Aforged.jpg") + " - not a readable JPEG"});
+}
+
 TEST_F(Run, ImagesAddedAfterTheScanAreLeftForTheNextRunAndNamedAtTheEnd)
 {
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 40, 30));

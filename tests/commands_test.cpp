@@ -208,6 +208,7 @@ TEST_F(Commands, ATargetTheProgramFellBackToIsNotWrittenUntilOneIsPicked)
 
     // A drive that is not ready picks nothing.
     emit child<DriveList>("TargetDrive")->drivePicked(tree.path("no-such-volume"));
+    settle();
     click("BuildButton");
     EXPECT_EQ(dialogs.messages.back(), "Select a target folder");
     EXPECT_FALSE(ran());
@@ -219,6 +220,58 @@ TEST_F(Commands, ATargetTheProgramFellBackToIsNotWrittenUntilOneIsPicked)
     EXPECT_TRUE(ran());
     EXPECT_EQ(jpegSize(tree.path("small/Sub/0.jpg")), std::make_pair(40, 30));
 }
+
+enum class Confirm { HomeDriveChosenAgain, HomeDrivePickedAgain };
+
+struct HomeCase {
+    const char* name;
+    Confirm how;
+};
+
+class HomeAfterFallback : public Commands, public ::testing::WithParamInterface<HomeCase> {};
+
+TEST_P(HomeAfterFallback, IsWrittenOnceItsDriveIsPicked)
+{
+    prepare();
+    store("Target", tree.path("gone"));
+    open();
+    // The home folder of the tests is a throw-away one.
+    const QString home = platform::fallbackFolder();
+    ASSERT_EQ(window->path(Control::TargetDirectory), home);
+    click("ScanButton");
+    click("BuildButton");
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"Select a target folder"});
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_FALSE(child("BuildButton")->isHidden());
+    EXPECT_FALSE(ran());
+
+    auto* drives = child<DriveList>("TargetDrive");
+    const QString homeDrive = platform::driveOf(home);
+    ASSERT_EQ(drives->drive(), homeDrive);
+    switch (GetParam().how) {
+    case Confirm::HomeDriveChosenAgain:
+        // What Qt sends when the open list is closed on the entry already chosen.
+        emit drives->activated(drives->currentIndex());
+        break;
+    case Confirm::HomeDrivePickedAgain:
+        drives->setCurrentIndex(drives->findData("/"));
+        settle();
+        ASSERT_EQ(window->path(Control::TargetDirectory), "/");
+        drives->setCurrentIndex(drives->findData(homeDrive));
+        settle();
+        break;
+    }
+    EXPECT_EQ(window->path(Control::TargetDirectory), home);
+    click("BuildButton");
+    EXPECT_TRUE(ran());
+    EXPECT_EQ(jpegSize(home + "/Sub/0.jpg"), std::make_pair(40, 30));
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"Select a target folder"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Picks, HomeAfterFallback, ::testing::Values(
+    HomeCase{"HomeDriveChosenAgain", Confirm::HomeDriveChosenAgain},
+    HomeCase{"HomeDrivePickedAgain", Confirm::HomeDrivePickedAgain}),
+    testing::CaseName());
 
 TEST_F(Commands, ClosingDuringARunEndsTheProgramOnceTheCopiesBeingWrittenAreWhole)
 {
@@ -358,9 +411,12 @@ TEST_P(NewFolder, MakesOnlyOneFolderInsideTheTarget)
     prepare();
     testing::makePath(tree.path("small/exists"));
     open();
+    // The store is written out now, so that only the prompt's answer can
+    // change the listing while the folder is made.
+    ini.sync();
     const QStringList before = QDir(tree.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     dialogs.promptAnswers.push_back(GetParam().answer);
-    QTest::mouseClick(child("Label18"), Qt::LeftButton);
+    click("Label18");
 
     EXPECT_EQ(dialogs.prompts, std::vector<QString>{"Enter new folder name"});
     EXPECT_EQ(dialogs.messages.size(), GetParam().message ? 1u : 0u);

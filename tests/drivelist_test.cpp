@@ -1,7 +1,14 @@
 #include <QComboBox>
 #include <QDir>
+#include <QHash>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWheelEvent>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -80,10 +87,20 @@ TEST(Drives, HomeThenRootThenVolumesEachWithItsName)
               QStringList({home(), "/", "/media/ann/A", "/media/ann/A/inner", "/media/ann/B"}));
     QStringList texts;
     for (const platform::DriveEntry& entry : platform::driveEntries())
-        texts << entry.text;
+        texts << driveText(entry);
     EXPECT_EQ(texts, QStringList({"~ Home (" + home() + ")", "/", "HOLIDAY (/media/ann/A)",
                                   "inner (/media/ann/A/inner)", "B (/media/ann/B)"}));
-    EXPECT_EQ(platform::driveText("/media/ann/B"), "B (/media/ann/B)");
+    EXPECT_EQ(driveText(platform::driveEntry("/media/ann/B")), "B (/media/ann/B)");
+    EXPECT_EQ(driveText(platform::driveEntry("/media/ann/B"), false), "B (/media/ann/B) - not ready");
+}
+
+TEST(Drives, TheSystemsTableGivesMountPointsAndTypes)
+{
+    QHash<QString, QString> types;
+    for (const Volume& volume : platform::systemMounts())
+        types.insert(volume.root, volume.fsType);
+    EXPECT_TRUE(types.contains("/"));
+    EXPECT_EQ(types.value("/proc"), "proc");
 }
 
 struct DriveOfCase {
@@ -128,7 +145,9 @@ struct DriveChangeCase {
 class DriveChange : public testing::WindowTest, public ::testing::WithParamInterface<DriveChangeCase> {
 protected:
     QList<Volume> volumes{{"/", "", "ext4"}, {"/media/brevora-test/GONE", "GONE", "vfat"}};
-    platform::ScopedVolumeSource source{[this] { return volumes; }};
+    platform::ScopedVolumeSource source{[this] { return volumes; }, [](const QString& root) {
+        return platform::VolumeAnswer{!root.endsWith("GONE"), {}};
+    }};
 };
 
 TEST_P(DriveChange, RunsOnlyWhenAnotherDriveIsPicked)
@@ -168,6 +187,9 @@ TEST_P(DriveChange, RunsOnlyWhenAnotherDriveIsPicked)
         EXPECT_EQ(list->itemText(list->findData("/media/brevora-test/STICK")), "STICK (/media/brevora-test/STICK)");
         break;
     }
+    // A pick moves the tree, or says the drive is not ready, once the drive
+    // has answered.
+    settle();
 
     const QString drive = QString(GetParam().drive).replace("~", home());
     EXPECT_EQ(list->drive(), drive);
@@ -190,6 +212,98 @@ INSTANTIATE_TEST_SUITE_P(Picks, DriveChange, ::testing::Values(
                     "The drive /media/brevora-test/GONE is not ready."},
     DriveChangeCase{"StickMountedWhileRunning", Act::StickMounted, "/", false, ""}),
     testing::CaseName());
+
+// -- A volume that does not answer holds nothing up ---------------------------
+
+/// One volume hangs when asked until the test has ended; the others answer.
+class HangingVolume : public testing::WindowTest {
+protected:
+    static constexpr const char* kHung = "/media/brevora-test/HUNG";
+
+    struct Gate {
+        QSemaphore open;
+        std::atomic<int> asked{0};
+        std::atomic<bool> answered{false};
+    };
+
+    void TearDown() override
+    {
+        gate->open.release();
+        WindowTest::TearDown();
+    }
+
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    platform::ScopedVolumeSource source{
+        [] { return QList<Volume>{{"/", "", "ext4"}, {kHung, "HUNG", "nfs"}}; },
+        [gate = gate](const QString& root) {
+            if (root == kHung) {
+                ++gate->asked;
+                // Far longer than the test: a window that waited for the
+                // volume would go on only after it.
+                gate->open.tryAcquire(1, 60000);
+                gate->answered = true;
+            }
+            return platform::VolumeAnswer{true, {}};
+        }};
+};
+
+TEST_F(HangingVolume, IsShownAsNotReadyWhileTheWindowKeepsAnswering)
+{
+    const std::chrono::seconds patience(30);
+    open();
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(5);
+    auto* list = child<DriveList>("TargetDrive");
+
+    ASSERT_TRUE(testing::waitUntil([&] { return gate->asked > 0; }, patience));
+    const int asking = ticks;
+    ASSERT_TRUE(testing::waitUntil([&] { return ticks >= asking + 10; }, patience));
+    EXPECT_FALSE(gate->answered);
+    ASSERT_TRUE(testing::waitUntil([&] { return !list->reading(); }, patience));
+    EXPECT_EQ(list->itemText(list->findData(kHung)), "HUNG (/media/brevora-test/HUNG) - not ready");
+    EXPECT_EQ(list->itemText(list->findData("/")), "/");
+
+    // Picked, it is asked again; the window turns until it counts as not
+    // ready, and the tree stays where it was.
+    const QString target = window->path(Control::TargetDirectory);
+    const int picking = ticks;
+    list->setCurrentIndex(list->findData(kHung));
+    ASSERT_TRUE(testing::waitUntil([&] { return !dialogs.messages.empty(); }, patience));
+    EXPECT_GT(ticks, picking);
+    EXPECT_FALSE(gate->answered);
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"The drive /media/brevora-test/HUNG is not ready."});
+    EXPECT_EQ(list->drive(), platform::driveOf(target));
+    EXPECT_EQ(window->path(Control::TargetDirectory), target);
+    // Both lists and the pick asked it; one question was ever out.
+    EXPECT_EQ(gate->asked, 1);
+}
+
+TEST_F(HangingVolume, AFolderPickedBeforeThePickedDriveAnswersStands)
+{
+    testing::makePath(tree.path("small/a"));
+    store("Target", tree.path("small"));
+    open();
+    auto* list = child<DriveList>("TargetDrive");
+    const QString drive = list->drive();
+    list->setCurrentIndex(list->findData(kHung));
+    FolderList* target = child<FolderList>("TargetDirectory");
+    target->setPath(tree.path("small/a"));
+    emit target->folderPicked(tree.path("small/a"));
+
+    // The drive answers that it is ready, too late for the pick.
+    gate->open.release();
+    list->refresh();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return list->itemText(list->findData(kHung)) == "HUNG (/media/brevora-test/HUNG)"; },
+        std::chrono::seconds(30)));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(window->path(Control::TargetDirectory), tree.path("small/a"));
+    EXPECT_EQ(list->drive(), drive);
+    EXPECT_TRUE(dialogs.messages.empty());
+}
 
 TEST(DriveListAlone, AVolumeLeavingDisappearsUnlessItIsTheSelectedOne)
 {

@@ -191,5 +191,94 @@ TEST_F(Scan, AsUnprivilegedUserAnUnreadableFolderIsNamedAndTheWalkGoesOn)
     EXPECT_TRUE(message.endsWith("\n\nTheir photographs are not counted and will not be resized."));
 }
 
+struct FarLinkCase {
+    const char* name;
+    /// Where the link leads; empty for the folder holding the source.
+    const char* to;
+};
+
+class FarLink : public EngineTest, public ::testing::WithParamInterface<FarLinkCase> {};
+
+TEST_P(FarLink, IsNotWalkedAndTheScanEndsWhole)
+{
+    writeFile(src("A/x.jpg"), "x");
+    const QString to = *GetParam().to ? QString(GetParam().to) : tree.root();
+    ASSERT_TRUE(QFile::link(to, src("link")));
+
+    engine.ScanTree();
+
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(window.items(Control::ListAtoB),
+              QStringList({"2 Directories Found", "0 Files  -   " + src(), "1 Files  -   " + src("A/")}));
+    EXPECT_EQ(state.TotalFileCount, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, FarLink, ::testing::Values(
+    // The root holds the source: walking it would take in the whole disk.
+    FarLinkCase{"ToTheRoot", "/"},
+    FarLinkCase{"ToTheFolderHoldingTheSource", ""},
+    // The kernel's own file systems, whose entries come and go.
+    FarLinkCase{"ToProc", "/proc"},
+    FarLinkCase{"ToSys", "/sys"},
+    FarLinkCase{"ToDevPts", "/dev/pts"}),
+    testing::CaseName());
+
+TEST_F(Scan, ALinkToAFolderBesideTheSourceIsWalked)
+{
+    writeFile(tree.path("beside/y.jpg"), "x");
+    ASSERT_TRUE(QFile::link(tree.path("beside"), src("link")));
+    engine.ScanTree();
+    EXPECT_EQ(window.items(Control::ListAtoB),
+              QStringList({"2 Directories Found", "0 Files  -   " + src(), "1 Files  -   " + src("link/")}));
+}
+
+struct LockedFolderCase {
+    const char* name;
+    mode_t mode;
+};
+
+class LockedFolder : public EngineTest, public ::testing::WithParamInterface<LockedFolderCase> {};
+
+// As root every folder reads, so these rows run again as an unprivileged user
+// (the CTest entry ScanCountIsRunCountAsNobody); as root they are skipped.
+TEST_P(LockedFolder, AsUnprivilegedUserTheRunHandsOutWhatTheScanCounted)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "needs an unprivileged user: see the ScanCountIsRunCountAsNobody test";
+    ASSERT_TRUE(testing::writeJpeg(src("a.jpg"), 80, 60));
+    ASSERT_TRUE(testing::writeJpeg(src("Open/b.jpg"), 80, 60));
+    ASSERT_TRUE(testing::writeJpeg(src("Locked/c.jpg"), 80, 60));
+    ASSERT_TRUE(testing::writeJpeg(src("Locked/d.jpg"), 80, 60));
+    const QByteArray locked = QFile::encodeName(src("Locked"));
+    ASSERT_EQ(::chmod(locked.constData(), GetParam().mode), 0);
+
+    engine.ScanTree();
+    const int counted = state.TotalFileCount;
+    engine.BuildDirectories();
+    ::chmod(locked.constData(), 0755);
+
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(state.FilesProcessed, counted);
+    for (const auto& [control, text] : window.textLog) {
+        if (control == Control::DispFCLeft) {
+            EXPECT_GE(text.toInt(), 0) << "Left to Process";
+        }
+        if (control == Control::PCLeft) {
+            EXPECT_LE(text.trimmed().toInt(), 100) << "percent done";
+        }
+    }
+    EXPECT_EQ(testing::jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
+    EXPECT_EQ(testing::jpegSize(tgt("Open/b.jpg")), std::make_pair(100, 75));
+    EXPECT_FALSE(exists(tgt("Locked/c.jpg")));
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 folder could not be read:\n" + src("Locked/")
+                                                     + " - Permission denied\n\nTheir photographs are not counted "
+                                                       "and will not be resized."});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LockedFolder, ::testing::Values(
+    LockedFolderCase{"ReadableButNotSearchable", 0444},
+    LockedFolderCase{"Unreadable", 0000}),
+    testing::CaseName());
+
 }  // namespace
 }  // namespace brevora

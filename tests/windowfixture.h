@@ -34,8 +34,8 @@ protected:
         return found;
     }
 
-    /// Clicks a control and lets the window work until a scan or a run it
-    /// started is done.
+    /// Clicks a control and lets the window work until what it started (a
+    /// scan, a run, a folder being made, a drive's answer) is done.
     void click(const char* name)
     {
         QTest::mouseClick(child(name), Qt::LeftButton);
@@ -43,7 +43,7 @@ protected:
     }
     void settle()
     {
-        waitUntil([this] { return !window->presenter().busy(); });
+        waitUntil([this] { return !window->presenter().busy() && !window->commands().pending(); });
     }
 
     void TearDown() override

@@ -1,9 +1,12 @@
 #include "commands.h"
 
+#include <QFutureWatcher>
+
 #include <algorithm>
 #include <cmath>
 
 #include "filesystem.h"
+#include "ownthread.h"
 #include "platform.h"
 
 namespace brevora {
@@ -25,6 +28,15 @@ Commands::Commands(Presenter& presenter, State& state, WindowModel& window, Dial
     , m_exitProgram(std::move(exitProgram))
     , m_refreshTarget(std::move(refreshTarget))
 {
+    for (DrivePick* pick : {&m_sourcePick, &m_targetPick}) {
+        connect(&pick->question, &VolumeQuestion::answered, this,
+                [this, pick](const QString&, const platform::VolumeAnswer& answer) { driveAnswered(*pick, answer); });
+    }
+}
+
+bool Commands::pending() const
+{
+    return m_foldersBeingMade > 0 || m_sourcePick.question.pending() || m_targetPick.question.pending();
 }
 
 void Commands::scan()
@@ -109,14 +121,27 @@ void Commands::newFolder()
     if (!folder.endsWith(platform::separator()))
         folder += platform::separator();
     folder += name;
-    if (const FsError error = fs::makeFolder(folder)) {
-        if (error.kind() == FsError::Kind::Exists)
-            m_dialogs.message(QStringLiteral("A folder or file named \"%1\" already exists.").arg(name));
-        else
-            m_dialogs.message(QStringLiteral("The folder \"%1\" could not be made (%2).").arg(name, error.reason()));
+    // The target may lie on a volume that stopped answering.
+    auto* making = new QFutureWatcher<FsError>(this);
+    connect(making, &QFutureWatcherBase::finished, this, [this, making, name] {
+        --m_foldersBeingMade;
+        making->deleteLater();
+        folderMade(name, making->result());
+    });
+    ++m_foldersBeingMade;
+    making->setFuture(runOnOwnThread<FsError>([folder] { return fs::makeFolder(folder); }));
+}
+
+void Commands::folderMade(const QString& name, const FsError& error)
+{
+    if (!error) {
+        m_refreshTarget();
         return;
     }
-    m_refreshTarget();
+    if (error.kind() == FsError::Kind::Exists)
+        m_dialogs.message(QStringLiteral("A folder or file named \"%1\" already exists.").arg(name));
+    else
+        m_dialogs.message(QStringLiteral("The folder \"%1\" could not be made (%2).").arg(name, error.reason()));
 }
 
 void Commands::presetPicked(const QString& text)
@@ -137,13 +162,12 @@ void Commands::heightChanged(const QString& text)
 
 void Commands::sourceDrivePicked(const QString& drive)
 {
-    drivePicked(Control::SourceDrive, Control::SourceDirectory, drive);
+    askDrive(m_sourcePick, drive);
 }
 
 void Commands::targetDrivePicked(const QString& drive)
 {
-    if (drivePicked(Control::TargetDrive, Control::TargetDirectory, drive))
-        targetPicked();
+    askDrive(m_targetPick, drive);
 }
 
 void Commands::targetDriveConfirmed(const QString& drive)
@@ -152,15 +176,40 @@ void Commands::targetDriveConfirmed(const QString& drive)
         targetPicked();
 }
 
-bool Commands::drivePicked(Control list, Control tree, const QString& drive)
+void Commands::askDrive(DrivePick& pick, const QString& drive)
 {
-    if (!platform::driveReady(drive)) {
-        m_dialogs.message(QStringLiteral("The drive %1 is not ready.").arg(drive));
-        m_window.setDrive(list, platform::driveOf(m_window.path(tree)));
-        return false;
+    // A later pick in the same list takes the place of one still unanswered.
+    pick.drive = drive;
+    pick.question.ask(platform::driveRoot(drive));
+}
+
+void Commands::driveAnswered(DrivePick& pick, const platform::VolumeAnswer& answer)
+{
+    // An answer that comes once a scan or a run has started is too late:
+    // the work took the folders as they were.
+    const bool late = m_presenter.busy();
+    if (answer.ready && !late) {
+        m_window.setPath(pick.tree, platform::driveRoot(pick.drive));
+        if (pick.tree == Control::TargetDirectory)
+            targetPicked();
+        return;
     }
-    m_window.setPath(tree, platform::driveRoot(drive));
-    return true;
+    if (!late)
+        m_dialogs.message(QStringLiteral("The drive %1 is not ready.").arg(pick.drive));
+    m_window.setDrive(pick.list, platform::driveOf(m_window.path(pick.tree)));
+}
+
+void Commands::folderPicked(Control tree)
+{
+    // A folder picked while a drive picked before it has not answered yet
+    // stands: the tree must not jump to that drive afterwards.
+    DrivePick& pick = tree == Control::SourceDirectory ? m_sourcePick : m_targetPick;
+    if (pick.question.pending()) {
+        pick.question.drop();
+        m_window.setDrive(pick.list, platform::driveOf(m_window.path(tree)));
+    }
+    if (tree == Control::TargetDirectory)
+        targetPicked();
 }
 
 }  // namespace brevora

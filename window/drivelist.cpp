@@ -1,15 +1,38 @@
 #include "drivelist.h"
 
 #include <QAbstractItemView>
+#include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QWheelEvent>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform.h"
 
 namespace brevora {
+
+QString driveText(const platform::DriveEntry& entry, bool ready)
+{
+    QString text = entry.drive;
+    switch (entry.kind) {
+    case platform::DriveEntry::Kind::Home:
+        text = QStringLiteral("~ Home (%1)").arg(entry.drive);
+        break;
+    case platform::DriveEntry::Kind::Volume: {
+        // Its label, or the last part of its mount point, then its path, so
+        // that two sticks can be told apart.
+        const QString name = entry.label.isEmpty() ? QFileInfo(entry.drive).fileName() : entry.label;
+        if (!name.isEmpty() && name != entry.drive)
+            text = QStringLiteral("%1 (%2)").arg(name, entry.drive);
+        break;
+    }
+    case platform::DriveEntry::Kind::Root:
+    case platform::DriveEntry::Kind::Letter:
+        break;
+    }
+    return ready ? text : text + QStringLiteral(" - not ready");
+}
 
 DriveList::DriveList(QWidget* parent)
     : QComboBox(parent)
@@ -23,18 +46,10 @@ DriveList::DriveList(QWidget* parent)
             emit driveChosen(itemData(index).toString());
     });
     // Mount changes send no event that Qt passes on; reading the mount table
-    // every few seconds is cheap and always works. Each volume is asked on a
-    // worker, since a share that stopped answering would hold the asker.
+    // every few seconds is cheap and always works.
     m_poll.setInterval(kPollMilliseconds);
     connect(&m_poll, &QTimer::timeout, this, &DriveList::refresh);
-    connect(&m_reading, &QFutureWatcherBase::finished, this, [this] {
-        apply(platform::driveEntries(m_reading.result()));
-        m_out = false;
-        emit refreshed();
-    });
     m_poll.start();
-    // Home and the root at once; the volumes as soon as they have answered.
-    apply(platform::driveEntries(QList<platform::Volume>()));
     refresh();
 }
 
@@ -48,7 +63,7 @@ void DriveList::setDrive(const QString& drive)
     const QScopedValueRollback quiet(m_programChange, true);
     int index = findData(drive);
     if (index < 0) {
-        addItem(platform::driveText(drive), drive);
+        addItem(text(platform::driveEntry(drive)), drive);
         index = count() - 1;
         setItemData(index, drive, Qt::ToolTipRole);
         fitPopup();
@@ -59,20 +74,64 @@ void DriveList::setDrive(const QString& drive)
 
 void DriveList::refresh()
 {
-    if (m_out)
-        return;
-    m_out = true;
-    m_reading.setFuture(QtConcurrent::run(&platform::mountedVolumes));
+    m_entries = platform::driveEntries();
+    showEntries();
+    QHash<QString, VolumeQuestion*> questions;
+    for (const platform::DriveEntry& entry : std::as_const(m_entries)) {
+        VolumeQuestion* question = m_questions.take(entry.drive);
+        if (!question) {
+            question = new VolumeQuestion(this);
+            connect(question, &VolumeQuestion::answered, this,
+                    [this, drive = entry.drive](const QString&, const platform::VolumeAnswer& answer) {
+                        answered(drive, answer);
+                    });
+        }
+        if (!question->pending())
+            question->ask(platform::driveRoot(entry.drive));
+        questions.insert(entry.drive, question);
+    }
+    // Drives that went away are asked nothing more.
+    qDeleteAll(m_questions);
+    m_questions = std::move(questions);
 }
 
-void DriveList::apply(QList<platform::DriveEntry> entries)
+bool DriveList::reading() const
+{
+    return std::any_of(m_questions.begin(), m_questions.end(), [](const VolumeQuestion* q) { return q->pending(); });
+}
+
+void DriveList::answered(const QString& drive, const platform::VolumeAnswer& answer)
+{
+    if (answer.ready)
+        m_notReady.remove(drive);
+    else
+        m_notReady.insert(drive);
+    if (!answer.label.isEmpty())
+        m_labels.insert(drive, answer.label);
+    showEntries();
+    if (!reading())
+        emit refreshed();
+}
+
+QString DriveList::text(platform::DriveEntry entry) const
+{
+    const QString label = m_labels.value(entry.drive);
+    if (!label.isEmpty())
+        entry.label = label;
+    return driveText(entry, !m_notReady.contains(entry.drive));
+}
+
+void DriveList::showEntries()
 {
     // Never pull the entries from under an open list.
     if (view()->isVisible())
         return;
+    QList<std::pair<QString, QString>> entries;
+    for (const platform::DriveEntry& entry : std::as_const(m_entries))
+        entries.append({entry.drive, text(entry)});
     const QString selected = drive();
     const bool gone = !selected.isEmpty()
-        && std::none_of(entries.begin(), entries.end(), [&](const auto& e) { return e.drive == selected; });
+        && std::none_of(entries.begin(), entries.end(), [&](const auto& e) { return e.first == selected; });
     // The selected drive stays until the user leaves it, so the list and
     // the folder tree beside it agree.
     if (gone)
@@ -80,15 +139,15 @@ void DriveList::apply(QList<platform::DriveEntry> entries)
 
     bool same = entries.size() == count();
     for (int i = 0; same && i < count(); ++i)
-        same = itemData(i).toString() == entries[i].drive && itemText(i) == entries[i].text;
+        same = itemData(i).toString() == entries[i].first && itemText(i) == entries[i].second;
     if (same)
         return;
 
     const QScopedValueRollback quiet(m_programChange, true);
     clear();
-    for (const platform::DriveEntry& entry : entries) {
-        addItem(entry.text, entry.drive);
-        setItemData(count() - 1, entry.drive, Qt::ToolTipRole);
+    for (const auto& [entryDrive, entryText] : entries) {
+        addItem(entryText, entryDrive);
+        setItemData(count() - 1, entryDrive, Qt::ToolTipRole);
     }
     const int index = findData(selected);
     setCurrentIndex(index >= 0 ? index : 0);

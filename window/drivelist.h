@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QComboBox>
-#include <QFutureWatcher>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
+#include "volumequestion.h"
 #include "volumes.h"
 
 class QWheelEvent;
@@ -13,8 +15,9 @@ class QWheelEvent;
 namespace brevora {
 
 /// A drive list: offers the machine's drives by the names people know them
-/// by, keeps itself current as volumes come and go, and tells when the user
-/// picks another drive. Each entry keeps its drive as item data.
+/// by, keeps itself current as volumes come and go, shows which drives are
+/// not ready, and tells when the user picks another drive. Each entry keeps
+/// its drive as item data.
 class DriveList : public QComboBox {
     Q_OBJECT
 public:
@@ -23,15 +26,16 @@ public:
     /// The selected drive, as the platform layer names it.
     QString drive() const;
     /// Selects a drive from the program, adding it when it is not offered;
-    /// never reported as a pick.
+    /// never reported as a pick. Asks no volume.
     void setDrive(const QString& drive);
-    /// Reads the mounted drives again on a worker and keeps the selected
-    /// one; `refreshed` follows. A read still out from the last time is a
-    /// volume that does not answer: it is asked again at the next tick, and
-    /// the window never waits for it.
+    /// Reads the mount table again, which asks no volume, then asks every
+    /// drive whether it is ready, each on a thread of its own; `refreshed`
+    /// follows once each has answered or had its second. A drive that has
+    /// not answered by then is shown as not ready and asked again at the
+    /// next refresh: the window never waits for it.
     void refresh();
-    /// Whether a read of the mounted drives is out.
-    bool reading() const { return m_out; }
+    /// Whether answers are still to come.
+    bool reading() const;
 
     /// How often the mounted drives are read again.
     static constexpr int kPollMilliseconds = 3000;
@@ -41,7 +45,7 @@ signals:
     void drivePicked(const QString& drive);
     /// The user chose a drive from the list, the selected one too.
     void driveChosen(const QString& drive);
-    /// The entries were brought up to date with the mounted drives.
+    /// Every drive asked has answered or had its second.
     void refreshed();
 
 protected:
@@ -50,14 +54,24 @@ protected:
 private:
     void selectionChanged(int index);
     void fitPopup();
-    void apply(QList<platform::DriveEntry> entries);
+    void answered(const QString& drive, const platform::VolumeAnswer& answer);
+    void showEntries();
+    QString text(platform::DriveEntry entry) const;
 
     QTimer m_poll;
-    QFutureWatcher<QList<platform::Volume>> m_reading;
-    /// A read is out, or its answer not yet shown.
-    bool m_out = false;
+    /// The drives of the mount table as last read.
+    QList<platform::DriveEntry> m_entries;
+    /// One question per drive; a drive is asked again only once its last
+    /// question has reported.
+    QHash<QString, VolumeQuestion*> m_questions;
+    QSet<QString> m_notReady;
+    /// Labels the volumes gave when asked.
+    QHash<QString, QString> m_labels;
     QString m_previous;
     bool m_programChange = false;
 };
+
+/// The words a drive list shows for an entry, saying when it is not ready.
+QString driveText(const platform::DriveEntry& entry, bool ready = true);
 
 }  // namespace brevora

@@ -271,7 +271,8 @@ void MainWindow::connectCommands()
             [this](const QString& t) { m_commands.widthChanged(t); });
     connect(qobject_cast<QLineEdit*>(widget(Control::IHeight)), &QLineEdit::textChanged, this,
             [this](const QString& t) { m_commands.heightChanged(t); });
-    connect(folderList(Control::TargetDirectory), &FolderList::folderPicked, this, [this] { m_commands.targetPicked(); });
+    for (const Control tree : {Control::SourceDirectory, Control::TargetDirectory})
+        connect(folderList(tree), &FolderList::folderPicked, this, [this, tree] { m_commands.folderPicked(tree); });
     connect(driveList(Control::SourceDrive), &DriveList::drivePicked, this,
             [this](const QString& picked) { m_commands.sourceDrivePicked(picked); });
     connect(driveList(Control::TargetDrive), &DriveList::drivePicked, this,

@@ -35,6 +35,7 @@ public:
 
     State& state() { return m_state; }
     Presenter& presenter() { return m_presenter; }
+    Commands& commands() { return m_commands; }
     /// The widget behind a control of the window model.
     QWidget* widget(Control c) const { return m_controls.value(c); }
 

@@ -199,7 +199,15 @@ TEST(Cli, CopiesAreTheSameEveryRunAndARerunLeavesThemAlone)
     EXPECT_EQ(filesBelow(tree.path("one")), one);
 }
 
-TEST(Cli, AnInterruptFinishesTheImagesBeingWrittenAndExits130)
+struct StopCase {
+    std::string name;
+    int signal;
+    int exitCode;
+};
+
+class CliStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(CliStop, FinishesTheImagesBeingWrittenAndExitsWithTheSignal)
 {
     TempTree tree;
     for (int folder = 0; folder < 30; ++folder)
@@ -212,10 +220,10 @@ TEST(Cli, AnInterruptFinishesTheImagesBeingWrittenAndExits130)
     // The first folder's line: the run is under way.
     while (!process.canReadLine())
         ASSERT_TRUE(process.waitForReadyRead(60000));
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ::kill(static_cast<pid_t>(process.processId()), GetParam().signal);
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 130);
+    EXPECT_EQ(process.exitCode(), GetParam().exitCode);
     EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardOutput()).endsWith(" failed (stopped)\n"));
     EXPECT_EQ(temporariesBelow(tree.path("tgt")), QStringList());
     // Every copy there is whole.
@@ -224,5 +232,9 @@ TEST(Cli, AnInterruptFinishesTheImagesBeingWrittenAndExits130)
     for (auto it = copies.begin(); it != copies.end(); ++it)
         EXPECT_EQ(decodeJpeg(it.value()).width, 320) << it.key().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliStop,
+                         ::testing::Values(StopCase{"Interrupt", SIGINT, 130}, StopCase{"Terminate", SIGTERM, 143}),
+                         CaseName{});
 
 }  // namespace

@@ -57,4 +57,8 @@ struct EntryOutcome {
     bool ok() const { return kind == Outcome::Written || kind == Outcome::UpToDate || kind == Outcome::NotAnImage; }
 };
 
+/// The words for an entry's outcome; empty for a copy written or a name
+/// passed over. Shared by the window and the command line.
+QString outcomeText(const EntryOutcome& outcome);
+
 }  // namespace brevora

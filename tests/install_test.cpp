@@ -65,6 +65,9 @@ TEST_P(InstalledFile, IsInItsPlace)
 
 INSTANTIATE_TEST_SUITE_P(Install, InstalledFile, ::testing::Values(
     FileCase{"Program", "bin/brevora", 0},
+    FileCase{"CommandLineProgram", "bin/brevora-cli", 0},
+    FileCase{"CommandLineManPage", "share/man/man1/brevora-cli.1", 0},
+    FileCase{"CommandLineCompletion", "share/bash-completion/completions/brevora-cli", 0},
     FileCase{"Launcher", "share/applications/org.brevora.Brevora.desktop", 0},
     FileCase{"Metainfo", "share/metainfo/org.brevora.Brevora.metainfo.xml", 0},
     FileCase{"ScalableIcon", "share/icons/hicolor/scalable/apps/org.brevora.Brevora.svg", 0},

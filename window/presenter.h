@@ -93,10 +93,6 @@ private:
     bool m_stopRequested = false;
 };
 
-/// The words for an entry's outcome; empty for a copy written or a name
-/// passed over.
-QString outcomeText(const EntryOutcome& outcome);
-
 /// Lines "path - reason" for the first `shown` problems, then "... and N more".
 QString problemLines(const std::vector<ImageProblem>& problems, std::size_t shown);
 

@@ -1,0 +1,37 @@
+#include "outcome.h"
+
+#include "names.h"
+
+namespace brevora {
+
+QString outcomeText(const EntryOutcome& outcome)
+{
+    const QString folder = platform::displayPath(outcome.folder);
+    switch (outcome.kind) {
+    case Outcome::Written:
+    case Outcome::UpToDate:
+    case Outcome::NotAnImage: return {};
+    case Outcome::KeptNotOurs: return QStringLiteral("a file Brevora did not make stands at this name; it was kept");
+    case Outcome::SameNameInRun: return QStringLiteral("another photograph of this run has the same name on this target");
+    case Outcome::RefusedSourceFolder: return QStringLiteral("refused: the copy would land in a folder of the source");
+    case Outcome::RefusedOriginal: return QStringLiteral("refused: a source photograph stands at the copy's name");
+    case Outcome::RefusedSameFile:
+        return QStringLiteral("refused: the file at the copy's name is the source photograph itself, reached another way");
+    case Outcome::RefusedLinkedFolder:
+        return QStringLiteral("refused: the folder %1 is a link, and copies are never written through links").arg(folder);
+    case Outcome::RefusedFolderOfSource: return QStringLiteral("refused: the folder %1 is a folder of the source").arg(folder);
+    case Outcome::FolderNotMade: return QStringLiteral("the folder %1 could not be made (%2)").arg(folder, outcome.reason);
+    case Outcome::WriteFailed: return QStringLiteral("could not be written (%1)").arg(outcome.reason);
+    case Outcome::NotHandled: return QStringLiteral("not handled");
+    case Outcome::NotDecodable:
+    case Outcome::Damaged:
+    case Outcome::TooLarge:
+    case Outcome::Unfittable:
+    case Outcome::NotRegularFile:
+    case Outcome::Unreadable: break;
+    }
+    // The image step says in its own words what it found.
+    return outcome.reason;
+}
+
+}  // namespace brevora

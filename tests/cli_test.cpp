@@ -1,0 +1,240 @@
+// The command-line program end to end: the built binary run as a user would.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <csignal>
+
+#include "fixtures.h"
+
+using namespace brevora;
+using namespace brevora::testing;
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result runCli(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral(BREVORA_CLI), args);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// A JPEG whose picture data has runs of ones that no Huffman code has.
+void writeDamagedJpeg(const QString& path)
+{
+    ASSERT_TRUE(writeJpeg(path, 256, 256));
+    QByteArray bytes = readAll(path);
+    const qsizetype middle = (bytes.indexOf("\xFF\xDA") + bytes.size()) / 2;
+    for (qsizetype i = middle; i < middle + 64; i += 2) {
+        bytes[i] = static_cast<char>(0xFF);
+        bytes[i + 1] = '\0';
+    }
+    writeFile(path, bytes);
+}
+
+bool hasControlCharacters(const QByteArray& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n')
+            return true;
+    return false;
+}
+
+QStringList temporariesBelow(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {QStringLiteral(".brevora-*.tmp")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+// --- Usage errors --------------------------------------------------------------
+
+struct UsageCase {
+    std::string name;
+    QStringList args;  ///< "SRC" and "TGT" stand for the tree's folders
+    QString message;   ///< the whole of stderr, "SRC" and "TGT" likewise
+};
+
+class CliUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsage, ExitsWithTwoAndSaysWhich)
+{
+    TempTree tree;
+    makePath(tree.path("src"));
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
+    ASSERT_TRUE(QFile::link(tree.path("src"), tree.path("link")));
+    const auto fill = [&](QString text) {
+        return text.replace(QStringLiteral("SRC"), tree.path("src")).replace(QStringLiteral("TGT"), tree.path("tgt"))
+            .replace(QStringLiteral("LINK"), tree.path("link"));
+    };
+    QStringList args;
+    for (const QString& arg : GetParam().args)
+        args << fill(arg);
+    const Result result = runCli(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(QString::fromLocal8Bit(result.err), fill(GetParam().message) + u'\n');
+    EXPECT_TRUE(result.out.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(tree.path("tgt")));
+    EXPECT_EQ(QDir(tree.path("src")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliUsage,
+    ::testing::Values(
+        UsageCase{"MissingBox", {"SRC", "TGT"}, "brevora-cli: --box WxH is required"},
+        UsageCase{"ZeroSide", {"--box", "0x480", "SRC", "TGT"},
+                  "brevora-cli: --box: '0x480' is not WxH with each side from 1 to 32767"},
+        UsageCase{"OneNumber", {"--box", "640", "SRC", "TGT"},
+                  "brevora-cli: --box: '640' is not WxH with each side from 1 to 32767"},
+        UsageCase{"UnknownPreset", {"--box", "640x480", "--preset", "Huge", "SRC", "TGT"},
+                  "brevora-cli: --preset: unknown preset 'Huge' (one of PhotoShop 11, Normal Web, Low Web, Very Low Web)"},
+        UsageCase{"BadJobs", {"--box", "640x480", "--jobs", "0", "SRC", "TGT"},
+                  "brevora-cli: --jobs: '0' is not a number of 1 or more"},
+        UsageCase{"NoTarget", {"--box", "640x480", "SRC"}, "brevora-cli: expected SOURCE and TARGET (try --help)"},
+        UsageCase{"MissingSource", {"--box", "640x480", "SRC/gone", "TGT"}, "brevora-cli: SRC/gone: no such source folder"},
+        UsageCase{"TargetIsSourceThroughALink", {"--box", "640x480", "SRC", "LINK"},
+                  "brevora-cli: LINK: the target is the source folder"}),
+    CaseName{});
+
+// --- Runs ------------------------------------------------------------------------
+
+TEST(Cli, ScanListsTheFoldersAndWritesNothing)
+{
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
+    ASSERT_TRUE(writeJpeg(tree.path("src/sub/b.jpg"), 64, 48));
+    ASSERT_TRUE(writeJpeg(tree.path("src/sub/c.jpg"), 64, 48));
+    const Result result = runCli({"--box", "32x32", "--scan", tree.path("src"), tree.path("tgt")});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(QString::fromLocal8Bit(result.out), QStringLiteral("2 Directories Found\n"
+                                                                 "1 Files  -   %1/\n"
+                                                                 "2 Files  -   %1/sub/\n"
+                                                                 "3 images, 0 up to date\n"
+                                                                 "Estimated time 0:00:06\n")
+                                                      .arg(tree.path("src")));
+    EXPECT_TRUE(result.err.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(tree.path("tgt")));
+}
+
+TEST(Cli, ADamagedPhotographFailsTheRunWhichStillCompletes)
+{
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 640, 480));
+    ASSERT_TRUE(writeJpeg(tree.path("src/sub/b.jpg"), 640, 480));
+    writeDamagedJpeg(tree.path("src/sub/bad.jpg"));
+    writeFile(tree.path("tgt/notes.txt"), "mine");
+    writeFile(tree.path("tgt/a.jpg"), "not a copy");
+    const auto originals = filesBelow(tree.path("src"));
+
+    const Result result = runCli({"--box", "100x100", "--json", tree.path("src"), tree.path("tgt")});
+    EXPECT_EQ(result.exitCode, 1);
+    QJsonParseError error;
+    const QJsonObject report = QJsonDocument::fromJson(result.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << result.out.toStdString();
+    EXPECT_EQ(report["totals"].toObject(),
+              (QJsonObject{{"images", 3}, {"written", 1}, {"upToDate", 0}, {"failed", 2}}));
+    const QJsonArray problems = report["problems"].toArray();
+    ASSERT_EQ(problems.size(), 2);
+    EXPECT_EQ(problems[0].toObject(),
+              (QJsonObject{{"kind", "KeptNotOurs"},
+                           {"path", tree.path("src/a.jpg")},
+                           {"reason", "a file Brevora did not make stands at this name; it was kept"}}));
+    EXPECT_EQ(problems[1].toObject(), (QJsonObject{{"kind", "Damaged"},
+                                                   {"path", tree.path("src/sub/bad.jpg")},
+                                                   {"reason", "damaged: Corrupt JPEG data: bad Huffman code"}}));
+    EXPECT_EQ(QString::fromLocal8Bit(result.err),
+              QStringLiteral("brevora-cli: %1: a file Brevora did not make stands at this name; it was kept\n"
+                             "brevora-cli: %2: damaged: Corrupt JPEG data: bad Huffman code\n")
+                  .arg(tree.path("src/a.jpg"), tree.path("src/sub/bad.jpg")));
+    EXPECT_EQ(filesBelow(tree.path("src")), originals);
+    EXPECT_EQ(readAll(tree.path("tgt/notes.txt")), "mine");
+    EXPECT_EQ(readAll(tree.path("tgt/a.jpg")), "not a copy");
+    EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/sub/bad.jpg")));
+}
+
+TEST(Cli, CopiesAreTheSameEveryRunAndARerunLeavesThemAlone)
+{
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 640, 480));
+    ASSERT_TRUE(writeJpeg(tree.path("src/sub/b.jpg"), 480, 640));
+    for (const char* target : {"one", "two"}) {
+        const Result result = runCli({"--box", "200x150", "--preset", "low web", "--jobs", "2", tree.path("src"), tree.path(target)});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_FALSE(hasControlCharacters(result.out + result.err));
+        EXPECT_EQ(QString::fromLocal8Bit(result.out), QStringLiteral("1 of 2 images  -   %1/\n"
+                                                                     "2 of 2 images  -   %1/sub/\n"
+                                                                     "2 images: 2 written, 0 up to date, 0 failed\n")
+                                                          .arg(tree.path("src")));
+    }
+    const auto one = filesBelow(tree.path("one"));
+    EXPECT_EQ(one.keys().size(), 2);
+    EXPECT_EQ(one, filesBelow(tree.path("two")));
+    EXPECT_EQ(decodeJpeg(one["/a.jpg"]).width, 200);
+    EXPECT_TRUE(one["/sub/b.jpg"].contains("preset=Low Web\n"));
+
+    const Result again = runCli({"--box", "200x150", "--preset", "LOW WEB", tree.path("src"), tree.path("one")});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(again.out).endsWith("2 images: 0 written, 2 up to date, 0 failed\n"));
+    EXPECT_EQ(filesBelow(tree.path("one")), one);
+}
+
+struct StopCase {
+    std::string name;
+    int signal;
+    int exitCode;
+};
+
+class CliStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(CliStop, FinishesTheImagesBeingWrittenAndExitsWithTheSignal)
+{
+    TempTree tree;
+    for (int folder = 0; folder < 30; ++folder)
+        for (int image = 0; image < 4; ++image)
+            ASSERT_TRUE(writeJpeg(tree.path(QStringLiteral("src/f%1/i%2.jpg").arg(folder).arg(image)), 1600, 1200));
+    QProcess process;
+    process.start(QStringLiteral(BREVORA_CLI),
+                  {"--box", "320x240", "--jobs", "1", tree.path("src"), tree.path("tgt")});
+    ASSERT_TRUE(process.waitForStarted());
+    // The first folder's line: the run is under way.
+    while (!process.canReadLine())
+        ASSERT_TRUE(process.waitForReadyRead(60000));
+    ::kill(static_cast<pid_t>(process.processId()), GetParam().signal);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), GetParam().exitCode);
+    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardOutput()).endsWith(" failed (stopped)\n"));
+    EXPECT_EQ(temporariesBelow(tree.path("tgt")), QStringList());
+    // Every copy there is whole.
+    const auto copies = filesBelow(tree.path("tgt"));
+    EXPECT_LT(copies.size(), 120);
+    for (auto it = copies.begin(); it != copies.end(); ++it)
+        EXPECT_EQ(decodeJpeg(it.value()).width, 320) << it.key().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliStop,
+                         ::testing::Values(StopCase{"Interrupt", SIGINT, 130}, StopCase{"Terminate", SIGTERM, 143}),
+                         CaseName{});
+
+}  // namespace

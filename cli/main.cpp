@@ -177,7 +177,12 @@ int main(int argc, char** argv)
     const QCommandLineOption jobsOption(QStringLiteral("jobs"), QStringLiteral("Images fitted at once (default one per core)."),
                                         QStringLiteral("N"));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print one JSON object with the totals and problems."));
-    parser.addOptions({boxOption, presetOption, scanOption, jobsOption, jsonOption});
+    const QCommandLineOption stripLocationOption(QStringLiteral("strip-location"),
+                                                 QStringLiteral("Copies carry no location (no GPS in Exif or XMP)."));
+    const QCommandLineOption stripMetadataOption(
+        QStringLiteral("strip-metadata"),
+        QStringLiteral("Copies carry only what shows the picture right (the colour profile): no Exif, XMP, IPTC or comments."));
+    parser.addOptions({boxOption, presetOption, scanOption, jobsOption, jsonOption, stripLocationOption, stripMetadataOption});
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("The folder tree of photographs."));
@@ -214,6 +219,9 @@ int main(int argc, char** argv)
             return usageError(QStringLiteral("--jobs: '%1' is not a number of 1 or more").arg(parser.value(jobsOption)));
     }
     const bool json = parser.isSet(jsonOption);
+    const CopyMetadata metadata = parser.isSet(stripMetadataOption) ? CopyMetadata::PictureOnly
+        : parser.isSet(stripLocationOption)                          ? CopyMetadata::NoLocation
+                                                                     : CopyMetadata::All;
 
     const QString source = absoluteFolder(positional[0]);
     const QString target = absoluteFolder(positional[1]);
@@ -234,7 +242,7 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
 
     const QString root = source.endsWith(platform::separator()) ? source : source + platform::separator();
-    const ScanReport report = walkTree(root, CopyPlan{target, box->first, box->second, preset->flags}, g_stop);
+    const ScanReport report = walkTree(root, CopyPlan{target, box->first, box->second, preset->flags, metadata}, g_stop);
     if (report.end == ScanReport::End::Stopped)
         return 128 + g_signal.load();
     if (report.end == ScanReport::End::SourceMissing)
@@ -290,6 +298,7 @@ int main(int argc, char** argv)
     plan.boxWidth = box->first;
     plan.boxHeight = box->second;
     plan.flags = preset->flags;
+    plan.metadata = metadata;
     plan.guard = report.Originals;
 
     // The plan is handed over whole; the folder lines name these.

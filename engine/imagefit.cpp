@@ -480,7 +480,7 @@ struct Segment {
 
 /// The XMP, IPTC and comment segments the copy takes over. XMP may state an
 /// orientation of its own; the copy is upright, so it says so.
-std::vector<Segment> keptSegments(j_decompress_ptr cinfo)
+std::vector<Segment> keptSegments(j_decompress_ptr cinfo, bool withLocation)
 {
     static const QByteArrayView kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
     static const QByteArrayView kXmpExtension("http://ns.adobe.com/xmp/extension/\0", 35);
@@ -494,6 +494,13 @@ std::vector<Segment> keptSegments(j_decompress_ptr cinfo)
             static const QRegularExpression element(QStringLiteral(R"(<tiff:Orientation>\s*\K\d(?=\s*</tiff:Orientation>))"));
             QString text = QString::fromUtf8(bytes);
             text.replace(attribute, QStringLiteral("1")).replace(element, QStringLiteral("1"));
+            if (!withLocation) {
+                static const QRegularExpression gpsAttribute(QStringLiteral(R"(\s+exif:GPS\w+\s*=\s*("[^"]*"|'[^']*'))"));
+                static const QRegularExpression gpsElement(
+                    QStringLiteral(R"(<exif:(GPS\w+)\b[^>]*?(/>|>.*?</exif:\1>))"),
+                    QRegularExpression::DotMatchesEverythingOption);
+                text.remove(gpsAttribute).remove(gpsElement);
+            }
             QByteArray data = text.toUtf8();
             if (data.size() <= 0xFFFF - 2)
                 kept.push_back({m->marker, data});
@@ -525,6 +532,7 @@ struct Fitting {
     bool disagrees = false;
     /// Taken while the decoder still holds them: it frees them at the end.
     std::vector<Segment> segments;
+    bool withLocation = true;
 
     bool start(j_decompress_ptr cinfo)
     {
@@ -535,7 +543,7 @@ struct Fitting {
             disagrees = true;
             return false;
         }
-        segments = keptSegments(cinfo);
+        segments = keptSegments(cinfo, withLocation);
         jpeg_calc_output_dimensions(cinfo);
         decodedWidth = static_cast<int>(cinfo->output_width);
         decodedHeight = static_cast<int>(cinfo->output_height);
@@ -814,6 +822,7 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     fitting.expectedWidth = frame.width;
     fitting.expectedHeight = frame.height;
     fitting.expectedComponents = static_cast<int>(frame.components.size());
+    fitting.withLocation = request.metadata == CopyMetadata::All;
     DecoderHolder holder;
     Decoder* d = holder.d.get();
     initErrors(&d->errors);
@@ -832,7 +841,13 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
         result.remarks << QString::fromLocal8Bit(d->errors.remarks[i]);
 
     const Picture picture = upright(std::move(fitting.picture), orientation);
-    const QByteArray exif = frame.exif.isEmpty() ? QByteArray() : exifForCopy(frame.exif, picture.width, picture.height);
+    const bool withExif = !frame.exif.isEmpty() && request.metadata != CopyMetadata::PictureOnly;
+    const QByteArray exif = withExif ? exifForCopy(frame.exif, picture.width, picture.height,
+                                                   request.metadata == CopyMetadata::NoLocation ? ExifKeeps::AllButLocation
+                                                                                                : ExifKeeps::All)
+                                     : QByteArray();
+    if (request.metadata == CopyMetadata::PictureOnly)
+        fitting.segments.clear();
     const QualityPreset* preset = presetWithFlags(request.flags);
     QString why;
     if (!encode(picture, preset ? preset->quality : kQualityPresets[1].quality, request.record, exif, *d,

@@ -57,6 +57,14 @@ inline constexpr double kImageMemoryLimit = 192.0 * 1024 * 1024;
 /// Files larger than this are not read: no photograph comes near it.
 inline constexpr qint64 kMaxJpegFileBytes = 1024LL * 1024 * 1024;
 
+/// What a copy carries of its original's metadata, beyond its colour profile
+/// and its record of its source.
+enum class CopyMetadata {
+    All,          ///< Exif (upright, without the preview), XMP, IPTC and comments
+    NoLocation,   ///< the same without the GPS directory and XMP's GPS properties
+    PictureOnly,  ///< nothing but what shows the picture right: the colour profile
+};
+
 /// One image to fit: the source file, the box and the quality preset.
 struct FitRequest {
     QString source;  ///< a path as the file system spells it
@@ -72,6 +80,7 @@ struct FitRequest {
     /// The copy's record of its source, written as its first comment
     /// segment; none when empty.
     QByteArray record{};
+    CopyMetadata metadata = CopyMetadata::All;
 };
 
 /// What fitting one image gave.

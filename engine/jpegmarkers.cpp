@@ -213,6 +213,7 @@ struct Directory {
     quint64 offset = 0;
     bool first = false;   ///< IFD0, the main picture's
     bool second = false;  ///< IFD1 or after, the embedded thumbnail's
+    bool location = false;  ///< the GPS directory
 };
 
 /// Walks every directory of an Exif block: IFD0 and the IFDs after it, and
@@ -246,7 +247,7 @@ bool walkExif(const TiffView& tiff, std::vector<Directory>& found)
             if (bytes > 4 && tiff.dword(at + 8) + bytes > size)
                 return false;
             if (pointsToDirectory(tag))
-                pending.push_back({tiff.dword(at + 8), false, false});
+                pending.push_back({tiff.dword(at + 8), false, false, tag == kGpsDirectory});
         }
         const quint64 next = ifd + 2 + 12 * entries;
         if (next + 4 <= size && tiff.dword(next) != 0)
@@ -327,7 +328,26 @@ QByteArray exifWithOrientation(int orientation)
     return b;
 }
 
-QByteArray exifForCopy(const QByteArray& exif, int width, int height)
+/// Takes the entry of `tag` out of a directory, moving the later entries up;
+/// gives the directory's entry count afterwards.
+quint64 removeEntry(TiffView& tiff, QByteArray& block, quint64 ifd, unsigned tag)
+{
+    const quint64 entries = tiff.word(ifd);
+    for (quint64 i = 0; i < entries; ++i) {
+        const quint64 at = ifd + 2 + 12 * i;
+        if (tiff.word(at) != tag)
+            continue;
+        const quint64 end = ifd + 2 + 12 * entries + 4;
+        const auto from = static_cast<qsizetype>(6 + at);
+        block.remove(from, 12);
+        block.insert(static_cast<qsizetype>(6 + end - 12), QByteArray(12, '\0'));
+        tiff.setWord(ifd, static_cast<unsigned>(entries - 1));
+        return entries - 1;
+    }
+    return entries;
+}
+
+QByteArray exifForCopy(const QByteArray& exif, int width, int height, ExifKeeps keeps)
 {
     QByteArray block = exif;
     TiffView tiff(block);
@@ -338,7 +358,11 @@ QByteArray exifForCopy(const QByteArray& exif, int width, int height)
     std::vector<std::pair<quint64, quint64>> dropped;
     for (const Directory& directory : directories) {
         const quint64 ifd = directory.offset;
-        const quint64 entries = tiff.word(ifd);
+        quint64 entries = tiff.word(ifd);
+        if (directory.location && keeps == ExifKeeps::AllButLocation) {
+            dropped.emplace_back(ifd, directoryEnd(tiff, ifd));
+            continue;
+        }
         if (directory.second) {
             dropped.emplace_back(ifd, directoryEnd(tiff, ifd));
             for (quint64 i = 0; i < entries; ++i) {
@@ -377,6 +401,8 @@ QByteArray exifForCopy(const QByteArray& exif, int width, int height)
                 break;
             }
         }
+        if (directory.first && keeps == ExifKeeps::AllButLocation)
+            entries = removeEntry(tiff, block, ifd, kGpsDirectory);
         // The thumbnail's directory hangs off the main one; the copy has none.
         const quint64 next = ifd + 2 + 12 * entries;
         if (directory.first && next + 4 <= tiff.size())
@@ -390,6 +416,16 @@ QByteArray exifForCopy(const QByteArray& exif, int width, int height)
     }
     block.truncate(static_cast<qsizetype>(6 + kept));
     return block;
+}
+
+bool exifHasLocation(const QByteArray& exif)
+{
+    QByteArray block = exif;
+    const TiffView tiff(block);
+    std::vector<Directory> directories;
+    if (!tiff.valid() || !walkExif(tiff, directories))
+        return false;
+    return std::any_of(directories.begin(), directories.end(), [](const Directory& d) { return d.location; });
 }
 
 qint64 MemorySource::readAt(qint64 offset, char* data, qint64 size) const

@@ -15,6 +15,7 @@ QByteArray Provenance::toComment() const
     text += "modified-ns=" + QByteArray::number(modifiedNs) + '\n';
     text += "box=" + QByteArray::number(boxWidth) + 'x' + QByteArray::number(boxHeight) + '\n';
     text += "preset=" + preset.toUtf8() + '\n';
+    text += "metadata=" + metadata + '\n';
     return text;
 }
 
@@ -49,6 +50,8 @@ std::optional<Provenance> Provenance::fromComment(const QByteArray& comment)
             ok = ok && width && height;
         } else if (key == "preset") {
             record.preset = QString::fromUtf8(value);
+        } else if (key == "metadata") {
+            record.metadata = value;
         } else {
             continue;
         }
@@ -56,7 +59,7 @@ std::optional<Provenance> Provenance::fromComment(const QByteArray& comment)
             return std::nullopt;
         ++found;
     }
-    return found == 5 ? std::optional<Provenance>(record) : std::nullopt;
+    return found == 6 ? std::optional<Provenance>(record) : std::nullopt;
 }
 
 CopyState judgeCopy(const ByteSource& existing, const Provenance& wanted, FitSize fitted)
@@ -110,6 +113,9 @@ Provenance provenanceFor(const QString& name, const platform::Attributes& source
     record.boxHeight = request.boxHeight;
     const QualityPreset* preset = presetWithFlags(request.flags);
     record.preset = preset ? QLatin1String(preset->text) : QString::number(request.flags);
+    record.metadata = request.metadata == CopyMetadata::All ? "all"
+        : request.metadata == CopyMetadata::NoLocation      ? "no-location"
+                                                            : "picture-only";
     return record;
 }
 

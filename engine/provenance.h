@@ -21,6 +21,9 @@ struct Provenance {
     int boxWidth = 0;
     int boxHeight = 0;
     QString preset;
+    /// What the copy kept of its original's metadata: "all", "no-location"
+    /// or "picture-only".
+    QByteArray metadata = "all";
 
     /// The comment segment's text.
     QByteArray toComment() const;

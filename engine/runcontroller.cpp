@@ -208,6 +208,7 @@ void RunController::submitAhead()
             job.fit.boxWidth = m_plan.boxWidth;
             job.fit.boxHeight = m_plan.boxHeight;
             job.fit.flags = m_plan.flags;
+            job.fit.metadata = m_plan.metadata;
             job.fit.budget = m_budget.get();
             job.folder = m_plan.mirrored(m_nextFolder);
             job.name = name;

@@ -30,6 +30,8 @@ struct RunPlan {
     int boxWidth = 0;
     int boxHeight = 0;
     int flags = 0;
+    /// What the copies keep of their originals' metadata.
+    CopyMetadata metadata = CopyMetadata::All;
     /// The originals of the scan: copies never land on them.
     OriginalsGuard guard;
     /// How finished copies reach the disk; empty means the guarded atomic

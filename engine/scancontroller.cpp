@@ -164,6 +164,7 @@ private:
         request.boxWidth = m_copies.boxWidth;
         request.boxHeight = m_copies.boxHeight;
         request.flags = m_copies.flags;
+        request.metadata = m_copies.metadata;
         const QString root = r.DirPath[1];
         for (std::size_t at = 1; at < r.Files.size() && at < r.DirPath.size(); ++at) {
             const QString mirrored = m_target + platform::separator() + r.DirPath[at].mid(root.size());

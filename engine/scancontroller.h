@@ -54,6 +54,7 @@ struct CopyPlan {
     int boxWidth = 0;
     int boxHeight = 0;
     int flags = 0;
+    CopyMetadata metadata = CopyMetadata::All;
 };
 
 /// Walks a tree breadth first from `root` (ending with the separator),

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "fixtures.h"
+#include "jpegmarkers.h"
 
 using namespace brevora;
 using namespace brevora::testing;
@@ -197,6 +198,48 @@ TEST(Cli, CopiesAreTheSameEveryRunAndARerunLeavesThemAlone)
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_TRUE(QString::fromLocal8Bit(again.out).endsWith("2 images: 0 written, 2 up to date, 0 failed\n"));
     EXPECT_EQ(filesBelow(tree.path("one")), one);
+}
+
+/// An Exif block with an orientation and a GPS directory holding "N".
+QByteArray exifWithLocation()
+{
+    QByteArray b("Exif\0\0II*\0\x08\0\0\0", 14);
+    const auto w16 = [&](unsigned v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto w32 = [&](unsigned v) { w16(v & 0xFFFF), w16(v >> 16); };
+    w16(2);  // IFD0 at 8: orientation, then the GPS pointer; 30 bytes
+    w16(0x0112), w16(3), w32(1), w16(1), w16(0);
+    w16(0x8825), w16(4), w32(1), w32(38);
+    w32(0);
+    w16(1);  // the GPS directory at 38: latitude reference "N"
+    w16(0x0001), w16(2), w32(2), b.append("N\0\0\0", 4);
+    w32(0);
+    return b;
+}
+
+TEST(Cli, StripOptionsLeaveTheLocationOrAllMetadataBehind)
+{
+    TempTree tree;
+    JpegOptions options;
+    options.exif = exifWithLocation();
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48, options));
+    ASSERT_TRUE(exifHasLocation(readJpegMarkers(MemorySource(readAll(tree.path("src/a.jpg")))).exif));
+    struct Row {
+        const char* option;
+        bool exif;
+        bool location;
+    };
+    for (const Row& row : {Row{"", true, true}, Row{"--strip-location", true, false}, Row{"--strip-metadata", false, false}}) {
+        const QString target = tree.path(QStringLiteral("out%1").arg(QString(row.option).size()));
+        QStringList args{"--box", "32x32"};
+        if (*row.option)
+            args << row.option;
+        ASSERT_EQ(runCli(args << tree.path("src") << target).exitCode, 0) << row.option;
+        const QByteArray copy = readAll(target + "/a.jpg");
+        const JpegFrame frame = readJpegMarkers(MemorySource(copy));
+        EXPECT_EQ(!frame.exif.isEmpty(), row.exif) << row.option;
+        EXPECT_EQ(exifHasLocation(frame.exif), row.location) << row.option;
+        EXPECT_FALSE(frame.provenance.isEmpty()) << "the record stays: " << row.option;
+    }
 }
 
 struct StopCase {

@@ -307,7 +307,7 @@ TEST_F(Copies, AKilledRunsTemporariesGoAndNothingElse)
 
 TEST(Provenance, TheRecordReadsBackAndRefusesWhatIsNotOne)
 {
-    Provenance record{"caf\xE9 \n=%.jpg", 123456789, 1700000000123456789, 320, 240, "Normal Web"};
+    Provenance record{"caf\xE9 \n=%.jpg", 123456789, 1700000000123456789, 320, 240, "Normal Web", "no-location"};
     EXPECT_EQ(Provenance::fromComment(record.toComment()), record);
     EXPECT_FALSE(Provenance::fromComment("Brevora copy\nsource=a.jpg\n"));
     EXPECT_FALSE(Provenance::fromComment("taken at dawn"));

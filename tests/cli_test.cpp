@@ -10,7 +10,10 @@
 
 #include <csignal>
 
+#include "enginedriver.h"
+#include "fakewindow.h"
 #include "fixtures.h"
+#include "scratchsettings.h"
 #include "jpegmarkers.h"
 
 using namespace brevora;
@@ -240,6 +243,32 @@ TEST(Cli, StripOptionsLeaveTheLocationOrAllMetadataBehind)
         EXPECT_EQ(exifHasLocation(frame.exif), row.location) << row.option;
         EXPECT_FALSE(frame.provenance.isEmpty()) << "the record stays: " << row.option;
     }
+}
+
+TEST(Cli, CopiesAreByteForByteTheWindowsAtTheSameSettings)
+{
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 640, 480));
+    ASSERT_TRUE(writeJpeg(tree.path("src/sub/b.jpg"), 480, 640));
+    ASSERT_EQ(runCli({"--box", "200x150", "--preset", "PhotoShop 11", tree.path("src"), tree.path("cli")}).exitCode, 0);
+
+    State state;
+    FakeWindow window;
+    FakeDialogs dialogs;
+    ScratchSettings settings{state};
+    FakeClock clock;
+    window.setPath(Control::SourceDirectory, tree.path("src"));
+    window.setPath(Control::TargetDirectory, tree.path("window"));
+    QDir().mkpath(tree.path("window"));
+    state.VIWidth = 200;
+    state.VIHeight = 150;
+    state.ResizeQuality = kQualityPresets[0].flags;
+    EngineDriver engine(state, window, dialogs, settings, clock);
+    engine.ScanTree();
+    engine.BuildDirectories();
+    ASSERT_TRUE(state.Failures.empty());
+    for (const char* name : {"/a.jpg", "/sub/b.jpg"})
+        EXPECT_EQ(readAll(tree.path("cli") + name), readAll(tree.path("window") + name)) << name;
 }
 
 struct StopCase {

@@ -4,6 +4,10 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "filesystem.h"
 #include "fixtures.h"
@@ -88,6 +92,68 @@ TEST(FileSystem, NamesThatAreNotTextKeepTheirBytes)
     EXPECT_EQ(platform::decodeName("Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC"), QString::fromUtf8("Grüß€"));
     // A name cannot forge a line of a list or a report.
     EXPECT_EQ(platform::displayPath("a\nb\tc\x7F.jpg"), "a\\x0Ab\\x09c\\x7F.jpg");
+}
+
+
+struct NameBytesCase {
+    const char* name;
+    QByteArray bytes;
+    const char* shown;  ///< as displayPath gives it, in UTF-8
+};
+
+class NameBytes : public ::testing::TestWithParam<NameBytesCase> {};
+
+TEST_P(NameBytes, TurnBackIntoTheSameBytesAndShowEveryBadByteEscaped)
+{
+    const QString name = platform::decodeName(GetParam().bytes);
+    EXPECT_EQ(platform::encodeName(name), GetParam().bytes);
+    EXPECT_EQ(platform::displayPath(name), QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, NameBytes, ::testing::Values(
+    NameBytesCase{"OverlongSlashFromC0", QByteArray("\xC0\xAF.jpg"), "\\xC0\\xAF.jpg"},
+    NameBytesCase{"OverlongFromC1", QByteArray("a\xC1\xBF"), "a\\xC1\\xBF"},
+    NameBytesCase{"SmallestTwoByteLead", QByteArray("\xC2\xA9"), "\xC2\xA9"},
+    NameBytesCase{"OverlongThreeBytes", QByteArray("\xE0\x80\xAF"), "\\xE0\\x80\\xAF"},
+    NameBytesCase{"EncodedSurrogate", QByteArray("\xED\xA0\x80"), "\\xED\\xA0\\x80"},
+    NameBytesCase{"LoneContinuationBytes", QByteArray("a\x80\xBF" "b"), "a\\x80\\xBFb"},
+    NameBytesCase{"TruncatedInTheMiddle", QByteArray("\xE2\x82.jpg"), "\\xE2\\x82.jpg"},
+    NameBytesCase{"TruncatedAtTheEnd", QByteArray("x\xF0\x9F\x98"), "x\\xF0\\x9F\\x98"},
+    NameBytesCase{"HighestCodePoint", QByteArray("\xF4\x8F\xBF\xBF"), "\xF4\x8F\xBF\xBF"},
+    NameBytesCase{"AboveTheHighestCodePoint", QByteArray("\xF4\x90\x80\x80"), "\\xF4\\x90\\x80\\x80"},
+    NameBytesCase{"LeadF5", QByteArray("\xF5\x80\x80\x80"), "\\xF5\\x80\\x80\\x80"},
+    NameBytesCase{"LeadFF", QByteArray("\xFF"), "\\xFF"},
+    NameBytesCase{"FourBytesBesideABadOne", QByteArray("\xF0\x9F\x98\x80\xFE"), "\xF0\x9F\x98\x80\\xFE"}),
+    testing::CaseName());
+
+
+TEST(FileSystem, AWriteCutOffMidwayLeavesNoTemporaryAndGivesTheSystemsReason)
+{
+    TempTree tree;
+    testing::makePath(tree.path("folder"));
+    int reasonPipe[2];
+    ASSERT_EQ(::pipe(reasonPipe), 0);
+    // In a child, so the file size limit holds for it alone.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const EntryOutcome outcome = platform::replaceFile({tree.path("folder/"), "a.jpg", QByteArray(65536, 'x')});
+        const QByteArray reason = outcome.reason.toUtf8();
+        [[maybe_unused]] const ssize_t sent = ::write(reasonPipe[1], reason.constData(), static_cast<size_t>(reason.size()));
+        _exit(outcome.kind == Outcome::WriteFailed ? 0 : 1);
+    }
+    ::close(reasonPipe[1]);
+    char reason[256] = {};
+    const ssize_t got = ::read(reasonPipe[0], reason, sizeof reason - 1);
+    ::close(reasonPipe[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(QByteArray(reason, got > 0 ? static_cast<int>(got) : 0), "File too large");
+    EXPECT_EQ(QDir(tree.path("folder")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 }  // namespace

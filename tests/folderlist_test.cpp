@@ -101,6 +101,29 @@ TEST_F(FolderTree, ShowsTheProgramsFolderOnceThenNeverMovesBehindTheUsersBack)
     EXPECT_EQ(picks.count(), 1);
 }
 
+TEST_F(FolderTree, AFolderAboveLoadedLaterNeverScrollsBackToTheRememberedFolder)
+{
+    make("a/b");
+    for (int i = 0; i < 40; ++i)
+        make(QString("s%1").arg(i, 2, 10, QLatin1Char('0')));
+    list.setPath(path("a/b"));
+    waitUntilListed("a");
+    QApplication::processEvents();
+    // Moved by no user event the tree watches: only the loads may not move it.
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    const int scrolled = list.verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    // What the model reports when it reads a folder above the current one again.
+    emit model()->directoryLoaded(path(""));
+    emit model()->directoryLoaded(path("a"));
+    QApplication::processEvents();
+
+    EXPECT_EQ(list.verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(current(), path("a/b"));
+    EXPECT_EQ(picks.count(), 0);
+}
+
 enum class Act { Click, DoubleClick, DoubleClickOnOpenFolder, ArrowDown, ArrowDownThenEnter };
 
 struct PickCase {

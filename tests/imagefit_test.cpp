@@ -14,6 +14,7 @@
 
 #include "enginefixture.h"
 #include "jpegmarkers.h"
+#include "reduce.h"
 #include "samples.h"
 
 namespace brevora {
@@ -588,6 +589,130 @@ TEST(MetadataOfTheCopy, XmpIptcAndCommentsComeAlongAndXmpSaysUpright)
     EXPECT_FALSE(result.jpeg.contains(R"(tiff:Orientation="6")"));
     EXPECT_TRUE(result.jpeg.contains(iptc));
     EXPECT_TRUE(result.jpeg.contains("taken at dawn"));
+}
+
+
+struct MemoryEdgeCase {
+    const char* name;
+    int width, height, boxWidth, boxHeight;
+    int denominator;  ///< the decode scale the estimate must be made at
+};
+
+class MemoryEdge : public ::testing::TestWithParam<MemoryEdgeCase> {};
+
+// The estimate is made again here so a budget can be placed exactly on it:
+// a wrong decode scale or a shifted comparison moves the edge.
+TEST_P(MemoryEdge, AnImageFitsAtTheAllowedBytesAndIsRefusedOneByteUnder)
+{
+    const MemoryEdgeCase& c = GetParam();
+    const QByteArray jpeg = testing::encodeJpeg(testing::patternImage(c.width, c.height));
+    const JpegFrame frame = readJpegMarkers(MemorySource(jpeg));
+    const FitSize fitted = fitIntoBox(c.width, c.height, c.boxWidth, c.boxHeight);
+    const int decodedWidth = (c.width + c.denominator - 1) / c.denominator;
+    const int decodedHeight = (c.height + c.denominator - 1) / c.denominator;
+    const double needed = frame.decodeBytes(c.denominator)
+        + RowResampler::bytesNeeded(decodedWidth, decodedHeight, fitted.width, fitted.height, 3)
+        + 3.0 * fitted.width * fitted.height * 3;
+    for (const double limit : {needed, needed - 1}) {
+        MemoryBudget budget(limit);
+        FitRequest request{{}, c.boxWidth, c.boxHeight, kQualityPresets[1].flags};
+        request.budget = &budget;
+        const FitResult result = fitJpeg(MemorySource(jpeg), request);
+        if (limit == needed)
+            EXPECT_TRUE(result.ok()) << result.failure.toStdString();
+        else
+            EXPECT_EQ(result.failure, "too large to resize (needs 1 MB of memory, 0 MB allowed)");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DecodeScales, MemoryEdge, ::testing::Values(
+    MemoryEdgeCase{"AnEighthGivingTwiceTheWidth", 57, 48, 4, 3, 8},
+    MemoryEdgeCase{"AQuarterWhenAnEighthIsOnePixelNarrow", 56, 48, 4, 3, 4},
+    MemoryEdgeCase{"AnEighthGivingTwiceTheHeight", 64, 57, 4, 4, 8},
+    MemoryEdgeCase{"AQuarterWhenAnEighthIsOnePixelShort", 64, 56, 4, 4, 4},
+    MemoryEdgeCase{"AHalfGivingTwiceTheWidth", 15, 12, 4, 3, 2},
+    MemoryEdgeCase{"WholeWhenAHalfIsOnePixelNarrow", 14, 12, 4, 3, 1}),
+    testing::CaseName());
+
+TEST(DecodePasses, AtTheLimitThePassesAreAllowedAndOneScanMoreIsRefused)
+{
+    // A grey 8000 × 8000 frame holds a million blocks: 100 scans reach the
+    // limit exactly. The end marker is cut off, so a file let through stops
+    // at the next check instead of being decoded.
+    testing::JpegOptions options;
+    options.progressive = true;
+    const QByteArray grey = testing::encodeJpeg(testing::patternImage(64, 48, 1), options);
+    const QByteArray large = testing::withFrameSize(grey, 8000, 8000);
+    for (const int scans : {100, 101}) {
+        QByteArray jpeg = testing::withRepeatedLastScan(large, scans);
+        jpeg.chop(2);
+        ASSERT_EQ(readJpegMarkers(MemorySource(jpeg)).blockPasses(), 1e6 * scans);
+        const FitResult result = fitJpeg(MemorySource(jpeg), FitRequest{{}, 32, 32, kQualityPresets[1].flags});
+        if (scans == 100)
+            EXPECT_EQ(result.failure, "damaged: the picture data ends early");
+        else
+            EXPECT_EQ(result.failure, "damaged or hostile: 101 scans over 8000 × 8000 pixels would take too long to decode");
+    }
+}
+
+TEST(FileSizeLimit, ASparseFileAtTheLimitIsReadAndOneByteMoreIsRefused)
+{
+    testing::TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("a.jpg"), 64, 48));
+    QFile file(tree.path("a.jpg"));
+    for (const qint64 size : {kMaxJpegFileBytes, kMaxJpegFileBytes + 1}) {
+        ASSERT_TRUE(file.resize(size));
+        const FitResult result = fitJpeg(FitRequest{file.fileName(), 32, 32, kQualityPresets[1].flags});
+        if (size == kMaxJpegFileBytes)
+            EXPECT_TRUE(result.ok()) << result.failure.toStdString();
+        else
+            EXPECT_EQ(result.failure, "too large a file (over 1024 MB)");
+    }
+}
+
+
+void appendLittleEndianWord(QByteArray& b, unsigned v)
+{
+    b.append(static_cast<char>(v & 0xFF)).append(static_cast<char>((v >> 8) & 0xFF));
+}
+
+/// A JPEG with the given APP1 blocks placed right after its start marker.
+QByteArray withApp1(const QByteArray& jpeg, const QList<QByteArray>& blocks)
+{
+    QByteArray segments;
+    for (const QByteArray& block : blocks) {
+        const auto length = static_cast<unsigned>(block.size() + 2);
+        segments += QByteArray("\xFF\xE1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + block;
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+TEST(ExifSegments, OfTwoTheFirstIsTheOneThatCounts)
+{
+    const QByteArray plain = testing::encodeJpeg(testing::patternImage(32, 24));
+    const JpegFrame frame = readJpegMarkers(MemorySource(withApp1(plain, {exifWithOrientation(6), exifWithOrientation(3)})));
+    EXPECT_EQ(frame.orientation, 6);
+    EXPECT_EQ(frame.exif, exifWithOrientation(6));
+    EXPECT_EQ(frame.exifMarkers.size(), 2u);
+}
+
+/// An Exif block with one text value of `count` bytes stored at `offset`
+/// of its TIFF block, which ends right after the 8 bytes kept for it.
+QByteArray exifWithText(unsigned count, unsigned offset)
+{
+    QByteArray b("Exif\0\0II*\0", 10);
+    for (const unsigned word : {8u, 0u, 1u, 0x010Eu, 2u, count & 0xFFFF, count >> 16, offset & 0xFFFF, offset >> 16, 0u, 0u})
+        appendLittleEndianWord(b, word);
+    return b + QByteArray("a caption", 8);
+}
+
+TEST(ExifSegments, AValueRunningOnePastTheBlockMakesItUnsound)
+{
+    const QByteArray plain = testing::encodeJpeg(testing::patternImage(32, 24));
+    // The TIFF block is 26 bytes of header and directory and 8 of text.
+    EXPECT_FALSE(readJpegMarkers(MemorySource(withApp1(plain, {exifWithText(8, 26)}))).exif.isEmpty());
+    EXPECT_TRUE(readJpegMarkers(MemorySource(withApp1(plain, {exifWithText(9, 26)}))).exif.isEmpty());
+    EXPECT_TRUE(readJpegMarkers(MemorySource(withApp1(plain, {exifWithText(8, 27)}))).exif.isEmpty());
 }
 
 }  // namespace

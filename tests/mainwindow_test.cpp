@@ -296,5 +296,16 @@ TEST_F(MainWindowTest, RealMessageBoxHasTheTitleTextAndButtons)
     EXPECT_TRUE(appeared);
 }
 
+
+TEST(TextFit, TheNarrowestRoomGetsTheSmallestSizeStepAndNoSmaller)
+{
+    // Nothing fits a room of one pixel: the font goes down to the last step.
+    const QFont fitted = fittedFont(windowFont(8.25), {"hrs:mins:secs"}, QSize(1, 1));
+    EXPECT_EQ(fitted.pointSizeF(), 5.0);
+    // The last stretch step above the narrowest face.
+    EXPECT_GE(fitted.stretch(), QFont::ExtraCondensed);
+    EXPECT_LT(fitted.stretch(), QFont::ExtraCondensed + 5);
+}
+
 }  // namespace
 }  // namespace brevora

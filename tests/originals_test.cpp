@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "enginefixture.h"
+#include "files.h"
+#include "originals.h"
 
 namespace brevora {
 namespace {
@@ -106,6 +108,13 @@ INSTANTIATE_TEST_SUITE_P(Arrangements, Protection, ::testing::Values(
                    {}, "refused: the file at the copy's name is the source photograph itself"},
     ProtectionCase{"LinkedSubfolderOfTheTargetIntoTheSource",
                    [](Protection& fx) { ASSERT_TRUE(QFile::link(fx.src("Sub"), fx.tgt("Sub"))); },
+                   {}, "refused: the folder "},
+    // Nothing of the source lies behind the link: only the link check stands.
+    ProtectionCase{"LinkedSubfolderOfTheTargetPointingOutsideTheSource",
+                   [](Protection& fx) {
+                       testing::makePath(fx.temp().path("elsewhere"));
+                       ASSERT_TRUE(QFile::link(fx.temp().path("elsewhere"), fx.tgt("Sub")));
+                   },
                    {}, "refused: the folder "}),
     testing::CaseName());
 
@@ -120,6 +129,23 @@ TEST_F(EngineTest, ALinkAtTheCopysNameBecomesTheCopy)
     EXPECT_EQ(jpegSize(src("a.jpg")), std::make_pair(400, 300));
 }
 
+// Known by identity through the link, the target is left out of the scan as
+// a target inside the source is; its photographs stay as they were.
+TEST_F(EngineTest, ATargetThatIsALinkToAFolderInsideTheSourceIsNotScannedAndKeepsItsFiles)
+{
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
+    ASSERT_TRUE(writeJpeg(src("Sub/a.jpg"), 300, 400));
+    ASSERT_TRUE(QFile::link(src("Sub"), tree.path("link")));
+    window.setPath(Control::TargetDirectory, tree.path("link"));
+    const auto originals = testing::filesBelow(src());
+    engine.ScanTree();
+    EXPECT_EQ(state.TotalFileCount, 1);
+    engine.BuildDirectories();
+    EXPECT_EQ(testing::filesBelow(src()), originals);
+    ASSERT_EQ(state.Failures.size(), 1u);
+    EXPECT_EQ(state.Failures[0].reason, "a file Brevora did not make stands at this name; it was kept");
+}
+
 TEST_F(EngineTest, NoFolderIsMadeInTheSourceBelowARefusedFolder)
 {
     ASSERT_TRUE(writeJpeg(src("Sub/Deeper/a.jpg"), 40, 30));
@@ -131,6 +157,69 @@ TEST_F(EngineTest, NoFolderIsMadeInTheSourceBelowARefusedFolder)
     EXPECT_FALSE(QFileInfo::exists(src("Sub/Sub")));
     EXPECT_FALSE(QFileInfo::exists(src("Sub/Other")));
     EXPECT_EQ(state.Failures.size(), 1u);
+}
+
+
+platform::FileId idOf(const QString& path)
+{
+    platform::Attributes entry;
+    EXPECT_FALSE(platform::attributes(path, true, entry));
+    return entry.id;
+}
+
+/// Stamps `path` with the modification time of `from`, plus `extraNs`.
+void sameTimeAs(const QString& path, const QString& from, long extraNs = 0)
+{
+    struct stat original;
+    ASSERT_EQ(::stat(QFile::encodeName(from).constData(), &original), 0);
+    timespec times[2] = {original.st_atim, original.st_mtim};
+    times[1].tv_nsec = (times[1].tv_nsec + extraNs) % 1000000000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+// Each question of the guard asked alone, with nothing in front of it.
+TEST(OriginalsGuardAlone, AFolderOfTheSourceIsRefusedOnlyWhenTheScanSawIt)
+{
+    testing::TempTree tree;
+    testing::makePath(tree.path("src"));
+    OriginalsGuard guard;
+    EXPECT_EQ(guard.refusal(tree.path("src"), "new.jpg"), Outcome::Written);
+    guard.addFolder(idOf(tree.path("src")));
+    EXPECT_EQ(guard.refusal(tree.path("src"), "new.jpg"), Outcome::RefusedSourceFolder);
+}
+
+TEST(OriginalsGuardAlone, AnOriginalIsRefusedUnderAnotherNameButNotThroughALink)
+{
+    testing::TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 40, 30));
+    testing::makePath(tree.path("tgt"));
+    ASSERT_EQ(::link(QFile::encodeName(tree.path("src/a.jpg")).constData(),
+                     QFile::encodeName(tree.path("tgt/hard.jpg")).constData()), 0);
+    ASSERT_TRUE(QFile::link(tree.path("src/a.jpg"), tree.path("tgt/soft.jpg")));
+    OriginalsGuard guard;
+    EXPECT_EQ(guard.refusal(tree.path("tgt"), "hard.jpg"), Outcome::Written);
+    guard.addFile(idOf(tree.path("src/a.jpg")));
+    EXPECT_EQ(guard.refusal(tree.path("tgt"), "hard.jpg"), Outcome::RefusedOriginal);
+    // The link itself is replaced, never what it points to.
+    EXPECT_EQ(guard.refusal(tree.path("tgt"), "soft.jpg"), Outcome::Written);
+}
+
+TEST(OriginalsGuardAlone, TheSameFileReachedAnotherWayIsKnownBySizeAndTimeToTheNanosecond)
+{
+    testing::TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 40, 30));
+    testing::makePath(tree.path("tgt"));
+    ASSERT_TRUE(QFile::copy(tree.path("src/a.jpg"), tree.path("tgt/a.jpg")));
+    const OriginalsGuard guard;
+    sameTimeAs(tree.path("tgt/a.jpg"), tree.path("src/a.jpg"));
+    EXPECT_EQ(guard.refusal(tree.path("tgt"), "a.jpg", tree.path("src/a.jpg")), Outcome::RefusedSameFile);
+    EXPECT_EQ(guard.refusal(tree.path("tgt"), "a.jpg"), Outcome::Written);
+    sameTimeAs(tree.path("tgt/a.jpg"), tree.path("src/a.jpg"), 1);
+    EXPECT_EQ(guard.refusal(tree.path("tgt"), "a.jpg", tree.path("src/a.jpg")), Outcome::Written);
+    sameTimeAs(tree.path("tgt/a.jpg"), tree.path("src/a.jpg"));
+    ASSERT_TRUE(QFile(tree.path("tgt/a.jpg")).resize(QFileInfo(tree.path("src/a.jpg")).size() + 1));
+    sameTimeAs(tree.path("tgt/a.jpg"), tree.path("src/a.jpg"));
+    EXPECT_EQ(guard.refusal(tree.path("tgt"), "a.jpg", tree.path("src/a.jpg")), Outcome::Written);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <QTimer>
 
+#include <atomic>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -8,6 +10,8 @@
 
 #include "enginefixture.h"
 #include "filesystem.h"
+#include "runcontroller.h"
+#include "wait.h"
 
 namespace brevora {
 namespace {
@@ -136,6 +140,123 @@ TEST_F(ParallelRun, TheWindowsThreadKeepsItsEventsDuringALongFit)
     EXPECT_TRUE(state.Failures.empty());
     EXPECT_EQ(jpegSize(tgt("large.jpg")), std::make_pair(4000, 2667));
     EXPECT_GE(ticks, 3) << "the timer did not run while the image was fitted";
+}
+
+
+/// A plan for the scanned folders `folders` (relative to `root`, each
+/// ending with "/"), each holding the listed files.
+RunPlan planOf(const QString& root, const QStringList& folders, const std::vector<QStringList>& files,
+               const QString& target)
+{
+    RunPlan plan;
+    for (const QString& folder : folders)
+        plan.sourceFolders.push_back(root + u'/' + folder);
+    plan.files = files;
+    plan.target = target;
+    plan.boxWidth = plan.boxHeight = 20;
+    plan.flags = kQualityPresets[1].flags;
+    return plan;
+}
+
+TEST(RunStop, OnANestedTreeMakesNoFurtherFoldersAndDropsTheQueuedImages)
+{
+    testing::TempTree tree;
+    const QStringList folders{"", "A/", "A/B/", "A/B/C/", "A/B/C/D/"};
+    for (const QString& folder : folders)
+        ASSERT_TRUE(writeJpeg(tree.path("src/" + folder + "a.jpg"), 40, 30));
+    testing::makePath(tree.path("tgt"));
+    RunPlan plan = planOf(tree.path("src"), folders, std::vector<QStringList>(5, {"a.jpg"}), tree.path("tgt"));
+    // The second image is held in its writer until the stop is asked for,
+    // so the third surely waits in the queue then.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool secondWaiting = false;
+    bool stopAsked = false;
+    plan.writer = [&](const platform::Replacement& copy) {
+        if (copy.folder.endsWith("/A/")) {
+            std::unique_lock lock(mutex);
+            secondWaiting = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return stopAsked; });
+        }
+        return platform::replaceFile(copy);
+    };
+    RunController run;
+    run.setWorkers(1);
+    bool stopped = false;
+    QObject::connect(&run, &RunController::stopped, [&] { stopped = true; });
+    QObject::connect(&run, &RunController::entryHandled, [&](const EntryReport&) {
+        std::unique_lock lock(mutex);
+        if (stopAsked)
+            return;
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return secondWaiting; });
+        run.requestStop();
+        stopAsked = true;
+        changed.notify_all();
+    });
+    run.start(std::move(plan));
+    ASSERT_TRUE(testing::waitUntil([&] { return stopped; }, std::chrono::seconds(30)));
+
+    EXPECT_TRUE(secondWaiting);
+    const auto written = testing::filesBelow(tree.path("tgt"));
+    EXPECT_EQ(written.size(), 2);
+    EXPECT_TRUE(written.contains("/a.jpg"));
+    EXPECT_TRUE(written.contains("/A/a.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/A/B/a.jpg")));
+    EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/A/B/C")));
+    EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/A/B/C/D")));
+}
+
+TEST(RunPacing, WorkersRunNoMoreThanTwoImagesPerWorkerAheadOfWhatIsReported)
+{
+    testing::TempTree tree;
+    QStringList names;
+    for (int i = 0; i < 12; ++i) {
+        names << QString("%1.jpg").arg(i, 2, 10, QChar(u'0'));
+        ASSERT_TRUE(writeJpeg(tree.path("src/" + names.back()), 40, 30));
+    }
+    testing::makePath(tree.path("tgt"));
+    RunPlan plan = planOf(tree.path("src"), {""}, {names}, tree.path("tgt"));
+    std::mutex mutex;
+    std::condition_variable written;
+    std::atomic<int> reported = 0;
+    int others = 0;
+    bool firstSawThreeOthers = false;
+    int othersWhileFirstWaited = 0;
+    std::vector<int> aheadAtWrite;
+    plan.writer = [&](const platform::Replacement& copy) {
+        const int index = static_cast<int>(names.indexOf(copy.name));
+        std::unique_lock lock(mutex);
+        aheadAtWrite.push_back(index - reported);
+        if (index == 0) {
+            // The first image is slow: the other worker goes on as far as
+            // the cap lets it, which is three more. No report can come while
+            // this one waits, so a fourth can never be started however long
+            // it waits; the wait for it only gives a wrong cap time to show.
+            firstSawThreeOthers = written.wait_for(lock, std::chrono::seconds(10), [&] { return others >= 3; });
+            written.wait_for(lock, std::chrono::seconds(1), [&] { return others >= 4; });
+            othersWhileFirstWaited = others;
+        } else {
+            ++others;
+            written.notify_all();
+        }
+        return platform::replaceFile(copy);
+    };
+    RunController run;
+    run.setWorkers(2);
+    bool finished = false;
+    QObject::connect(&run, &RunController::entryHandled, [&](const EntryReport&) { ++reported; });
+    QObject::connect(&run, &RunController::finished, [&] { finished = true; });
+    run.start(std::move(plan));
+    ASSERT_TRUE(testing::waitUntil([&] { return finished; }, std::chrono::seconds(60)));
+
+    EXPECT_TRUE(firstSawThreeOthers);
+    EXPECT_EQ(othersWhileFirstWaited, 3);
+    ASSERT_EQ(aheadAtWrite.size(), 12u);
+    // The report that let an image start may still be on its way here.
+    for (const int ahead : aheadAtWrite)
+        EXPECT_LE(ahead, 4);
+    EXPECT_EQ(testing::filesBelow(tree.path("tgt")).size(), 12);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "enginedriver.h"
 #include "fakewindow.h"
 #include "filesystem.h"
@@ -170,6 +172,43 @@ TEST_F(Settings, AScanThatFailsEarlyKeepsTheLearnedTime)
     engine.ScanAndStore();
     EXPECT_EQ(dialogs.messages, std::vector<QString>{"Folders not selected. Select them and Scan again"});
     EXPECT_EQ(settings.storedTimePerImage(), " 120");
+}
+
+struct UnusableTimeCase {
+    const char* name;
+    const char* stored;
+};
+
+class UnusableStoredTime : public Settings, public ::testing::WithParamInterface<UnusableTimeCase> {};
+
+TEST_P(UnusableStoredTime, IsNeverWrittenBackAsSuch)
+{
+    store("Timeperimage", GetParam().stored);
+    testing::makePath(tree.path("a"));
+    testing::makePath(tree.path("b"));
+    window.setPath(Control::SourceDirectory, tree.path("a"));
+    window.setPath(Control::TargetDirectory, tree.path("b"));
+    testing::FakeDialogs dialogs;
+    testing::FakeClock clock;
+    testing::EngineDriver engine(state, window, dialogs, settings, clock);
+    engine.ScanAndStore();
+    EXPECT_EQ(settings.storedTimePerImage(), " 75");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, UnusableStoredTime, ::testing::Values(
+    UnusableTimeCase{"Infinite", "inf"},
+    UnusableTimeCase{"NotANumber", "nan"},
+    UnusableTimeCase{"TooLargeForADouble", "1e999"}),
+    testing::CaseName());
+
+TEST_F(Settings, ATimeThatIsNotFiniteLeavesTheStoredOne)
+{
+    store("Timeperimage", " 120");
+    for (const double perImage : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        state.TimePerImage = perImage;
+        settings.StoreSettings();
+        EXPECT_EQ(settings.storedTimePerImage(), " 120");
+    }
 }
 
 TEST_F(Settings, OnlyAFallenBackTargetIsMarkedAsNotChosen)

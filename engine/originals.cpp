@@ -23,6 +23,20 @@ bool ClaimedCopies::isAnother(const QString& path, const platform::FileId& id, c
     return false;
 }
 
+std::unique_lock<std::mutex> ClaimedCopies::lockName(const QString& path)
+{
+    std::shared_ptr<std::mutex> name;
+    {
+        const std::lock_guard lock(m_namesMutex);
+        std::shared_ptr<std::mutex>& slot = m_names[path.toCaseFolded()];
+        if (!slot)
+            slot = std::make_shared<std::mutex>();
+        name = slot;
+    }
+    // The map keeps every mutex for the run, so this one outlives the lock.
+    return std::unique_lock(*name);
+}
+
 namespace {
 
 /// The record of a Brevora copy in a file; empty when it has none.
@@ -90,6 +104,9 @@ ImageWriter OriginalsGuard::writer(ClaimedCopies* claimed) const
             return Outcome::Written;
         };
         platform::FileId written;
+        std::unique_lock<std::mutex> turn;
+        if (claimed)
+            turn = claimed->lockName(path);
         const EntryOutcome outcome = platform::replaceFile(copy, check, &written);
         if (claimed && outcome.kind == Outcome::Written)
             claimed->claim(path, written, ours);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "imagefit.h"
@@ -31,6 +32,10 @@ public:
     /// Whether the file at `path` (identity `id`, record `record`) is a copy
     /// this run put at another name.
     bool isAnother(const QString& path, const platform::FileId& id, const QByteArray& record) const;
+    /// Held while a copy is checked and put in place: copies whose names
+    /// differ only in letter case take turns, so where they are one file the
+    /// second sees the first (a rename cannot refuse a taken name everywhere).
+    std::unique_lock<std::mutex> lockName(const QString& path);
 
 private:
     struct Claim {
@@ -40,6 +45,8 @@ private:
     mutable std::mutex m_mutex;
     QSet<platform::FileId> m_ids;
     QHash<QString, QList<Claim>> m_byFoldedPath;
+    std::mutex m_namesMutex;
+    QHash<QString, std::shared_ptr<std::mutex>> m_names;
 };
 
 /// The photographs and folders the last scan saw, known by identity rather

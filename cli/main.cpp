@@ -84,6 +84,7 @@ QString kindName(Outcome kind)
     case Outcome::KeptNotOurs: return QStringLiteral("KeptNotOurs");
     case Outcome::SameNameInRun: return QStringLiteral("SameNameInRun");
     case Outcome::NotHandled: return QStringLiteral("NotHandled");
+    case Outcome::SourceFolderUnreadable: return QStringLiteral("SourceFolderUnreadable");
     }
     return QStringLiteral("Unknown");
 }

@@ -23,6 +23,8 @@ QString outcomeText(const EntryOutcome& outcome)
     case Outcome::FolderNotMade: return QStringLiteral("the folder %1 could not be made (%2)").arg(folder, outcome.reason);
     case Outcome::WriteFailed: return QStringLiteral("could not be written (%1)").arg(outcome.reason);
     case Outcome::NotHandled: return QStringLiteral("not handled");
+    case Outcome::SourceFolderUnreadable:
+        return QStringLiteral("its folder could not be read (%1)").arg(outcome.reason);
     case Outcome::NotDecodable:
     case Outcome::Damaged:
     case Outcome::TooLarge:

@@ -27,6 +27,7 @@ enum class Outcome {
     KeptNotOurs,         ///< a file Brevora did not make stands at the name: kept
     SameNameInRun,       ///< another photograph of this run has the same name on the target
     NotHandled,          ///< never handed to a worker
+    SourceFolderUnreadable, ///< its folder went away or was locked after the scan
 };
 
 /// Whether an outcome keeps an original or a source folder from harm.

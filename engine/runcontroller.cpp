@@ -217,6 +217,12 @@ void RunController::submitAhead()
             results[static_cast<std::size_t>(m_nextFile)] =
                 QtConcurrent::run(&m_pool, [this, job, ready = m_readyShared[m_nextFolder]] {
                     const FolderReady& folder = ready.get();
+                    if (folder.sourceProblem) {
+                        ImageResult skipped;
+                        skipped.outcome = {Outcome::SourceFolderUnreadable, job.fit.source, folder.source,
+                                           folder.sourceProblem.reason(), {}};
+                        return skipped;
+                    }
                     if (!folder.problem.ok()) {
                         ImageResult refused;
                         refused.outcome = folder.problem;
@@ -238,13 +244,20 @@ FolderReady RunController::prepare(std::size_t index)
     FolderReady ready;
     ready.source = m_plan.sourceFolders[index];
     ready.mirrored = m_plan.mirrored(index);
+    const FsResult<QStringList> now = fs::list(ready.source, fs::Listing::FilesOnly);
+    // Gone or locked since the scan: named once, its images not tried one by
+    // one. A folder the scan could not list either was named then.
+    if (!now.ok() && !m_plan.files[index].isEmpty()) {
+        ready.sourceProblem = now.error;
+        return ready;
+    }
     ready.problem = checkMirroredFolder(index, ready.mirrored, ready.id);
     ready.problem.folder = ready.mirrored;
     if (!ready.problem.ok())
         m_folderProblems.insert(ready.mirrored, ready.problem);
     else
         platform::removeLeftTemporaries(ready.mirrored);  // a killed run's, never a live one's
-    ready.appeared = appearedSinceScan(index);
+    ready.appeared = now.ok() ? appearedSinceScan(index, now.value) : 0;
     return ready;
 }
 
@@ -281,15 +294,12 @@ EntryOutcome RunController::checkMirroredFolder(std::size_t index, const QString
     return {};
 }
 
-int RunController::appearedSinceScan(std::size_t index) const
+int RunController::appearedSinceScan(std::size_t index, const QStringList& now) const
 {
-    const FsResult<QStringList> now = fs::list(m_plan.sourceFolders[index], fs::Listing::FilesOnly);
-    if (!now.ok())
-        return 0;
     const QStringList& scanned = m_plan.files[index];
     const QSet<QString> known(scanned.begin(), scanned.end());
     int appeared = 0;
-    for (const QString& name : now.value) {
+    for (const QString& name : now) {
         if (!isJpegName(name) || known.contains(name))
             continue;
         // In a folder that lists but cannot be searched the scan saw the

@@ -55,6 +55,9 @@ struct FolderReady {
     platform::FileId id;
     /// Images that appeared in the folder after the scan: left for the next run.
     int appeared = 0;
+    /// Why the scanned folder can no longer be read (removed or locked since
+    /// the scan); its images are then not handed out.
+    FsError sourceProblem;
 };
 
 /// One entry of the run, handled.
@@ -107,7 +110,7 @@ private:
     void submitFolder();
     FolderReady prepare(std::size_t index);
     EntryOutcome checkMirroredFolder(std::size_t index, const QString& mirrored, platform::FileId& id);
-    int appearedSinceScan(std::size_t index) const;
+    int appearedSinceScan(std::size_t index, const QStringList& now) const;
 
     RunPlan m_plan;
     ImageWriter m_writer;

@@ -83,6 +83,9 @@ struct State {
     /// Copies the last run wrote, and copies it found up to date.
     int CopiesWritten = 0;
     int CopiesUpToDate = 0;
+    /// Scanned folders the last run could no longer read (gone or locked
+    /// since the scan).
+    std::vector<ImageProblem> RunUnreadableFolders;
     /// Folders the last scan could not read, with the reason.
     std::vector<ImageProblem> UnreadableFolders;
     /// The photographs and folders of the last scan: copies never land on them.

@@ -328,3 +328,51 @@ TEST(Provenance, OnlyOurTemporaryNamesAreTemporaries)
 
 }  // namespace
 }  // namespace brevora
+
+namespace brevora {
+namespace {
+
+/// A folder gone or locked between SCAN and CREATE: named once as a folder,
+/// its images not tried one by one, the counters still reaching the end.
+void expectFolderNamedOnce(const testing::FakeDialogs& dialogs, const State& state, const QString& folder,
+                           const char* reason)
+{
+    EXPECT_TRUE(state.Failures.empty());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], QStringLiteral("1 folder could not be read:\n%1 - %2\n\nTheir photographs were not resized.")
+                                       .arg(folder, QLatin1String(reason)));
+}
+
+TEST_F(Copies, AFolderRemovedAfterTheScanIsNamedOnceNotCountedAsImages)
+{
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 120, 90));
+    ASSERT_TRUE(writeJpeg(src("Gone/b.jpg"), 120, 90));
+    ASSERT_TRUE(writeJpeg(src("Gone/c.jpg"), 120, 90));
+    engine.ScanAndStore();
+    ASSERT_EQ(state.TotalFileCount, 3);
+    ASSERT_TRUE(QDir(src("Gone")).removeRecursively());
+    engine.BuildDirectories();
+    expectFolderNamedOnce(dialogs, state, src("Gone/"), "No such file or directory");
+    EXPECT_EQ(window.text(Control::PCLeft), "100");
+    EXPECT_TRUE(exists(tgt("a.jpg")));
+    EXPECT_FALSE(exists(tgt("Gone"))) << "nothing is made for a folder that is gone";
+}
+
+TEST_F(Copies, AsUnprivilegedUserAFolderLockedAfterTheScanIsNamedOnce)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "needs an unprivileged user: see the UnreadableFolderAsNobody test";
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 120, 90));
+    ASSERT_TRUE(writeJpeg(src("Locked/b.jpg"), 120, 90));
+    ASSERT_TRUE(writeJpeg(src("Locked/c.jpg"), 120, 90));
+    engine.ScanAndStore();
+    ASSERT_EQ(state.TotalFileCount, 3);
+    ASSERT_EQ(::chmod(QFile::encodeName(src("Locked")).constData(), 0), 0);
+    engine.BuildDirectories();
+    ::chmod(QFile::encodeName(src("Locked")).constData(), 0755);
+    expectFolderNamedOnce(dialogs, state, src("Locked/"), "Permission denied");
+    EXPECT_EQ(window.text(Control::PCLeft), "100");
+}
+
+}  // namespace
+}  // namespace brevora

@@ -206,6 +206,7 @@ void Presenter::startRun()
     s.Warnings.clear();
     s.CopiesWritten = 0;
     s.CopiesUpToDate = 0;
+    s.RunUnreadableFolders.clear();
     m_perImageAtStart = s.TimePerImage;
     m_lastRepaint.invalidate();
 
@@ -234,6 +235,8 @@ void Presenter::folderStarted(std::size_t index, const FolderReady& folder)
     s.RunDirIndex = static_cast<int>(index) + 1;
     s.CurrentDir = folder.source;
     s.NewDirectory = folder.mirrored;
+    if (folder.sourceProblem)
+        s.RunUnreadableFolders.push_back({folder.source, folder.sourceProblem.reason(), Outcome::SourceFolderUnreadable});
 }
 
 void Presenter::entryHandled(const EntryReport& entry)
@@ -291,7 +294,8 @@ void Presenter::recordEntry(const EntryReport& entry)
     s.FHeight = entry.result.original.height;
     s.NewWidth = entry.result.fitted.width;
     s.NewHeight = entry.result.fitted.height;
-    if (!outcome.ok())
+    // A folder gone since the scan is named once, not image by image.
+    if (!outcome.ok() && outcome.kind != Outcome::SourceFolderUnreadable)
         s.Failures.push_back({s.OldFileName, outcomeText(outcome), outcome.kind});
     s.CopiesWritten += outcome.kind == Outcome::Written ? 1 : 0;
     s.CopiesUpToDate += outcome.kind == Outcome::UpToDate ? 1 : 0;
@@ -383,15 +387,25 @@ void Presenter::reportProblems(const RunSummary& summary)
 {
     const State& s = m_state;
     QString text;
+    if (!s.RunUnreadableFolders.empty()) {
+        const std::size_t count = s.RunUnreadableFolders.size();
+        text = count == 1 ? QStringLiteral("1 folder could not be read:")
+                          : QStringLiteral("%1 folders could not be read:").arg(count);
+        text += problemLines(s.RunUnreadableFolders, kUnreadableNamed);
+        text += QStringLiteral("\n\nTheir photographs were not resized.");
+        if (!s.Failures.empty() || !s.Warnings.empty())
+            text += QStringLiteral("\n\n");
+    }
     if (!s.Failures.empty()) {
         const std::size_t count = s.Failures.size();
-        text = count == 1 ? QStringLiteral("1 image could not be resized:")
-                          : QStringLiteral("%1 images could not be resized:").arg(count);
+        text += count == 1 ? QStringLiteral("1 image could not be resized:")
+                           : QStringLiteral("%1 images could not be resized:").arg(count);
         text += problemLines(s.Failures, kProblemsListed);
         if (!s.Warnings.empty())
             text += QStringLiteral("\n\nThe decoder also remarked on these images:");
     } else if (!s.Warnings.empty()) {
-        text = QStringLiteral("Every image was resized; the decoder remarked on these:");
+        text += s.RunUnreadableFolders.empty() ? QStringLiteral("Every image was resized; the decoder remarked on these:")
+                                               : QStringLiteral("The decoder remarked on these images:");
     }
     if (!s.Warnings.empty())
         text += problemLines(s.Warnings, kProblemsListed);

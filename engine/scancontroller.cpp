@@ -173,6 +173,11 @@ private:
                     return;
                 if (!isJpegName(name))
                     continue;
+                // Most often nothing stands there yet: one look, no more.
+                platform::Attributes copy;
+                platform::attributes(mirrored + name, false, copy);
+                if (copy.kind != platform::Kind::File || copy.link)
+                    continue;
                 platform::Attributes source;
                 platform::attributes(r.DirPath[at] + name, true, source);
                 if (checkCopy(r.DirPath[at] + name, name, source, mirrored + name, request).state == CopyState::UpToDate)

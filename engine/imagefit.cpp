@@ -49,11 +49,11 @@ struct CodecErrors {
     char remarks[kMaxRemarks][JMSG_LENGTH_MAX];
 };
 
-/// Whether a decoder warning means the picture is damaged: libjpeg goes on
-/// past these filling in grey or garbage, so the copy would look broken.
-/// Other warnings (stray bytes between markers, an odd JFIF version) leave
-/// the picture whole.
-bool isDamage(int code)
+}  // namespace
+
+// Other warnings (stray bytes between markers, an odd JFIF version) leave
+// the picture whole.
+bool meansDamage(int code)
 {
     switch (code) {
     case JWRN_HUFF_BAD_CODE:
@@ -68,6 +68,8 @@ bool isDamage(int code)
         return false;
     }
 }
+
+namespace {
 
 bool isEarlyEnd(int code)
 {
@@ -94,7 +96,7 @@ void onMessage(j_common_ptr cinfo, int level)
         return;  // trace output
     auto* errors = reinterpret_cast<CodecErrors*>(cinfo->err);
     // Damage ends the decode at once: nothing after it would be shown.
-    if (isDamage(errors->pub.msg_code))
+    if (meansDamage(errors->pub.msg_code))
         jumpBack(cinfo, Stop::Damage);
     if (errors->remarkCount < kMaxRemarks)
         (*errors->pub.format_message)(cinfo, errors->remarks[errors->remarkCount++]);

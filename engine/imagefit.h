@@ -25,6 +25,10 @@ struct FitSize {
 /// the other side is rounded half to even. Sides may come out 0.
 FitSize fitIntoBox(int imageWidth, int imageHeight, int boxWidth, int boxHeight);
 
+/// Whether a libjpeg warning (its message code) means the picture is
+/// damaged: libjpeg goes on past these filling in grey or garbage.
+bool meansDamage(int libjpegMessageCode);
+
 /// The size of the copy of a picture, upright as its Exif orientation shows
 /// it, fitted into the box.
 FitSize fittedCopySize(const JpegFrame& frame, int boxWidth, int boxHeight);

@@ -18,6 +18,7 @@
 #include <jerror.h>
 #include <jpegint.h>
 
+#include "imagefit.h"
 #include "jpegmarkers.h"
 
 using namespace brevora;
@@ -41,19 +42,8 @@ void onMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0)
         return;
-    switch (cinfo->err->msg_code) {
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_HIT_MARKER:
-    case JWRN_JPEG_EOF:
-    case JWRN_MUST_RESYNC:
-    case JWRN_NOT_SEQUENTIAL:
-    case JWRN_BOGUS_PROGRESSION:
+    if (brevora::meansDamage(cinfo->err->msg_code))
         reinterpret_cast<Errors*>(cinfo->err)->damaged = true;
-        break;
-    default:
-        break;
-    }
 }
 
 struct HeaderRead {

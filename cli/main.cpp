@@ -286,7 +286,7 @@ int main(int argc, char** argv)
         return totals.failed == 0 ? 0 : 1;
     }
 
-    if (!QDir().mkpath(target))
+    if (makeTargetFolder(target, report.ListCursor > 1 ? report.DirPath[1] : QString()))
         return usageError(QStringLiteral("%1: the target folder cannot be made").arg(platform::displayPath(target)));
 
     RunPlan plan;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 #include "fserror.h"
 #include "outcome.h"
@@ -98,6 +99,12 @@ struct Replacement {
     /// with another identity (swapped for a link or another folder) is not
     /// written into.
     FileId folderId{};
+    /// Every folder from the run's target down to `folder` as checked before,
+    /// the target's first. When given, the folder is reached level by level
+    /// from the target, no link followed below it, and a level found with
+    /// another identity is refused and named: a middle folder swapped for a
+    /// link must not lead the copy out of the target.
+    std::vector<FileId> levels{};
 };
 
 /// Writes data to a hidden temporary file in the folder and renames it over
@@ -107,6 +114,14 @@ struct Replacement {
 /// Written (and the new file's identity in `written`), the check's refusal,
 /// or WriteFailed with the system's reason.
 EntryOutcome replaceFile(const Replacement& file, const ReplaceCheck& check = {}, FileId* written = nullptr);
+
+/// Reads the folder `name` inside `parent` (`levels` as for Replacement),
+/// first making it with `mode` (the umask applies) when `make` is set and
+/// nothing stands there. What stands at the name goes to `out`, links not
+/// followed. A level of `parent` found with another identity is named in
+/// `swapped`, and nothing is made.
+FsError folderIn(const QString& parent, const std::vector<FileId>& levels, const QString& name, bool make, int mode,
+                 Attributes& out, QString& swapped);
 
 /// Whether a name is one of the hidden temporary files replaceFile writes.
 bool isTemporaryName(const QByteArray& name);

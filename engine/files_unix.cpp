@@ -267,7 +267,84 @@ int renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
     return ::renameat(dir, from.constData(), dir, to.constData()) == 0 ? 0 : errno;
 }
 
+/// Opens `folder` level by level from the run's target down, each level
+/// the folder `levels` names (the target's first). The target may be a link
+/// the user picked; below it no link is followed. Gives the open folder, or
+/// -1 with errno set, or with `swapped` set to the level found changed.
+int openLevels(const QByteArray& folder, const std::vector<FileId>& levels, QByteArray& swapped)
+{
+    QList<QByteArray> below;
+    QByteArray at = folder;
+    for (std::size_t i = 1; i < levels.size(); ++i) {
+        const qsizetype cut = at.lastIndexOf('/');
+        if (cut <= 0) {
+            errno = ENOENT;
+            return -1;
+        }
+        below.prepend(at.mid(cut + 1));
+        at.truncate(cut);
+        while (at.size() > 1 && at.endsWith('/'))
+            at.chop(1);
+    }
+    int fd = ::open(at.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t level = 0;; ++level) {
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            // A link, or a file, where a folder of the run was.
+            if (error == ELOOP || error == ENOTDIR)
+                swapped = at;
+            errno = error;
+            return -1;
+        }
+        if (!(fromStat(st).id == levels[level])) {
+            ::close(fd);
+            swapped = at;
+            return -1;
+        }
+        if (level + 1 == levels.size())
+            return fd;
+        const QByteArray& name = below[static_cast<qsizetype>(level)];
+        at += '/' + name;
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        fd = next;
+    }
+}
+
+/// The words a refused level is named with: a folder path, ending with the
+/// separator.
+QString levelPath(const QByteArray& level)
+{
+    return decodeName(level + '/');
+}
+
 }  // namespace
+
+FsError folderIn(const QString& parent, const std::vector<FileId>& levels, const QString& name, bool make, int mode,
+                 Attributes& out, QString& swapped)
+{
+    out = {};
+    QByteArray changed;
+    Descriptor dir(openLevels(bare(parent), levels, changed));
+    if (!changed.isEmpty()) {
+        swapped = levelPath(changed);
+        return {};
+    }
+    if (dir.get() < 0)
+        return FsError::fromSystem(errno, parent);
+    const QByteArray bytes = encodeName(name);
+    out = entryAt(dir.get(), bytes);
+    if (out.kind != Kind::Missing || !make)
+        return {};
+    const int error = ::mkdirat(dir.get(), bytes.constData(), static_cast<mode_t>(mode & 07777)) == 0 ? 0 : errno;
+    out = entryAt(dir.get(), bytes);
+    return FsError::fromSystem(error, parent + name);
+}
 
 bool isTemporaryName(const QByteArray& name)
 {
@@ -325,7 +402,11 @@ EntryOutcome replaceFile(const Replacement& file, const ReplaceCheck& check, Fil
     const QString& folder = file.folder;
     // The target itself may be a link the user picked; below it, the
     // identity check stands in for not following.
-    Descriptor dir(::open(bare(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QByteArray swapped;
+    Descriptor dir(file.levels.empty() ? ::open(bare(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                       : openLevels(bare(folder), file.levels, swapped));
+    if (!swapped.isEmpty())
+        return {Outcome::RefusedLinkedFolder, {}, levelPath(swapped), {}, {}};
     if (dir.get() < 0)
         return writeFailure(folder, errno);
     struct stat st;

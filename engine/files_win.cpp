@@ -135,9 +135,54 @@ int removeLeftTemporaries(const QString&)
     return 0;
 }
 
+namespace {
+
+/// The first folder from the run's target down to `folder` that is not the
+/// one `levels` names (the target's first), as a folder path; empty when
+/// all are. Below the target a link is never taken for a folder.
+QString swappedLevel(const QString& folder, const std::vector<FileId>& levels)
+{
+    QStringList below;
+    QString at = QDir::cleanPath(folder);
+    for (std::size_t i = 1; i < levels.size(); ++i) {
+        const qsizetype cut = at.lastIndexOf(u'/');
+        below.prepend(at.mid(cut + 1));
+        at.truncate(std::max<qsizetype>(cut, 0));
+    }
+    for (std::size_t level = 0; level < levels.size(); ++level) {
+        if (level > 0)
+            at += u'/' + below[static_cast<qsizetype>(level - 1)];
+        Attributes found;
+        attributes(at, level == 0, found);
+        if (found.link || found.kind != Kind::Folder || !(found.id == levels[level]))
+            return QDir::toNativeSeparators(at) + u'\\';
+    }
+    return {};
+}
+
+}  // namespace
+
+FsError folderIn(const QString& parent, const std::vector<FileId>& levels, const QString& name, bool make, int mode,
+                 Attributes& out, QString& swapped)
+{
+    out = {};
+    swapped = swappedLevel(parent, levels);
+    if (!swapped.isEmpty())
+        return {};
+    const QString path = QDir(parent).filePath(name);
+    attributes(path, false, out);
+    if (out.kind != Kind::Missing || !make)
+        return {};
+    const FsError error = makeFolder(path, mode);
+    attributes(path, false, out);
+    return error;
+}
+
 EntryOutcome replaceFile(const Replacement& replacement, const ReplaceCheck& check, FileId* written)
 {
     const QString& folder = replacement.folder;
+    if (const QString swapped = swappedLevel(folder, replacement.levels); !swapped.isEmpty())
+        return {Outcome::RefusedLinkedFolder, {}, swapped, {}, {}};
     Attributes folderInfo;
     Attributes existing;
     const QString path = QDir(folder).filePath(replacement.name);

@@ -393,21 +393,23 @@ public:
     Reservation(MemoryBudget* budget, double bytes)
         : m_budget(budget)
         , m_bytes(bytes)
+        , m_held(!budget || budget->acquire(bytes))
     {
-        if (m_budget)
-            m_budget->acquire(m_bytes);
     }
     ~Reservation()
     {
-        if (m_budget)
+        if (m_budget && m_held)
             m_budget->release(m_bytes);
     }
+    /// False when the budget refused it (the run is stopping).
+    bool held() const { return m_held; }
     Reservation(const Reservation&) = delete;
     Reservation& operator=(const Reservation&) = delete;
 
 private:
     MemoryBudget* m_budget;
     double m_bytes;
+    bool m_held;
 };
 
 /// A picture of 8-bit samples, rows top to bottom, channels interleaved.
@@ -724,11 +726,35 @@ bool encode(const Picture& picture, int quality, const QByteArray& record, const
 
 }  // namespace
 
-void MemoryBudget::acquire(double bytes)
+MemoryBudget::Admission MemoryBudget::admit(double limit, double used, double bytes, bool stopped)
+{
+    if (stopped)
+        return Admission::Stopped;
+    if (bytes > limit)
+        return Admission::Refuse;
+    return used + bytes <= limit ? Admission::Take : Admission::Wait;
+}
+
+bool MemoryBudget::acquire(double bytes)
 {
     std::unique_lock lock(m_mutex);
-    m_freed.wait(lock, [&] { return m_used + bytes <= m_limit || m_used == 0; });
-    m_used += bytes;
+    const quint64 ticket = m_nextTicket++;
+    ++m_waiting;
+    Admission admission = Admission::Wait;
+    m_changed.wait(lock, [&] {
+        admission = admit(m_limit, m_used, bytes, m_stopped);
+        return admission == Admission::Stopped || (ticket == m_serving && admission != Admission::Wait);
+    });
+    --m_waiting;
+    if (admission == Admission::Stopped)
+        return false;
+    ++m_serving;
+    if (admission == Admission::Take)
+        m_used += bytes;
+    lock.unlock();
+    // The next in line may fit beside this one.
+    m_changed.notify_all();
+    return admission == Admission::Take;
 }
 
 void MemoryBudget::release(double bytes)
@@ -737,7 +763,22 @@ void MemoryBudget::release(double bytes)
         const std::lock_guard lock(m_mutex);
         m_used -= bytes;
     }
-    m_freed.notify_all();
+    m_changed.notify_all();
+}
+
+void MemoryBudget::stop()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+    }
+    m_changed.notify_all();
+}
+
+int MemoryBudget::waiting() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_waiting;
 }
 
 FitSize fitIntoBox(int imageWidth, int imageHeight, int boxWidth, int boxHeight)
@@ -805,7 +846,8 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     const double needed = frame.decodeBytes(denominator)
         + RowResampler::bytesNeeded(decodedWidth, decodedHeight, stored.width, stored.height, channels)
         + 3 * fittedBytes;
-    const double allowed = request.budget ? std::min(request.budget->limit(), kImageMemoryLimit) : kImageMemoryLimit;
+    // The run's budget is shared: one image may take all of it, alone.
+    const double allowed = request.budget ? request.budget->limit() : kImageMemoryLimit;
     if (needed > allowed)
         return failed(result, Outcome::TooLarge, QStringLiteral("too large to resize (needs %1 MB of memory, %2 MB allowed)")
                                   .arg(std::ceil(needed / kMegabyte), 0, 'f', 0)
@@ -818,6 +860,8 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     if (!frame.complete)
         return failed(result, Outcome::Damaged, QStringLiteral("damaged: the picture data ends early"));
     const Reservation reservation(request.budget, needed);
+    if (!reservation.held())
+        return failed(result, Outcome::NotHandled, QStringLiteral("not decoded: the run was stopped"));
 
     Fitting fitting;
     fitting.target = stored;

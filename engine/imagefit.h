@@ -33,31 +33,54 @@ bool meansDamage(int libjpegMessageCode);
 /// it, fitted into the box.
 FitSize fittedCopySize(const JpegFrame& frame, int boxWidth, int boxHeight);
 
-/// Memory that images being decoded at the same time may take together. An
-/// image reserves what its decoding needs before it starts and waits while
-/// others hold the rest, so the run's peak stays bounded however many
+/// Memory that images being decoded at the same time may take together:
+/// the run's whole allowance for images. An image reserves what its
+/// decoding needs before it starts. Reservations are granted in the order
+/// they were asked, each once it fits beside those held, so a large image
+/// waits until the others are done and then runs alone, and a small one
+/// asked later never overtakes it. The peak stays bounded however many
 /// workers there are.
 class MemoryBudget {
 public:
+    /// What the reservation first in line meets.
+    enum class Admission {
+        Take,     ///< it fits beside what is held
+        Wait,     ///< it fits the budget, once others give back theirs
+        Refuse,   ///< larger than the whole budget: it never fits
+        Stopped,  ///< the run is stopping
+    };
+    /// The answer for `bytes` with `used` held of `limit`.
+    static Admission admit(double limit, double used, double bytes, bool stopped);
+
     explicit MemoryBudget(double bytes)
         : m_limit(bytes)
     {
     }
     double limit() const { return m_limit; }
-    /// Waits until `bytes` are free and takes them; `bytes` must be at most
-    /// the limit.
-    void acquire(double bytes);
+    /// Waits for its turn and until `bytes` fit, then takes them. Takes
+    /// nothing and gives false for more than the limit, or once stopped.
+    bool acquire(double bytes);
     void release(double bytes);
+    /// Wakes every reservation waiting and refuses those to come.
+    void stop();
+    /// Reservations waiting for their turn or for room.
+    int waiting() const;
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_freed;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
     const double m_limit;
     double m_used = 0;
+    quint64 m_nextTicket = 0;
+    quint64 m_serving = 0;
+    int m_waiting = 0;
+    bool m_stopped = false;
 };
 
-/// What one image may take at most while it is decoded and fitted.
-inline constexpr double kImageMemoryLimit = 192.0 * 1024 * 1024;
+/// What the images being decoded at once may take together in a run, and so
+/// one image at most: with the program's own needs beside it, a run stays
+/// below 300 MB.
+inline constexpr double kImageMemoryLimit = 240.0 * 1024 * 1024;
 /// Files larger than this are not read: no photograph comes near it.
 inline constexpr qint64 kMaxJpegFileBytes = 1024LL * 1024 * 1024;
 

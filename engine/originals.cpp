@@ -160,9 +160,12 @@ ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const 
         return result;
     }
     result.outcome.remarks = fit.remarks;
-    const EntryOutcome written = writer({job.folder, job.name, fit.jpeg, source.permissions, job.folderId});
+    const EntryOutcome written = writer({job.folder, job.name, fit.jpeg, source.permissions, job.folderId, job.levels});
     result.outcome.kind = written.kind;
     result.outcome.reason = written.reason;
+    // A folder above the copy's own, swapped since it was checked, is named.
+    if (written.kind == Outcome::RefusedLinkedFolder && !written.folder.isEmpty())
+        result.outcome.folder = written.folder;
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "imagefit.h"
 #include "outcome.h"
@@ -87,6 +88,9 @@ struct ImageJob {
     QString name;
     /// The mirrored folder as checked when it was made ready.
     platform::FileId folderId;
+    /// The folders from the target down to the mirrored folder as checked:
+    /// the copy is written only through these.
+    std::vector<platform::FileId> levels;
 };
 
 /// What one image of a run came to, with the sizes the image step found.

@@ -1,5 +1,7 @@
 #include "runcontroller.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -27,6 +29,25 @@ QString parentFolder(const QString& folder)
 
 }  // namespace
 
+int mirroredFolderMode(int sourcePermissions)
+{
+    return (sourcePermissions >= 0 ? sourcePermissions & 0777 : 0777) | 0300;
+}
+
+FsError makeTargetFolder(const QString& target, const QString& source)
+{
+    const QString clean = QDir::cleanPath(target);
+    if (fs::folderExists(clean))
+        return {};
+    const QString parent = QFileInfo(clean).path();
+    if (!QDir().mkpath(parent))
+        return {FsError::Kind::NoParent, parent};
+    platform::Attributes from;
+    platform::attributes(source, true, from);
+    const FsError error = platform::makeFolder(clean, mirroredFolderMode(from.permissions));
+    return error && !fs::folderExists(clean) ? error : FsError();
+}
+
 QString RunPlan::mirrored(std::size_t index) const
 {
     return target + platform::separator() + sourceFolders[index].mid(sourceFolders.front().size());
@@ -47,6 +68,8 @@ RunController::RunController(QObject* parent)
 RunController::~RunController()
 {
     m_pool.clear();
+    if (m_budget)
+        m_budget->stop();
     m_pool.waitForDone();
     m_folderPool.waitForDone();
     m_stopWatcher.waitForFinished();
@@ -62,13 +85,14 @@ void RunController::start(RunPlan plan)
     // Two images per worker keep every core busy while one result waits to
     // be reported; more would only hold memory.
     m_maxInFlight = 2 * threads;
-    m_budget = std::make_unique<MemoryBudget>(kImageMemoryLimit);
+    m_budget = std::make_unique<MemoryBudget>(m_imageMemory);
     const std::size_t folders = m_plan.sourceFolders.size();
     m_plan.files.resize(folders);
     m_ready.assign(folders, {});
     m_readyShared.assign(folders, {});
     m_results.assign(folders, {});
     m_folderProblems.clear();
+    m_folderLevels.clear();
     m_summary = {};
     m_folder = 0;
     m_file = 0;
@@ -88,6 +112,8 @@ void RunController::requestStop()
         return;
     m_stopping = true;
     m_pool.clear();
+    // Images waiting for memory give up at once instead of decoding.
+    m_budget->stop();
     // Waiting is work too: a worker does it, and `stopped` comes back here.
     m_stopWatcher.setFuture(QtConcurrent::run([this] {
         m_pool.waitForDone();
@@ -231,6 +257,7 @@ void RunController::submitAhead()
                     }
                     ImageJob inFolder = job;
                     inFolder.folderId = folder.id;
+                    inFolder.levels = folder.levels;
                     return runImageJob(inFolder, m_plan.guard, m_writer, m_claimed.get());
                 });
             ++m_inFlight;
@@ -251,46 +278,74 @@ FolderReady RunController::prepare(std::size_t index)
         ready.sourceProblem = now.error;
         return ready;
     }
-    ready.problem = checkMirroredFolder(index, ready.mirrored, ready.id);
-    ready.problem.folder = ready.mirrored;
-    if (!ready.problem.ok())
+    ready.problem = checkMirroredFolder(index, ready.mirrored, ready.levels);
+    if (ready.problem.folder.isEmpty())
+        ready.problem.folder = ready.mirrored;
+    if (!ready.problem.ok()) {
+        ready.levels.clear();
         m_folderProblems.insert(ready.mirrored, ready.problem);
-    else
+    } else {
+        ready.id = ready.levels.back();
+        m_folderLevels.insert(ready.mirrored, ready.levels);
         platform::removeLeftTemporaries(ready.mirrored);  // a killed run's, never a live one's
+    }
     ready.appeared = now.ok() ? appearedSinceScan(index, now.value) : 0;
     return ready;
 }
 
-EntryOutcome RunController::checkMirroredFolder(std::size_t index, const QString& mirrored, platform::FileId& id)
+EntryOutcome RunController::checkMirroredFolder(std::size_t index, const QString& mirrored,
+                                                std::vector<platform::FileId>& levels)
 {
-    const EntryOutcome parentProblem = m_folderProblems.value(parentFolder(mirrored));
-    if (!parentProblem.ok())
-        return parentProblem;
-    platform::Attributes folder;
-    // The target itself may be reached through a link the user picked; no
-    // folder below it is ever entered through one.
-    const bool followLinks = index == 0;
-    platform::attributes(mirrored, followLinks, folder);
-    if (folder.kind == platform::Kind::Missing) {
-        // As private as the folder it mirrors.
-        platform::Attributes source;
-        platform::attributes(m_plan.sourceFolders[index], true, source);
-        const FsError error = platform::makeFolder(mirrored, source.permissions >= 0 ? source.permissions : 0777);
-        platform::attributes(mirrored, followLinks, folder);
-        // Another run into the same target may have made it first: a real
-        // folder at the name is as good.
-        if (error && !(error.kind() == FsError::Kind::Exists && folder.kind == platform::Kind::Folder && !folder.link))
-            return {Outcome::FolderNotMade, {}, mirrored, error.reason(), {}};
+    const QString parent = parentFolder(mirrored);
+    const EntryOutcome parentProblem = m_folderProblems.value(parent);
+    if (!parentProblem.ok()) {
+        // Named as its own, unless the parent named a folder swapped above.
+        EntryOutcome own = parentProblem;
+        if (own.folder == parent)
+            own.folder = mirrored;
+        return own;
     }
+    // As private as the folder it mirrors.
+    platform::Attributes source;
+    platform::attributes(m_plan.sourceFolders[index], true, source);
+    const int mode = mirroredFolderMode(source.permissions);
+    platform::Attributes folder;
+    FsError error;
+    const auto above = m_folderLevels.constFind(parent);
+    if (index > 0 && above != m_folderLevels.constEnd()) {
+        // Reached from the target level by level: a folder above swapped for
+        // a link since it was checked leads nothing out of the target.
+        levels = *above;
+        const QChar sep = platform::separator();
+        const QString name = mirrored.mid(parent.size()).chopped(mirrored.endsWith(sep) ? 1 : 0);
+        QString swapped;
+        error = platform::folderIn(parent, levels, name, true, mode, folder, swapped);
+        if (!swapped.isEmpty())
+            return {Outcome::RefusedLinkedFolder, {}, swapped, {}, {}};
+    } else {
+        // The target itself may be reached through a link the user picked.
+        const bool followLinks = index == 0;
+        platform::attributes(mirrored, followLinks, folder);
+        if (folder.kind == platform::Kind::Missing) {
+            error = platform::makeFolder(mirrored, mode);
+            platform::attributes(mirrored, followLinks, folder);
+        }
+    }
+    // Another run into the same target may have made it first: a real folder
+    // at the name is as good.
+    if (error && !(error.kind() == FsError::Kind::Exists && folder.kind == platform::Kind::Folder && !folder.link))
+        return {Outcome::FolderNotMade, {}, mirrored, error.reason(), {}};
     if (folder.link)
         return {Outcome::RefusedLinkedFolder, {}, mirrored, {}, {}};
     if (m_plan.guard.isSourceFolder(folder.id))
         return {Outcome::RefusedFolderOfSource, {}, mirrored, {}, {}};
     if (folder.kind != platform::Kind::Folder) {
-        const FsError error = platform::makeFolder(mirrored);
-        return {Outcome::FolderNotMade, {}, mirrored, error ? error.reason() : QString(), {}};
+        const FsError notFolder = platform::makeFolder(mirrored);
+        return {Outcome::FolderNotMade, {}, mirrored, notFolder ? notFolder.reason() : QString(), {}};
     }
-    id = folder.id;
+    if (index == 0)
+        levels.clear();
+    levels.push_back(folder.id);
     return {};
 }
 

@@ -44,6 +44,18 @@ struct RunPlan {
     QString mirrored(std::size_t index) const;
 };
 
+/// The permission bits a mirrored folder (the target too) is made with: the
+/// source folder's, so a private folder stays private, plus the owner's
+/// write and search, so copies can go into the mirror of a read-only one.
+/// The umask applies on top. `sourcePermissions` is -1 where the system has
+/// none.
+int mirroredFolderMode(int sourcePermissions);
+
+/// Makes the target of a run when it is missing: its missing parents as any
+/// folder, the target itself as the mirror of the source folder `source`
+/// (mirroredFolderMode). Gives why no folder stands there after.
+FsError makeTargetFolder(const QString& target, const QString& source);
+
 /// One folder of the run made ready on a worker: its mirrored folder checked
 /// or made.
 struct FolderReady {
@@ -53,6 +65,9 @@ struct FolderReady {
     EntryOutcome problem;
     /// The mirrored folder as checked: copies go into this one only.
     platform::FileId id;
+    /// The target and every mirrored folder down to this one, as checked:
+    /// copies reach their folder through these only.
+    std::vector<platform::FileId> levels;
     /// Images that appeared in the folder after the scan: left for the next run.
     int appeared = 0;
     /// Why the scanned folder can no longer be read (removed or locked since
@@ -87,6 +102,9 @@ public:
 
     /// Worker threads for the images; 0 (the default) means one per core.
     void setWorkers(int workers) { m_workers = workers; }
+    /// Memory the images being decoded at once may take together, and so
+    /// one image at most; the default keeps a run below 300 MB.
+    void setImageMemory(double bytes) { m_imageMemory = bytes; }
     /// Starts a run; reports follow, then `finished`.
     void start(RunPlan plan);
     /// Drops the images not yet started; `stopped` follows once those being
@@ -109,12 +127,13 @@ private:
     void submitAhead();
     void submitFolder();
     FolderReady prepare(std::size_t index);
-    EntryOutcome checkMirroredFolder(std::size_t index, const QString& mirrored, platform::FileId& id);
+    EntryOutcome checkMirroredFolder(std::size_t index, const QString& mirrored, std::vector<platform::FileId>& levels);
     int appearedSinceScan(std::size_t index, const QStringList& now) const;
 
     RunPlan m_plan;
     ImageWriter m_writer;
     int m_workers = 0;
+    double m_imageMemory = kImageMemoryLimit;
     QThreadPool m_pool;
     /// One thread: folders are made parents first.
     QThreadPool m_folderPool;
@@ -126,6 +145,9 @@ private:
     /// Mirrored folders that cannot take copies; touched by the folder
     /// thread only.
     QHash<QString, EntryOutcome> m_folderProblems;
+    /// The levels of the mirrored folders made ready; touched by the folder
+    /// thread only.
+    QHash<QString, std::vector<platform::FileId>> m_folderLevels;
     QFutureWatcher<FolderReady> m_folderWatcher;
     QFutureWatcher<ImageResult> m_imageWatcher;
     QFutureWatcher<void> m_stopWatcher;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -233,6 +234,69 @@ TEST_F(Copies, AFolderSwappedForALinkDuringTheRunTakesNoCopy)
     for (const ImageProblem& problem : state.Failures)
         EXPECT_EQ(problem.kind, Outcome::RefusedLinkedFolder);
 }
+
+TEST_F(Copies, AMiddleFolderSwappedForALinkLeadsNoCopyOfItsSubfoldersOut)
+{
+    for (const char* name : {"Sub/a.jpg", "Sub/Deep/b.jpg", "Sub/Deep/c.jpg", "Sub/Deep/Deeper/d.jpg"})
+        ASSERT_TRUE(writeJpeg(src(name), 200, 150));
+    testing::makePath(tree.path("elsewhere"));
+    engine.setWorkers(1);
+    int written = 0;
+    engine.setImageWriter([&](const platform::Replacement& copy) {
+        const EntryOutcome outcome = state.Originals.writer()(copy);
+        if (++written == 1) {
+            // After the first copy the folder above Deep moves out of the
+            // target and a link to it takes its place: Deep and Deeper are
+            // the very folders checked, but reached through the link.
+            QDir().rename(tgt("Sub"), tree.path("elsewhere/Sub"));
+            QFile::link(tree.path("elsewhere/Sub"), tgt("Sub"));
+        }
+        return outcome;
+    });
+    scanAndRun();
+    EXPECT_EQ(testing::filesBelow(tree.path("elsewhere")).keys(), QStringList{"/Sub/a.jpg"});
+    ASSERT_EQ(state.Failures.size(), 3u);
+    for (const ImageProblem& problem : state.Failures) {
+        EXPECT_EQ(problem.kind, Outcome::RefusedLinkedFolder);
+        EXPECT_EQ(problem.reason, "refused: the folder " + tgt("Sub/")
+                                      + " is a link, and copies are never written through links");
+    }
+}
+
+struct FolderModeCase {
+    const char* name;
+    int source;    ///< the source folder's permission bits
+    int mirrored;  ///< its mirror's, under a umask of 022
+};
+
+class MirroredFolderMode : public Copies, public ::testing::WithParamInterface<FolderModeCase> {};
+
+// Run as nobody too: a folder the owner cannot write into is then refused
+// for real, as root never is.
+TEST_P(MirroredFolderMode, TakesTheSourcesModeAndLetsTheOwnerWriteCopies)
+{
+    const mode_t umask = ::umask(022);
+    const auto restore = qScopeGuard([&] {
+        ::umask(umask);
+        ::chmod(QFile::encodeName(src("Folder")).constData(), 0755);
+    });
+    ASSERT_TRUE(writeJpeg(src("Folder/a.jpg"), 120, 90));
+    ASSERT_EQ(::chmod(QFile::encodeName(src("Folder")).constData(), static_cast<mode_t>(GetParam().source)), 0);
+    scanAndRun();
+    EXPECT_TRUE(state.Failures.empty()) << failure().toStdString();
+    EXPECT_TRUE(exists(tgt("Folder/a.jpg")));
+    struct stat made{};
+    ASSERT_EQ(::stat(QFile::encodeName(tgt("Folder")).constData(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, static_cast<mode_t>(GetParam().mirrored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MirroredFolderMode, ::testing::Values(
+    FolderModeCase{"Usual", 0755, 0755},
+    FolderModeCase{"PrivateStaysPrivate", 0700, 0700},
+    FolderModeCase{"ReadOnlyArchiveGainsTheOwnersWrite", 0555, 0755},
+    FolderModeCase{"OwnerReadOnlyGainsWrite", 0500, 0700},
+    FolderModeCase{"GroupKeepsWhatTheSourceGaveIt", 0750, 0750}),
+    testing::CaseName());
 
 TEST_F(Copies, TwoRunsIntoOneTargetAtOnceBothSucceed)
 {

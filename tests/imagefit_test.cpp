@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <functional>
 
 #include "enginefixture.h"
 #include "jpegmarkers.h"
 #include "reduce.h"
 #include "samples.h"
+#include "wait.h"
 
 namespace brevora {
 namespace {
@@ -633,6 +636,79 @@ INSTANTIATE_TEST_SUITE_P(DecodeScales, MemoryEdge, ::testing::Values(
     MemoryEdgeCase{"AHalfGivingTwiceTheWidth", 15, 12, 4, 3, 2},
     MemoryEdgeCase{"WholeWhenAHalfIsOnePixelNarrow", 14, 12, 4, 3, 1}),
     testing::CaseName());
+
+struct AdmissionCase {
+    const char* name;
+    double limit, used, bytes;
+    bool stopped;
+    MemoryBudget::Admission expected;
+};
+
+class Admission : public ::testing::TestWithParam<AdmissionCase> {};
+
+TEST_P(Admission, AReservationTakesWaitsOrIsRefused)
+{
+    const AdmissionCase& c = GetParam();
+    EXPECT_EQ(MemoryBudget::admit(c.limit, c.used, c.bytes, c.stopped), c.expected);
+}
+
+using Answer = MemoryBudget::Admission;
+INSTANTIATE_TEST_SUITE_P(Budget, Admission, ::testing::Values(
+    AdmissionCase{"FitsBesideWhatIsHeldExactly", 100, 60, 40, false, Answer::Take},
+    AdmissionCase{"OneByteMoreWaits", 100, 60, 41, false, Answer::Wait},
+    AdmissionCase{"TheWholeBudgetIsTakenWhenNothingIsHeld", 100, 0, 100, false, Answer::Take},
+    AdmissionCase{"TheWholeBudgetWaitsWhileAnythingIsHeld", 100, 1, 100, false, Answer::Wait},
+    AdmissionCase{"OneByteMoreThanTheWholeBudgetIsRefused", 100, 0, 101, false, Answer::Refuse},
+    AdmissionCase{"MoreThanTheBudgetIsRefusedRatherThanWaitedFor", 100, 60, 101, false, Answer::Refuse},
+    AdmissionCase{"NothingIsTakenOnceStopped", 100, 0, 1, true, Answer::Stopped}),
+    testing::CaseName());
+
+TEST(MemoryBudget, ALargeReservationWaitsForTheOthersAndTheOnesAfterItWaitBehindIt)
+{
+    MemoryBudget budget(100);
+    ASSERT_TRUE(budget.acquire(60));
+    std::atomic<int> order{0};
+    int largeAt = 0;
+    int smallAt = 0;
+    std::thread large([&] {
+        ASSERT_TRUE(budget.acquire(100));
+        largeAt = ++order;
+        budget.release(100);
+    });
+    ASSERT_TRUE(testing::waitUntil([&] { return budget.waiting() == 1; }, std::chrono::seconds(30)));
+    // Fits beside the 60 held, but the large one asked first.
+    std::thread small([&] {
+        ASSERT_TRUE(budget.acquire(10));
+        smallAt = ++order;
+        budget.release(10);
+    });
+    ASSERT_TRUE(testing::waitUntil([&] { return budget.waiting() == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(order, 0);
+    budget.release(60);
+    large.join();
+    small.join();
+    EXPECT_EQ(largeAt, 1);
+    EXPECT_EQ(smallAt, 2);
+    EXPECT_FALSE(budget.acquire(101)) << "more than the whole budget";
+    EXPECT_TRUE(budget.acquire(100)) << "a refusal holds nothing and blocks no one";
+}
+
+TEST(MemoryBudget, StoppingWakesTheReservationsWaitingAndRefusesTheOnesToCome)
+{
+    MemoryBudget budget(100);
+    ASSERT_TRUE(budget.acquire(100));
+    std::atomic<int> refused{0};
+    std::vector<std::thread> waiting;
+    for (int i = 0; i < 3; ++i)
+        waiting.emplace_back([&] { refused += budget.acquire(10) ? 0 : 1; });
+    ASSERT_TRUE(testing::waitUntil([&] { return budget.waiting() == 3; }, std::chrono::seconds(30)));
+    budget.stop();
+    for (std::thread& thread : waiting)
+        thread.join();
+    EXPECT_EQ(refused, 3);
+    budget.release(100);
+    EXPECT_FALSE(budget.acquire(1));
+}
 
 TEST(DecodePasses, AtTheLimitThePassesAreAllowedAndOneScanMoreIsRefused)
 {

@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <atomic>
@@ -206,6 +207,73 @@ TEST(RunStop, OnANestedTreeMakesNoFurtherFoldersAndDropsTheQueuedImages)
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/A/B/C")));
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/A/B/C/D")));
 }
+
+struct SharedMemoryCase {
+    const char* name;
+    double spareMegabytes;  ///< the run's image memory beyond the large image's need, rounded up to a megabyte
+    bool largeWritten;
+};
+
+class SharedImageMemory : public ::testing::TestWithParam<SharedMemoryCase> {};
+
+// A progressive photograph must keep all of its coefficients while it is
+// decoded: far more than the small ones beside it. It may take the whole of
+// the run's image memory, alone, and the small ones still run around it.
+TEST_P(SharedImageMemory, OneLargeProgressiveImageTakesWhatTheOthersDoNotUse)
+{
+    testing::TempTree tree;
+    testing::JpegOptions progressive;
+    progressive.progressive = true;
+    progressive.fullChroma = true;
+    ASSERT_TRUE(writeJpeg(tree.path("src/large.jpg"), 1600, 1200, progressive));
+    QStringList names{"large.jpg"};
+    for (int i = 0; i < 8; ++i) {
+        names << QString("small%1.jpg").arg(i);
+        ASSERT_TRUE(writeJpeg(tree.path("src/" + names.back()), 120 + i, 90));
+    }
+    // The large image's need in whole megabytes, as the refusal words it.
+    MemoryBudget none(0);
+    FitRequest ask{tree.path("src/large.jpg"), 20, 20, kQualityPresets[1].flags};
+    ask.budget = &none;
+    const QString refusal = fitJpeg(ask).failure;
+    const QRegularExpressionMatch needs = QRegularExpression("needs (\\d+) MB").match(refusal);
+    ASSERT_TRUE(needs.hasMatch()) << refusal.toStdString();
+    const double megabytes = needs.captured(1).toDouble() + GetParam().spareMegabytes;
+
+    testing::makePath(tree.path("tgt"));
+    RunController run;
+    run.setWorkers(2);
+    run.setImageMemory(megabytes * 1024 * 1024);
+    std::vector<EntryReport> reports;
+    bool finished = false;
+    QObject::connect(&run, &RunController::entryHandled, [&](const EntryReport& entry) { reports.push_back(entry); });
+    QObject::connect(&run, &RunController::finished, [&] { finished = true; });
+    run.start(planOf(tree.path("src"), {""}, {names}, tree.path("tgt")));
+    ASSERT_TRUE(testing::waitUntil([&] { return finished; }, std::chrono::seconds(120)));
+
+    ASSERT_EQ(reports.size(), 9u);
+    for (const EntryReport& report : reports) {
+        if (report.name != "large.jpg") {
+            EXPECT_EQ(report.result.outcome.kind, Outcome::Written) << report.name.toStdString();
+        }
+    }
+    const EntryOutcome& large = reports.front().result.outcome;
+    if (GetParam().largeWritten) {
+        EXPECT_EQ(large.kind, Outcome::Written) << large.reason.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(tree.path("tgt/large.jpg")));
+    } else {
+        EXPECT_EQ(large.kind, Outcome::TooLarge);
+        EXPECT_EQ(large.reason, QString("too large to resize (needs %1 MB of memory, %2 MB allowed)")
+                                    .arg(needs.captured(1))
+                                    .arg(megabytes));
+    }
+    EXPECT_EQ(testing::filesBelow(tree.path("tgt")).size(), GetParam().largeWritten ? 9 : 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunMemory, SharedImageMemory, ::testing::Values(
+    SharedMemoryCase{"AtItsNeedItIsWritten", 0, true},
+    SharedMemoryCase{"AMegabyteUnderItIsRefusedAndTheOthersWritten", -1, false}),
+    testing::CaseName());
 
 TEST(RunPacing, WorkersRunNoMoreThanTwoImagesPerWorkerAheadOfWhatIsReported)
 {

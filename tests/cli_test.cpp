@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <sys/stat.h>
 
 #include "enginedriver.h"
 #include "fakewindow.h"
@@ -139,6 +140,23 @@ TEST(Cli, ScanListsTheFoldersAndWritesNothing)
                                                       .arg(tree.path("src")));
     EXPECT_TRUE(result.err.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt")));
+}
+
+TEST(Cli, TheTargetItMakesIsAsPrivateAsTheSourceAndItsParentsAreUsualFolders)
+{
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
+    ASSERT_EQ(::chmod(QFile::encodeName(tree.path("src")).constData(), 0700), 0);
+    const mode_t umask = ::umask(022);
+    const Result result = runCli({"--box", "32x32", tree.path("src"), tree.path("new/tgt")});
+    ::umask(umask);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    struct stat made{};
+    ASSERT_EQ(::stat(QFile::encodeName(tree.path("new/tgt")).constData(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(tree.path("new")).constData(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0755u);
+    EXPECT_TRUE(QFileInfo::exists(tree.path("new/tgt/a.jpg")));
 }
 
 TEST(Cli, ADamagedPhotographFailsTheRunWhichStillCompletes)

@@ -293,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::Values(
                     return tree.path("s.jpg");
                 }, "more than 300 scans"},
     HostileCase{"SegmentsTheDecoderKeeps", [](const testing::TempTree& tree) {
-                    // Over 64 MB of application segments, each kept whole in memory.
+                    // Over 90 MB of application segments, each kept whole in memory
+                    // and copied: more than the whole of a run's image memory.
                     const QByteArray small = testing::readFile(smallJpeg(tree));
                     QByteArray segment("\xFF\xE3\xFF\xFF", 4);
                     segment.append(QByteArray(0xFFFF - 2, 'x'));
@@ -301,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::Values(
                     QFile file(tree.path("a.jpg"));
                     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
                     file.write(small.left(2));
-                    for (int i = 0; i < 1100; ++i)
+                    for (int i = 0; i < 1400; ++i)
                         file.write(segment);
                     file.write(small.mid(2));
                     return file.fileName();

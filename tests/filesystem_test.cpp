@@ -1,4 +1,6 @@
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include <functional>
@@ -82,6 +84,76 @@ TEST(FileSystem, TheAtomicWriterReportsTheSystemsReason)
     EXPECT_EQ(testing::readFile(tree.path("folder/a.jpg")), "new");
     EXPECT_EQ(QDir(tree.path("folder")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
 }
+
+struct LevelCase {
+    const char* name;
+    /// Changes the tree tgt/A/B after its folders were checked.
+    std::function<void(const TempTree&)> change;
+    const char* swapped;  ///< the level named, relative to the tree; empty when none is
+};
+
+class CheckedLevels : public ::testing::TestWithParam<LevelCase> {};
+
+// The writer and the folder maker reach a folder the same way: from the
+// target down, every level the one checked before.
+TEST_P(CheckedLevels, AreTheOnlyWayIntoTheFolder)
+{
+    TempTree tree;
+    testing::makePath(tree.path("tgt/A/B"));
+    testing::makePath(tree.path("elsewhere"));
+    std::vector<platform::FileId> levels;
+    for (const char* level : {"tgt", "tgt/A", "tgt/A/B"}) {
+        platform::Attributes folder;
+        ASSERT_FALSE(platform::attributes(tree.path(level), false, folder));
+        levels.push_back(folder.id);
+    }
+    GetParam().change(tree);
+    const QString swapped = QString::fromUtf8(GetParam().swapped);
+    const QString named = swapped.isEmpty() ? QString() : tree.path(swapped) + u'/';
+
+    platform::Replacement copy{tree.path("tgt/A/B/"), "a.jpg", "copy"};
+    copy.levels = levels;
+    const EntryOutcome written = platform::replaceFile(copy);
+    EXPECT_EQ(written.kind, swapped.isEmpty() ? Outcome::Written : Outcome::RefusedLinkedFolder);
+    if (!swapped.isEmpty()) {
+        EXPECT_EQ(written.folder, named);
+    }
+
+    platform::Attributes made;
+    QString refused;
+    const FsError error = platform::folderIn(tree.path("tgt/A/B/"), levels, "C", true, 0755, made, refused);
+    EXPECT_FALSE(error) << error.reason().toStdString();
+    EXPECT_EQ(refused, named);
+    EXPECT_EQ(made.kind, swapped.isEmpty() ? platform::Kind::Folder : platform::Kind::Missing);
+    EXPECT_EQ(testing::filesBelow(tree.path("elsewhere")).size(), 0);
+    QDirIterator outside(tree.path("elsewhere"), {"C"}, QDir::Dirs, QDirIterator::Subdirectories);
+    EXPECT_FALSE(outside.hasNext()) << "a folder made outside the target";
+}
+
+void swapForLink(const TempTree& tree, const QString& level)
+{
+    QDir().rename(tree.path(level), tree.path("elsewhere/") + QFileInfo(level).fileName());
+    QFile::link(tree.path("elsewhere/") + QFileInfo(level).fileName(), tree.path(level));
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, CheckedLevels, ::testing::Values(
+    LevelCase{"NothingChanged", [](const TempTree&) {}, ""},
+    LevelCase{"TheTargetReachedThroughALinkThePersonPicked", [](const TempTree& tree) {
+                  // Only the path changes: the same folder is at its end.
+                  QDir().rename(tree.path("tgt"), tree.path("real"));
+                  QFile::link(tree.path("real"), tree.path("tgt"));
+              }, ""},
+    LevelCase{"AMiddleLevelSwappedForALink", [](const TempTree& tree) { swapForLink(tree, "tgt/A"); }, "tgt/A"},
+    LevelCase{"AMiddleLevelSwappedForAnotherFolder", [](const TempTree& tree) {
+                  QDir().rename(tree.path("tgt/A"), tree.path("elsewhere/A"));
+                  testing::makePath(tree.path("tgt/A/B"));
+              }, "tgt/A"},
+    LevelCase{"TheFoldersOwnLevelSwappedForALink", [](const TempTree& tree) { swapForLink(tree, "tgt/A/B"); }, "tgt/A/B"},
+    LevelCase{"TheTargetSwappedForAnotherFolder", [](const TempTree& tree) {
+                  QDir().rename(tree.path("tgt"), tree.path("elsewhere/tgt"));
+                  testing::makePath(tree.path("tgt/A/B"));
+              }, "tgt"}),
+    testing::CaseName());
 
 TEST(FileSystem, NamesThatAreNotTextKeepTheirBytes)
 {

@@ -39,7 +39,7 @@ constexpr int kJobsPerCore = 4;
 
 /// Writes to a stream until its reader goes away (a pipe into `head`); the
 /// run goes on without it.
-void write(std::FILE* stream, bool& gone, const QByteArray& bytes)
+void writeTo(std::FILE* stream, bool& gone, const QByteArray& bytes)
 {
     if (gone)
         return;
@@ -53,12 +53,12 @@ bool g_errGone = false;
 
 void out(const QString& text)
 {
-    write(stdout, g_outGone, text.toLocal8Bit());
+    writeTo(stdout, g_outGone, text.toLocal8Bit());
 }
 
 void err(const QString& text)
 {
-    write(stderr, g_errGone, (QStringLiteral("brevora-cli: ") + text + u'\n').toLocal8Bit());
+    writeTo(stderr, g_errGone, (QStringLiteral("brevora-cli: ") + text + u'\n').toLocal8Bit());
 }
 
 int usageError(const QString& text)

@@ -4,9 +4,9 @@
 
 namespace brevora::cli {
 
-/// The first SIGINT or SIGTERM (Ctrl-C, or Ctrl-Break where there is no
-/// signal) asks for a stop; a second one ends the program at once with the
-/// same status, for an image that hangs on a share that stopped answering.
+/// The first SIGINT (Ctrl-C) or SIGTERM asks for a stop; a second one ends
+/// the program at once with its own status, for an image held by a share
+/// that stopped answering.
 /// Copies are put in place whole or not at all, and the temporary of one
 /// cut short is cleared by the next run.
 void catchStopSignals();

@@ -7,13 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <csignal>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 
@@ -23,36 +21,44 @@
 #include "rules.h"
 #include "runcontroller.h"
 #include "scancontroller.h"
+#include "terminal.h"
 
 using namespace brevora;
 
 namespace {
 
-// Set by the signal handler only; lock-free atomics are safe there.
-std::atomic<bool> g_stop{false};
-std::atomic<int> g_signal{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
-
-void onSignal(int sig)
-{
-    g_signal.store(sig);
-    g_stop.store(true);
-}
+/// The words this program prints for a person, in one translation context.
+class Cli {
+    Q_DECLARE_TR_FUNCTIONS(Cli)
+};
 
 constexpr int kUsage = 2;
+// Beyond a few images per core, more at once only adds open files, threads
+// and waits for memory.
+constexpr int kJobsPerCore = 4;
+
+/// Writes to a stream until its reader goes away (a pipe into `head`); the
+/// run goes on without it.
+void writeTo(std::FILE* stream, bool& gone, const QByteArray& bytes)
+{
+    if (gone)
+        return;
+    if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream) != static_cast<std::size_t>(bytes.size())
+        || std::fflush(stream) != 0)
+        gone = true;
+}
+
+bool g_outGone = false;
+bool g_errGone = false;
 
 void out(const QString& text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
+    writeTo(stdout, g_outGone, text.toLocal8Bit());
 }
 
 void err(const QString& text)
 {
-    const QByteArray bytes = (QStringLiteral("brevora-cli: ") + text + u'\n').toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
+    writeTo(stderr, g_errGone, (QStringLiteral("brevora-cli: ") + text + u'\n').toLocal8Bit());
 }
 
 int usageError(const QString& text)
@@ -89,17 +95,29 @@ QString kindName(Outcome kind)
     return QStringLiteral("Unknown");
 }
 
-/// "WxH" with each side read as the window reads its box fields.
+/// "WxH", or one side for a square box, each side read as the window reads
+/// its box fields; a side outside 1..kMaxBoxSide is refused, never clamped.
 std::optional<std::pair<int, int>> parseBox(const QString& text)
 {
-    const QStringList sides = text.split(QRegularExpression(QStringLiteral("[xX]")));
+    QStringList sides = text.split(QRegularExpression(QStringLiteral("[xX]")));
+    if (sides.size() == 1)
+        sides << sides.front();
     if (sides.size() != 2)
         return std::nullopt;
-    const int width = boxSide(sides[0]);
-    const int height = boxSide(sides[1]);
-    if (width < 1 || height < 1)
-        return std::nullopt;
-    return std::make_pair(width, height);
+    int side[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const double value = std::nearbyint(numberValue(sides[i]));
+        if (!(value >= 1 && value <= kMaxBoxSide))
+            return std::nullopt;
+        side[i] = static_cast<int>(value);
+    }
+    return std::make_pair(side[0], side[1]);
+}
+
+/// The most images fitted at once that --jobs takes.
+int maxJobs()
+{
+    return kJobsPerCore * std::max(1, QThread::idealThreadCount());
 }
 
 const QualityPreset* presetCaseless(const QString& name)
@@ -121,14 +139,6 @@ QString presetList()
 QString absoluteFolder(const QString& path)
 {
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
-}
-
-int terminalWidth()
-{
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
 }
 
 /// A path cut from the left to fit `width` characters.
@@ -156,7 +166,41 @@ struct Totals {
                                     {QStringLiteral("reason"), reason}});
         err(path + QStringLiteral(": ") + reason);
     }
+
+    /// The run's JSON report.
+    QJsonObject json(bool stopped) const
+    {
+        return {{QStringLiteral("totals"), QJsonObject{{QStringLiteral("images"), images},
+                                                       {QStringLiteral("written"), written},
+                                                       {QStringLiteral("upToDate"), upToDate},
+                                                       {QStringLiteral("failed"), failed}}},
+                {QStringLiteral("stopped"), stopped},
+                {QStringLiteral("problems"), problems}};
+    }
 };
+
+/// The scan's JSON report: the folders listed so far, the totals, the
+/// estimate.
+QJsonObject scanJson(const ScanReport& report, const Totals& totals, double estimate, bool stopped)
+{
+    QJsonArray folders;
+    for (int i = 1; i < report.ListCursor; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        folders.append(QJsonObject{{QStringLiteral("path"), platform::displayPath(report.DirPath[at])},
+                                   {QStringLiteral("images"), report.DirImageCount[at]}});
+    }
+    return {{QStringLiteral("folders"), folders},
+            {QStringLiteral("totals"), QJsonObject{{QStringLiteral("images"), totals.images},
+                                                   {QStringLiteral("upToDate"), report.UpToDate}}},
+            {QStringLiteral("estimateSeconds"), estimate},
+            {QStringLiteral("stopped"), stopped},
+            {QStringLiteral("problems"), totals.problems}};
+}
+
+void printJson(const QJsonObject& object)
+{
+    out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n');
+}
 
 }  // namespace
 
@@ -167,27 +211,30 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(BREVORA_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Makes reduced copies of a folder tree of JPEG photographs under TARGET."));
-    const QCommandLineOption boxOption(QStringLiteral("box"), QStringLiteral("Fit every image into WxH pixels (required)."),
-                                       QStringLiteral("WxH"));
+    parser.setApplicationDescription(Cli::tr("Makes reduced copies of a folder tree of JPEG photographs under TARGET."));
+    const QCommandLineOption boxOption(QStringLiteral("box"),
+                                       Cli::tr("Fit every image into WxH pixels, or into a square with one side (required)."),
+                                       Cli::tr("WxH"));
     const QCommandLineOption presetOption(QStringLiteral("preset"),
-                                          QStringLiteral("Quality preset: %1 (default Normal Web).").arg(presetList()),
-                                          QStringLiteral("NAME"), QStringLiteral("Normal Web"));
-    const QCommandLineOption scanOption(QStringLiteral("scan"), QStringLiteral("Scan only: list the folders and the estimate; write nothing."));
-    const QCommandLineOption jobsOption(QStringLiteral("jobs"), QStringLiteral("Images fitted at once (default one per core)."),
-                                        QStringLiteral("N"));
-    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Print one JSON object with the totals and problems."));
+                                          Cli::tr("Quality preset: %1 (default Normal Web).").arg(presetList()),
+                                          Cli::tr("NAME"), QStringLiteral("Normal Web"));
+    const QCommandLineOption scanOption(QStringLiteral("scan"), Cli::tr("Scan only: list the folders and the estimate; write nothing."));
+    const QCommandLineOption jobsOption(QStringLiteral("jobs"),
+                                        Cli::tr("Images fitted at once, from 1 to %1 (%2 per core; default one per core).")
+                                            .arg(maxJobs())
+                                            .arg(kJobsPerCore),
+                                        Cli::tr("N"));
+    const QCommandLineOption jsonOption(QStringLiteral("json"), Cli::tr("Print one JSON object with the totals and problems."));
     const QCommandLineOption stripLocationOption(QStringLiteral("strip-location"),
-                                                 QStringLiteral("Copies carry no location (no GPS in Exif or XMP)."));
+                                                 Cli::tr("Copies carry no location (no GPS in Exif or XMP)."));
     const QCommandLineOption stripMetadataOption(
         QStringLiteral("strip-metadata"),
-        QStringLiteral("Copies carry only what shows the picture right (the colour profile): no Exif, XMP, IPTC or comments."));
+        Cli::tr("Copies carry only what shows the picture right (the colour profile): no Exif, XMP, IPTC or comments."));
     parser.addOptions({boxOption, presetOption, scanOption, jobsOption, jsonOption, stripLocationOption, stripMetadataOption});
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("The folder tree of photographs."));
-    parser.addPositionalArgument(QStringLiteral("TARGET"), QStringLiteral("Where the copies go."));
+    parser.addPositionalArgument(QStringLiteral("SOURCE"), Cli::tr("The folder tree of photographs."));
+    parser.addPositionalArgument(QStringLiteral("TARGET"), Cli::tr("Where the copies go."));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -201,23 +248,23 @@ int main(int argc, char** argv)
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return usageError(QStringLiteral("expected SOURCE and TARGET (try --help)"));
+        return usageError(Cli::tr("expected SOURCE and TARGET (try --help)"));
     if (!parser.isSet(boxOption))
-        return usageError(QStringLiteral("--box WxH is required"));
+        return usageError(Cli::tr("--box WxH is required"));
     const auto box = parseBox(parser.value(boxOption));
     if (!box)
-        return usageError(QStringLiteral("--box: '%1' is not WxH with each side from 1 to %2")
-                              .arg(parser.value(boxOption))
-                              .arg(kMaxBoxSide));
+        return usageError(Cli::tr("--box: '%1' is not WxH with each side from 1 to %2")
+                              .arg(parser.value(boxOption), QString::number(kMaxBoxSide)));
     const QualityPreset* preset = presetCaseless(parser.value(presetOption));
     if (!preset)
-        return usageError(QStringLiteral("--preset: unknown preset '%1' (one of %2)").arg(parser.value(presetOption), presetList()));
+        return usageError(Cli::tr("--preset: unknown preset '%1' (one of %2)").arg(parser.value(presetOption), presetList()));
     int jobs = 0;
     if (parser.isSet(jobsOption)) {
         bool ok = false;
         jobs = parser.value(jobsOption).toInt(&ok);
-        if (!ok || jobs < 1)
-            return usageError(QStringLiteral("--jobs: '%1' is not a number of 1 or more").arg(parser.value(jobsOption)));
+        if (!ok || jobs < 1 || jobs > maxJobs())
+            return usageError(Cli::tr("--jobs: '%1' is not a number from 1 to %2 (%3 per core)")
+                                  .arg(parser.value(jobsOption), QString::number(maxJobs()), QString::number(kJobsPerCore)));
     }
     const bool json = parser.isSet(jsonOption);
     const CopyMetadata metadata = parser.isSet(stripMetadataOption) ? CopyMetadata::PictureOnly
@@ -228,66 +275,59 @@ int main(int argc, char** argv)
     const QString target = absoluteFolder(positional[1]);
     platform::Attributes sourceAttrs;
     if (const FsError e = platform::attributes(source, true, sourceAttrs); e || sourceAttrs.kind == platform::Kind::Missing)
-        return usageError(QStringLiteral("%1: no such source folder").arg(platform::displayPath(source)));
+        return usageError(Cli::tr("%1: no such source folder").arg(platform::displayPath(source)));
     if (sourceAttrs.kind != platform::Kind::Folder)
-        return usageError(QStringLiteral("%1: the source is not a folder").arg(platform::displayPath(source)));
+        return usageError(Cli::tr("%1: the source is not a folder").arg(platform::displayPath(source)));
     if (QStringList names; const FsError e = platform::listFolder(source, true, names))
-        return usageError(QStringLiteral("%1: the source cannot be read (%2)").arg(platform::displayPath(source), e.reason()));
+        return usageError(Cli::tr("%1: the source cannot be read (%2)").arg(platform::displayPath(source), e.reason()));
     // By identity: another path (a link, a bind mount) can reach the source.
     platform::Attributes targetAttrs;
     if (!platform::attributes(target, true, targetAttrs) && targetAttrs.kind != platform::Kind::Missing
         && targetAttrs.id.valid && targetAttrs.id == sourceAttrs.id)
-        return usageError(QStringLiteral("%1: the target is the source folder").arg(platform::displayPath(target)));
+        return usageError(Cli::tr("%1: the target is the source folder").arg(platform::displayPath(target)));
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    cli::catchStopSignals();
+    cli::keepRunningWhenOutputCloses();
 
     const QString root = source.endsWith(platform::separator()) ? source : source + platform::separator();
-    const ScanReport report = walkTree(root, CopyPlan{target, box->first, box->second, preset->flags, metadata}, g_stop);
-    if (report.end == ScanReport::End::Stopped)
-        return 128 + g_signal.load();
+    const ScanReport report = walkTree(root, CopyPlan{target, box->first, box->second, preset->flags, metadata}, cli::stopRequested());
     if (report.end == ScanReport::End::SourceMissing)
-        return usageError(QStringLiteral("%1: no such source folder").arg(platform::displayPath(source)));
+        return usageError(Cli::tr("%1: no such source folder").arg(platform::displayPath(source)));
 
     Totals totals;
     totals.images = report.TotalFileCount;
     for (const FolderProblem& folder : report.UnreadableFolders)
         totals.problem(Outcome::Unreadable, platform::displayPath(folder.path), folder.error.reason());
     if (report.end == ScanReport::End::Failed)
-        return usageError(QStringLiteral("%1: the scan of the source could not finish").arg(platform::displayPath(source)));
+        return usageError(Cli::tr("%1: the scan of the source could not finish").arg(platform::displayPath(source)));
+
+    // Learns no time per image: the estimate uses the default time.
+    const auto estimate = [&] { return estimateFromCount(report.TotalFileCount - report.UpToDate, storedPerImageSeconds(QString())); };
+    if (report.end == ScanReport::End::Stopped) {
+        // A script reading the JSON still gets a document, which says so.
+        if (json)
+            printJson(parser.isSet(scanOption) ? scanJson(report, totals, estimate(), true) : totals.json(true));
+        return cli::stopStatus();
+    }
 
     if (parser.isSet(scanOption)) {
-        // Learns no time per image: the estimate uses the default time.
-        const double estimate = estimateFromCount(report.TotalFileCount - report.UpToDate, storedPerImageSeconds(QString()));
         if (json) {
-            QJsonArray folders;
-            for (int i = 1; i < report.ListCursor; ++i) {
-                const auto at = static_cast<std::size_t>(i);
-                folders.append(QJsonObject{{QStringLiteral("path"), platform::displayPath(report.DirPath[at])},
-                                           {QStringLiteral("images"), report.DirImageCount[at]}});
-            }
-            const QJsonObject object{{QStringLiteral("folders"), folders},
-                                     {QStringLiteral("totals"), QJsonObject{{QStringLiteral("images"), totals.images},
-                                                                            {QStringLiteral("upToDate"), report.UpToDate}}},
-                                     {QStringLiteral("estimateSeconds"), estimate},
-                                     {QStringLiteral("problems"), totals.problems}};
-            out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n');
+            printJson(scanJson(report, totals, estimate(), false));
         } else {
-            QString text = QString::number(report.DirCount) + QStringLiteral(" Directories Found\n");
+            QString text = Cli::tr("%1 Directories Found\n").arg(report.DirCount);
             for (int i = 1; i < report.ListCursor; ++i) {
                 const auto at = static_cast<std::size_t>(i);
-                text += QString::number(report.DirImageCount[at]) + QStringLiteral(" Files  -   ")
-                    + platform::displayPath(report.DirPath[at]) + u'\n';
+                text += Cli::tr("%1 Files  -   %2\n").arg(report.DirImageCount[at]).arg(platform::displayPath(report.DirPath[at]));
             }
-            text += QStringLiteral("%1 images, %2 up to date\n").arg(report.TotalFileCount).arg(report.UpToDate);
-            text += QStringLiteral("Estimated time %1\n").arg(clockText(clockParts(estimate)));
+            text += Cli::tr("%1 images, %2 up to date\n").arg(report.TotalFileCount).arg(report.UpToDate);
+            text += Cli::tr("Estimated time %1\n").arg(clockText(clockParts(estimate())));
             out(text);
         }
         return totals.failed == 0 ? 0 : 1;
     }
 
     if (makeTargetFolder(target, report.ListCursor > 1 ? report.DirPath[1] : QString()))
-        return usageError(QStringLiteral("%1: the target folder cannot be made").arg(platform::displayPath(target)));
+        return usageError(Cli::tr("%1: the target folder cannot be made").arg(platform::displayPath(target)));
 
     RunPlan plan;
     for (int i = 1; i < report.ListCursor; ++i) {
@@ -304,15 +344,15 @@ int main(int argc, char** argv)
 
     // The plan is handed over whole; the folder lines name these.
     const std::vector<QString> folders = plan.sourceFolders;
-    const bool terminal = !json && isatty(STDOUT_FILENO) != 0;
+    const bool terminal = !json && cli::outputIsTerminal();
     int handled = 0;
     bool stopped = false;
     RunController runner;
     runner.setWorkers(jobs);
     const auto progress = [&](const QString& current) {
         const int percent = totals.images != 0 ? handled * 100 / totals.images : 100;
-        const QString head = QStringLiteral("%1% %2 left  ").arg(percent, 3).arg(totals.images - handled);
-        const int width = terminalWidth() - 1;
+        const QString head = Cli::tr("%1% %2 left  ").arg(percent, 3).arg(totals.images - handled);
+        const int width = cli::terminalWidth() - 1;
         const QString line = (head + shortened(current, width - static_cast<int>(head.size()))).left(width);
         out(QStringLiteral("\r\x1b[K") + line);
     };
@@ -336,7 +376,7 @@ int main(int argc, char** argv)
     QObject::connect(&runner, &RunController::folderDone, [&](std::size_t index) {
         if (json || terminal)
             return;
-        out(QStringLiteral("%1 of %2 images  -   %3\n")
+        out(Cli::tr("%1 of %2 images  -   %3\n")
                 .arg(handled)
                 .arg(totals.images)
                 .arg(platform::displayPath(folders[index])));
@@ -345,21 +385,14 @@ int main(int argc, char** argv)
         if (terminal)
             out(QStringLiteral("\r\x1b[K"));
         if (json) {
-            const QJsonObject object{
-                {QStringLiteral("totals"), QJsonObject{{QStringLiteral("images"), totals.images},
-                                                       {QStringLiteral("written"), totals.written},
-                                                       {QStringLiteral("upToDate"), totals.upToDate},
-                                                       {QStringLiteral("failed"), totals.failed}}},
-                {QStringLiteral("stopped"), stopped},
-                {QStringLiteral("problems"), totals.problems}};
-            out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n');
+            printJson(totals.json(stopped));
         } else {
-            out(QStringLiteral("%1 images: %2 written, %3 up to date, %4 failed%5\n")
+            out(Cli::tr("%1 images: %2 written, %3 up to date, %4 failed%5\n")
                     .arg(totals.images)
                     .arg(totals.written)
                     .arg(totals.upToDate)
                     .arg(totals.failed)
-                    .arg(stopped ? QStringLiteral(" (stopped)") : QString()));
+                    .arg(stopped ? Cli::tr(" (stopped)") : QString()));
         }
     };
     QObject::connect(&runner, &RunController::finished, [&](const RunSummary&) {
@@ -369,14 +402,15 @@ int main(int argc, char** argv)
     QObject::connect(&runner, &RunController::stopped, [&] {
         stopped = true;
         report_();
-        QCoreApplication::exit(128 + g_signal.load());
+        QCoreApplication::exit(cli::stopStatus());
     });
     // The handler only sets a flag; the stop itself is asked for here, on the
     // run's own thread.
     QTimer signalCheck;
     QObject::connect(&signalCheck, &QTimer::timeout, [&] {
-        if (g_stop.load() && !stopped) {
+        if (cli::stopRequested().load() && !stopped) {
             signalCheck.stop();
+            err(Cli::tr("stopping once the images being written are whole; a second stop ends the program at once"));
             runner.requestStop();
         }
     });

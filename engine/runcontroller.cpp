@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QSet>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
 
 #include "filesystem.h"
 #include "platform.h"
@@ -17,6 +20,11 @@ namespace {
 // Folders are made ahead of the one reported at most this far, so a tree of
 // many empty folders never runs far ahead of what is shown.
 constexpr std::size_t kFoldersAhead = 16;
+
+// How long the end of a controller waits for its workers before leaving a
+// held one behind: an image is fitted in well under this, a read from a share
+// that stopped answering can take minutes.
+constexpr int kWorkerWaitMs = 2000;
 
 /// The folder holding a folder-table path (which ends with the separator).
 QString parentFolder(const QString& folder)
@@ -48,6 +56,31 @@ FsError makeTargetFolder(const QString& target, const QString& source)
     return error && !fs::folderExists(clean) ? error : FsError();
 }
 
+struct RunController::Work {
+    /// Prepares folder `index` on the folder thread.
+    FolderReady prepare(std::size_t index);
+    EntryOutcome checkMirroredFolder(std::size_t index, const QString& mirrored,
+                                     std::vector<platform::FileId>& levels);
+    int appearedSinceScan(std::size_t index, const QStringList& now) const;
+
+    RunPlan m_plan;
+    ImageWriter m_writer;
+    QThreadPool m_pool;
+    /// One thread: folders are made parents first.
+    QThreadPool m_folderPool;
+    /// Waits for the other two after a stop; never the application's pool,
+    /// which the application waits for as it ends.
+    QThreadPool m_stopPool;
+    std::unique_ptr<MemoryBudget> m_budget;
+    std::unique_ptr<ClaimedCopies> m_claimed;
+    /// Mirrored folders that cannot take copies; touched by the folder
+    /// thread only.
+    QHash<QString, EntryOutcome> m_folderProblems;
+    /// The levels of the mirrored folders made ready; touched by the folder
+    /// thread only.
+    QHash<QString, std::vector<platform::FileId>> m_folderLevels;
+};
+
 QString RunPlan::mirrored(std::size_t index) const
 {
     return target + platform::separator() + sourceFolders[index].mid(sourceFolders.front().size());
@@ -55,11 +88,20 @@ QString RunPlan::mirrored(std::size_t index) const
 
 RunController::RunController(QObject* parent)
     : QObject(parent)
+    , m_work(std::make_unique<Work>())
+    , m_plan(m_work->m_plan)
+    , m_writer(m_work->m_writer)
+    , m_pool(m_work->m_pool)
+    , m_folderPool(m_work->m_folderPool)
+    , m_budget(m_work->m_budget)
+    , m_claimed(m_work->m_claimed)
 {
     m_folderPool.setMaxThreadCount(1);
+    m_work->m_stopPool.setMaxThreadCount(1);
     connect(&m_folderWatcher, &QFutureWatcherBase::finished, this, &RunController::advance);
     connect(&m_imageWatcher, &QFutureWatcherBase::finished, this, &RunController::advance);
     connect(&m_stopWatcher, &QFutureWatcherBase::finished, this, [this] {
+        reportFinishedAfterStop();
         m_busy = false;
         emit stopped();
     });
@@ -70,9 +112,16 @@ RunController::~RunController()
     m_pool.clear();
     if (m_budget)
         m_budget->stop();
-    m_pool.waitForDone();
-    m_folderPool.waitForDone();
-    m_stopWatcher.waitForFinished();
+    const QDeadlineTimer deadline(kWorkerWaitMs);
+    const auto waitFor = [&](QThreadPool& pool) { return pool.waitForDone(static_cast<int>(deadline.remainingTime())); };
+    if (waitFor(m_pool) && waitFor(m_folderPool) && waitFor(m_work->m_stopPool))
+        return;
+    // The held worker may still use its work: kept, never freed, until the
+    // program ends.
+    static std::mutex mutex;
+    static auto* const left = new std::vector<std::unique_ptr<Work>>();
+    const std::lock_guard lock(mutex);
+    left->push_back(std::move(m_work));
 }
 
 void RunController::start(RunPlan plan)
@@ -91,8 +140,8 @@ void RunController::start(RunPlan plan)
     m_ready.assign(folders, {});
     m_readyShared.assign(folders, {});
     m_results.assign(folders, {});
-    m_folderProblems.clear();
-    m_folderLevels.clear();
+    m_work->m_folderProblems.clear();
+    m_work->m_folderLevels.clear();
     m_summary = {};
     m_folder = 0;
     m_file = 0;
@@ -115,9 +164,9 @@ void RunController::requestStop()
     // Images waiting for memory give up at once instead of decoding.
     m_budget->stop();
     // Waiting is work too: a worker does it, and `stopped` comes back here.
-    m_stopWatcher.setFuture(QtConcurrent::run([this] {
-        m_pool.waitForDone();
-        m_folderPool.waitForDone();
+    m_stopWatcher.setFuture(QtConcurrent::run(&m_work->m_stopPool, [work = m_work.get()] {
+        work->m_pool.waitForDone();
+        work->m_folderPool.waitForDone();
     }));
 }
 
@@ -199,13 +248,35 @@ void RunController::finish()
     emit finished(m_summary);
 }
 
+void RunController::reportFinishedAfterStop()
+{
+    // The images being written when the stop came were finished: their
+    // copies are on disk and are told like any other. Those dropped before
+    // they started never finish.
+    for (std::size_t folder = m_folder; folder < m_results.size(); ++folder) {
+        std::vector<QFuture<ImageResult>>& results = m_results[folder];
+        for (std::size_t file = folder == m_folder ? static_cast<std::size_t>(m_file) : 0; file < results.size(); ++file) {
+            QFuture<ImageResult>& future = results[file];
+            if (!future.isValid() || !future.isFinished() || future.resultCount() == 0)
+                continue;
+            EntryReport report;
+            report.folder = folder;
+            report.file = file;
+            report.name = m_plan.files[folder][static_cast<qsizetype>(file)];
+            report.result = future.result();
+            future = {};
+            emit entryHandled(report);
+        }
+    }
+}
+
 void RunController::submitFolder()
 {
     const std::size_t index = m_foldersSubmitted++;
     auto promise = std::make_shared<std::promise<FolderReady>>();
     m_readyShared[index] = promise->get_future().share();
-    m_ready[index] = QtConcurrent::run(&m_folderPool, [this, index, promise] {
-        FolderReady ready = prepare(index);
+    m_ready[index] = QtConcurrent::run(&m_folderPool, [work = m_work.get(), index, promise] {
+        FolderReady ready = work->prepare(index);
         promise->set_value(ready);
         return ready;
     });
@@ -241,7 +312,7 @@ void RunController::submitAhead()
             // The image waits for its folder to be made, without taking the
             // folder's work onto its own thread.
             results[static_cast<std::size_t>(m_nextFile)] =
-                QtConcurrent::run(&m_pool, [this, job, ready = m_readyShared[m_nextFolder]] {
+                QtConcurrent::run(&m_pool, [work = m_work.get(), job, ready = m_readyShared[m_nextFolder]] {
                     const FolderReady& folder = ready.get();
                     if (folder.sourceProblem) {
                         ImageResult skipped;
@@ -258,7 +329,7 @@ void RunController::submitAhead()
                     ImageJob inFolder = job;
                     inFolder.folderId = folder.id;
                     inFolder.levels = folder.levels;
-                    return runImageJob(inFolder, m_plan.guard, m_writer, m_claimed.get());
+                    return runImageJob(inFolder, work->m_plan.guard, work->m_writer, work->m_claimed.get());
                 });
             ++m_inFlight;
         }
@@ -266,7 +337,7 @@ void RunController::submitAhead()
     }
 }
 
-FolderReady RunController::prepare(std::size_t index)
+FolderReady RunController::Work::prepare(std::size_t index)
 {
     FolderReady ready;
     ready.source = m_plan.sourceFolders[index];
@@ -293,8 +364,8 @@ FolderReady RunController::prepare(std::size_t index)
     return ready;
 }
 
-EntryOutcome RunController::checkMirroredFolder(std::size_t index, const QString& mirrored,
-                                                std::vector<platform::FileId>& levels)
+EntryOutcome RunController::Work::checkMirroredFolder(std::size_t index, const QString& mirrored,
+                                                      std::vector<platform::FileId>& levels)
 {
     const QString parent = parentFolder(mirrored);
     const EntryOutcome parentProblem = m_folderProblems.value(parent);
@@ -349,7 +420,7 @@ EntryOutcome RunController::checkMirroredFolder(std::size_t index, const QString
     return {};
 }
 
-int RunController::appearedSinceScan(std::size_t index, const QStringList& now) const
+int RunController::Work::appearedSinceScan(std::size_t index, const QStringList& now) const
 {
     const QStringList& scanned = m_plan.files[index];
     const QSet<QString> known(scanned.begin(), scanned.end());

@@ -97,7 +97,10 @@ class RunController : public QObject {
     Q_OBJECT
 public:
     explicit RunController(QObject* parent = nullptr);
-    /// Waits for the images being written; never leaves half a file.
+    /// Waits a few seconds for the images being written. One held longer (a
+    /// read from a share that stopped answering) is left to finish on its
+    /// own or to end with the program; either way no half file is left
+    /// under a copy's name, and the next run clears its temporary.
     ~RunController() override;
 
     /// Worker threads for the images; 0 (the default) means one per core.
@@ -108,7 +111,8 @@ public:
     /// Starts a run; reports follow, then `finished`.
     void start(RunPlan plan);
     /// Drops the images not yet started; `stopped` follows once those being
-    /// written are whole.
+    /// written are whole, each reported by `entryHandled` before it, so the
+    /// reports tell every copy that was put in place.
     void requestStop();
     bool busy() const { return m_busy; }
 
@@ -120,34 +124,30 @@ signals:
     void stopped();
 
 private:
+    /// What the workers use: it outlives this object when a worker is held.
+    struct Work;
+
     void advance();
     bool openFolder();
     bool handleEntry();
     void finish();
+    void reportFinishedAfterStop();
     void submitAhead();
     void submitFolder();
-    FolderReady prepare(std::size_t index);
-    EntryOutcome checkMirroredFolder(std::size_t index, const QString& mirrored, std::vector<platform::FileId>& levels);
-    int appearedSinceScan(std::size_t index, const QStringList& now) const;
 
-    RunPlan m_plan;
-    ImageWriter m_writer;
+    std::unique_ptr<Work> m_work;
+    // The parts of m_work this object uses itself.
+    RunPlan& m_plan;
+    ImageWriter& m_writer;
+    QThreadPool& m_pool;
+    QThreadPool& m_folderPool;
+    std::unique_ptr<MemoryBudget>& m_budget;
+    std::unique_ptr<ClaimedCopies>& m_claimed;
     int m_workers = 0;
     double m_imageMemory = kImageMemoryLimit;
-    QThreadPool m_pool;
-    /// One thread: folders are made parents first.
-    QThreadPool m_folderPool;
-    std::unique_ptr<MemoryBudget> m_budget;
-    std::unique_ptr<ClaimedCopies> m_claimed;
     std::vector<QFuture<FolderReady>> m_ready;
     std::vector<std::shared_future<FolderReady>> m_readyShared;
     std::vector<std::vector<QFuture<ImageResult>>> m_results;
-    /// Mirrored folders that cannot take copies; touched by the folder
-    /// thread only.
-    QHash<QString, EntryOutcome> m_folderProblems;
-    /// The levels of the mirrored folders made ready; touched by the folder
-    /// thread only.
-    QHash<QString, std::vector<platform::FileId>> m_folderLevels;
     QFutureWatcher<FolderReady> m_folderWatcher;
     QFutureWatcher<ImageResult> m_imageWatcher;
     QFutureWatcher<void> m_stopWatcher;

@@ -7,6 +7,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <unistd.h>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -35,6 +39,37 @@ Result runCli(const QStringList& args)
     EXPECT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+/// The most --jobs takes on this machine.
+int jobsLimit()
+{
+    return 4 * std::max(1, QThread::idealThreadCount());
+}
+
+/// Runs the program with the stall library loaded, see tests/support/stall.cpp.
+void startStalling(QProcess& process, const QStringList& args, const char* variable, const QString& part)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BREVORA_STALL));
+    environment.insert(QString::fromLatin1(variable), part);
+    // A sanitized build wants its runtime first; the library brings none.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+    process.setProcessEnvironment(environment);
+    process.setReadChannel(QProcess::StandardError);
+    process.start(QStringLiteral(BREVORA_CLI), args);
+}
+
+/// Reads standard error until `mark` shows up in it; all read so far.
+QByteArray waitOnErrorFor(QProcess& process, const QByteArray& mark)
+{
+    QByteArray err;
+    while (!err.contains(mark)) {
+        if (!process.waitForReadyRead(60000))
+            break;
+        err += process.readAllStandardError();
+    }
+    return err;
 }
 
 QByteArray readAll(const QString& path)
@@ -91,7 +126,9 @@ TEST_P(CliUsage, ExitsWithTwoAndSaysWhich)
     ASSERT_TRUE(QFile::link(tree.path("src"), tree.path("link")));
     const auto fill = [&](QString text) {
         return text.replace(QStringLiteral("SRC"), tree.path("src")).replace(QStringLiteral("TGT"), tree.path("tgt"))
-            .replace(QStringLiteral("LINK"), tree.path("link"));
+            .replace(QStringLiteral("LINK"), tree.path("link"))
+            .replace(QStringLiteral("PASTJOBSLIMIT"), QString::number(jobsLimit() + 1))
+            .replace(QStringLiteral("JOBSLIMIT"), QString::number(jobsLimit()));
     };
     QStringList args;
     for (const QString& arg : GetParam().args)
@@ -110,17 +147,95 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingBox", {"SRC", "TGT"}, "brevora-cli: --box WxH is required"},
         UsageCase{"ZeroSide", {"--box", "0x480", "SRC", "TGT"},
                   "brevora-cli: --box: '0x480' is not WxH with each side from 1 to 32767"},
-        UsageCase{"OneNumber", {"--box", "640", "SRC", "TGT"},
-                  "brevora-cli: --box: '640' is not WxH with each side from 1 to 32767"},
+        UsageCase{"ZeroHeight", {"--box", "480x0", "SRC", "TGT"},
+                  "brevora-cli: --box: '480x0' is not WxH with each side from 1 to 32767"},
+        UsageCase{"WidthPastTheLimit", {"--box", "32768x1", "SRC", "TGT"},
+                  "brevora-cli: --box: '32768x1' is not WxH with each side from 1 to 32767"},
+        UsageCase{"HeightPastTheLimit", {"--box", "1x32768", "SRC", "TGT"},
+                  "brevora-cli: --box: '1x32768' is not WxH with each side from 1 to 32767"},
+        UsageCase{"HeightFarPastTheLimit", {"--box", "1x99999", "SRC", "TGT"},
+                  "brevora-cli: --box: '1x99999' is not WxH with each side from 1 to 32767"},
+        UsageCase{"NegativeSide", {"--box", "-5x480", "SRC", "TGT"},
+                  "brevora-cli: --box: '-5x480' is not WxH with each side from 1 to 32767"},
+        UsageCase{"OneNumberZero", {"--box", "0", "SRC", "TGT"},
+                  "brevora-cli: --box: '0' is not WxH with each side from 1 to 32767"},
+        UsageCase{"OneNumberPastTheLimit", {"--box", "32768", "SRC", "TGT"},
+                  "brevora-cli: --box: '32768' is not WxH with each side from 1 to 32767"},
+        UsageCase{"ThreeSides", {"--box", "640x480x2", "SRC", "TGT"},
+                  "brevora-cli: --box: '640x480x2' is not WxH with each side from 1 to 32767"},
+        UsageCase{"NoHeight", {"--box", "640x", "SRC", "TGT"},
+                  "brevora-cli: --box: '640x' is not WxH with each side from 1 to 32767"},
         UsageCase{"UnknownPreset", {"--box", "640x480", "--preset", "Huge", "SRC", "TGT"},
                   "brevora-cli: --preset: unknown preset 'Huge' (one of PhotoShop 11, Normal Web, Low Web, Very Low Web)"},
         UsageCase{"BadJobs", {"--box", "640x480", "--jobs", "0", "SRC", "TGT"},
-                  "brevora-cli: --jobs: '0' is not a number of 1 or more"},
+                  "brevora-cli: --jobs: '0' is not a number from 1 to JOBSLIMIT (4 per core)"},
+        UsageCase{"NegativeJobs", {"--box", "640x480", "--jobs", "-1", "SRC", "TGT"},
+                  "brevora-cli: --jobs: '-1' is not a number from 1 to JOBSLIMIT (4 per core)"},
+        UsageCase{"JobsNotANumber", {"--box", "640x480", "--jobs", "many", "SRC", "TGT"},
+                  "brevora-cli: --jobs: 'many' is not a number from 1 to JOBSLIMIT (4 per core)"},
+        UsageCase{"JobsAPlaceMarker", {"--box", "640x480", "--jobs", "%1", "SRC", "TGT"},
+                  "brevora-cli: --jobs: '%1' is not a number from 1 to JOBSLIMIT (4 per core)"},
+        UsageCase{"JobsPastTheLimit", {"--box", "640x480", "--jobs", "PASTJOBSLIMIT", "SRC", "TGT"},
+                  "brevora-cli: --jobs: 'PASTJOBSLIMIT' is not a number from 1 to JOBSLIMIT (4 per core)"},
+        UsageCase{"JobsFarPastTheLimit", {"--box", "640x480", "--jobs", "1000", "SRC", "TGT"},
+                  "brevora-cli: --jobs: '1000' is not a number from 1 to JOBSLIMIT (4 per core)"},
         UsageCase{"NoTarget", {"--box", "640x480", "SRC"}, "brevora-cli: expected SOURCE and TARGET (try --help)"},
         UsageCase{"MissingSource", {"--box", "640x480", "SRC/gone", "TGT"}, "brevora-cli: SRC/gone: no such source folder"},
         UsageCase{"TargetIsSourceThroughALink", {"--box", "640x480", "SRC", "LINK"},
                   "brevora-cli: LINK: the target is the source folder"}),
     CaseName{});
+
+/// Values at the inner side of each limit: taken.
+struct AcceptedCase {
+    std::string name;
+    QStringList args;
+};
+
+class CliAccepted : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(CliAccepted, ScansWithoutComplaint)
+{
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
+    QStringList args = GetParam().args;
+    args.replaceInStrings(QStringLiteral("JOBSLIMIT"), QString::number(jobsLimit()));
+    const Result result = runCli(args << "--scan" << tree.path("src") << tree.path("tgt"));
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.err.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliAccepted,
+                         ::testing::Values(AcceptedCase{"SmallestWidth", {"--box", "1x32767"}},
+                                           AcceptedCase{"SmallestHeight", {"--box", "32767x1"}},
+                                           AcceptedCase{"OneSide", {"--box", "32767"}},
+                                           AcceptedCase{"OneJob", {"--box", "64x64", "--jobs", "1"}},
+                                           AcceptedCase{"MostJobs", {"--box", "64x64", "--jobs", "JOBSLIMIT"}}),
+                         CaseName{});
+
+TEST(Cli, HelpTellsTheLimitOfJobs)
+{
+    const Result result = runCli({"--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(result.out)
+                    .simplified()
+                    .contains(QStringLiteral("Images fitted at once, from 1 to %1 (4 per core; default one per core).")
+                                  .arg(jobsLimit())))
+        << result.out.toStdString();
+}
+
+TEST(Cli, OneSideIsASquareBox)
+{
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/wide.jpg"), 640, 480));
+    ASSERT_TRUE(writeJpeg(tree.path("src/tall.jpg"), 480, 640));
+    ASSERT_EQ(runCli({"--box", "320", tree.path("src"), tree.path("tgt")}).exitCode, 0);
+    const auto copies = filesBelow(tree.path("tgt"));
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_EQ(decodeJpeg(copies["/wide.jpg"]).width, 320);
+    EXPECT_EQ(decodeJpeg(copies["/wide.jpg"]).height, 240);
+    EXPECT_EQ(decodeJpeg(copies["/tall.jpg"]).width, 240);
+    EXPECT_EQ(decodeJpeg(copies["/tall.jpg"]).height, 320);
+}
 
 // --- Runs ------------------------------------------------------------------------
 
@@ -314,11 +429,16 @@ TEST_P(CliStop, FinishesTheImagesBeingWrittenAndExitsWithTheSignal)
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), GetParam().exitCode);
-    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardOutput()).endsWith(" failed (stopped)\n"));
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    EXPECT_TRUE(out.endsWith(" failed (stopped)\n"));
     EXPECT_EQ(temporariesBelow(tree.path("tgt")), QStringList());
-    // Every copy there is whole.
+    // Every copy there is whole, and counted: those finished after the stop
+    // too.
     const auto copies = filesBelow(tree.path("tgt"));
     EXPECT_LT(copies.size(), 120);
+    const QRegularExpressionMatch end = QRegularExpression(QStringLiteral("120 images: (\\d+) written, 0 up to date, 0 failed \\(stopped\\)\n$")).match(out);
+    ASSERT_TRUE(end.hasMatch()) << out.toStdString();
+    EXPECT_EQ(end.captured(1).toInt(), copies.size());
     for (auto it = copies.begin(); it != copies.end(); ++it)
         EXPECT_EQ(decodeJpeg(it.value()).width, 320) << it.key().toStdString();
 }
@@ -326,5 +446,133 @@ TEST_P(CliStop, FinishesTheImagesBeingWrittenAndExitsWithTheSignal)
 INSTANTIATE_TEST_SUITE_P(Cli, CliStop,
                          ::testing::Values(StopCase{"Interrupt", SIGINT, 130}, StopCase{"Terminate", SIGTERM, 143}),
                          CaseName{});
+
+}  // namespace
+
+namespace {
+
+// --- Misuse ----------------------------------------------------------------------
+
+struct ClosedOutputCase {
+    std::string name;
+    QStringList options;
+};
+
+class CliClosedOutput : public ::testing::TestWithParam<ClosedOutputCase> {};
+
+TEST_P(CliClosedOutput, TheRunGoesOnWhenNobodyReadsItsOutput)
+{
+    TempTree tree;
+    for (int folder = 0; folder < 5; ++folder)
+        ASSERT_TRUE(writeJpeg(tree.path(QStringLiteral("src/f%1/a.jpg").arg(folder)), 320, 240));
+    // A pipe whose reader is gone before the program starts, as `head` is
+    // once it has its lines: every write to it fails.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    QProcess process;
+    process.setChildProcessModifier([out = ends[1]] { ::dup2(out, STDOUT_FILENO); });
+    process.start(QStringLiteral(BREVORA_CLI),
+                  QStringList{"--box", "64x64"} + GetParam().options + QStringList{tree.path("src"), tree.path("tgt")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    ::close(ends[1]);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.readAllStandardError(), QByteArray());
+    EXPECT_EQ(filesBelow(tree.path("tgt")).size(), 5);
+    EXPECT_EQ(temporariesBelow(tree.path("tgt")), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliClosedOutput,
+                         ::testing::Values(ClosedOutputCase{"Lines", {}}, ClosedOutputCase{"Json", {"--json"}}),
+                         CaseName{});
+
+struct SecondSignalCase {
+    std::string name;
+    int first;
+    int second;
+    int exitCode;
+};
+
+class CliSecondSignal : public ::testing::TestWithParam<SecondSignalCase> {};
+
+TEST_P(CliSecondSignal, EndsTheProgramAtOnceWhileAReadStalls)
+{
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 320, 240));
+    ASSERT_TRUE(writeJpeg(tree.path("src/stalling.jpg"), 320, 240));
+    ASSERT_TRUE(writeJpeg(tree.path("src/z.jpg"), 320, 240));
+    QProcess process;
+    startStalling(process, {"--box", "64x64", "--jobs", "1", tree.path("src"), tree.path("tgt")}, "BREVORA_STALL_READ",
+                  "/stalling.jpg");
+    ASSERT_TRUE(process.waitForStarted());
+    const QByteArray err = waitOnErrorFor(process, "stalled: ");
+    ASSERT_TRUE(err.contains("stalled: " + tree.path("src/stalling.jpg").toLocal8Bit())) << err.toStdString();
+    // The first asks for a stop, which waits for the image being read; the
+    // second, once the first was taken, does not wait.
+    ::kill(static_cast<pid_t>(process.processId()), GetParam().first);
+    const QByteArray notice = waitOnErrorFor(process, "stopping once");
+    EXPECT_TRUE(notice.endsWith("brevora-cli: stopping once the images being written are whole; a second stop ends "
+                                "the program at once\n"))
+        << notice.toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), GetParam().second);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), GetParam().exitCode);
+    EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/stalling.jpg")));
+
+    // Nothing is lost: the next run makes what was left and clears the rest.
+    const Result again = runCli({"--box", "64x64", tree.path("src"), tree.path("tgt")});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    const auto copies = filesBelow(tree.path("tgt"));
+    EXPECT_EQ(copies.size(), 3);
+    for (auto it = copies.begin(); it != copies.end(); ++it)
+        EXPECT_EQ(decodeJpeg(it.value()).width, 64) << it.key().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliSecondSignal,
+                         ::testing::Values(SecondSignalCase{"TwoInterrupts", SIGINT, SIGINT, 130},
+                                           SecondSignalCase{"TerminateAfterInterrupt", SIGINT, SIGTERM, 143}),
+                         CaseName{});
+
+struct ScanStopCase {
+    std::string name;
+    QStringList options;
+    QStringList keys;  ///< of the JSON document
+};
+
+class CliScanStop : public ::testing::TestWithParam<ScanStopCase> {};
+
+TEST_P(CliScanStop, AStopDuringTheScanStillGivesAJsonDocument)
+{
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
+    ASSERT_TRUE(writeJpeg(tree.path("src/slow/b.jpg"), 64, 48));
+    ASSERT_TRUE(writeJpeg(tree.path("src/slow/deeper/c.jpg"), 64, 48));
+    QProcess process;
+    startStalling(process, QStringList{"--box", "64x64", "--json"} + GetParam().options + QStringList{tree.path("src"), tree.path("tgt")},
+                  "BREVORA_PAUSE_LIST", "/slow");
+    ASSERT_TRUE(process.waitForStarted());
+    const QByteArray err = waitOnErrorFor(process, "paused: ");
+    ASSERT_TRUE(err.contains("paused: ")) << err.toStdString();
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 130);
+    QJsonParseError error;
+    const QByteArray out = process.readAllStandardOutput();
+    const QJsonObject report = QJsonDocument::fromJson(out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << out.toStdString();
+    EXPECT_EQ(report.keys(), GetParam().keys);
+    EXPECT_EQ(report["stopped"], QJsonValue(true));
+    EXPECT_EQ(report["problems"], QJsonValue(QJsonArray()));
+    EXPECT_FALSE(QFileInfo::exists(tree.path("tgt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliScanStop,
+    ::testing::Values(ScanStopCase{"Scan", {"--scan"}, {"estimateSeconds", "folders", "problems", "stopped", "totals"}},
+                      ScanStopCase{"Run", {}, {"problems", "stopped", "totals"}}),
+    CaseName{});
 
 }  // namespace

@@ -7,6 +7,11 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include "drivelist.h"
@@ -288,6 +293,43 @@ TEST_F(Commands, ClosingDuringARunEndsTheProgramOnceTheCopiesBeingWrittenAreWhol
     EXPECT_FALSE(ran());
     EXPECT_EQ(ini.value("Directories/Timeperimage").toString(), learned);
     for (const QString& name : QDir(tree.path("small/Sub")).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_EQ(jpegSize(tree.path("small/Sub/") + name), std::make_pair(40, 30)) << name.toStdString();
+}
+
+TEST_F(Commands, ClosingWhileAStalledShareHoldsAnImageEndsTheProgramAllTheSame)
+{
+    prepare(6);
+    open();
+    click("ScanButton");
+    // The writer stands for a share that stopped answering: it returns only
+    // when let go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<int> held = 0;
+    bool letGo = false;
+    window->presenter().setImageWriter([&](const platform::Replacement& copy) {
+        std::unique_lock lock(mutex);
+        ++held;
+        changed.wait(lock, [&] { return letGo; });
+        const EntryOutcome outcome = platform::replaceFile(copy);
+        --held;
+        changed.notify_all();
+        return outcome;
+    });
+    QTest::mouseClick(child("BuildButton"), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return held > 0; }, std::chrono::seconds(60)));
+    window->close();
+    ASSERT_TRUE(testing::waitUntil([this] { return exits > 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(window->presenter().busy());
+    // The program's end does not wait for the share either.
+    window.reset();
+
+    std::unique_lock lock(mutex);
+    letGo = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return held == 0; }));
+    for (const QString& name : QDir(tree.path("small/Sub")).entryList(QDir::Files))
         EXPECT_EQ(jpegSize(tree.path("small/Sub/") + name), std::make_pair(40, 30)) << name.toStdString();
 }
 

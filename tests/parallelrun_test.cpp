@@ -327,5 +327,75 @@ TEST(RunPacing, WorkersRunNoMoreThanTwoImagesPerWorkerAheadOfWhatIsReported)
     EXPECT_EQ(testing::filesBelow(tree.path("tgt")).size(), 12);
 }
 
+TEST(RunStop, EveryCopyPutInPlaceIsReportedEvenAfterTheStop)
+{
+    testing::TempTree tree;
+    QStringList names;
+    for (int i = 0; i < 12; ++i) {
+        names << QString("%1.jpg").arg(i, 2, 10, QChar(u'0'));
+        ASSERT_TRUE(writeJpeg(tree.path("src/" + names.back()), 400, 300));
+    }
+    testing::makePath(tree.path("tgt"));
+    RunController run;
+    run.setWorkers(2);
+    int written = 0;
+    bool stopped = false;
+    QObject::connect(&run, &RunController::entryHandled, [&](const EntryReport& entry) {
+        EXPECT_FALSE(stopped);
+        written += entry.result.outcome.kind == Outcome::Written ? 1 : 0;
+        run.requestStop();  // at the first report, with more images being fitted
+    });
+    QObject::connect(&run, &RunController::stopped, [&] { stopped = true; });
+    run.start(planOf(tree.path("src"), {""}, {names}, tree.path("tgt")));
+    ASSERT_TRUE(testing::waitUntil([&] { return stopped; }, std::chrono::seconds(60)));
+
+    const int onDisk = static_cast<int>(testing::filesBelow(tree.path("tgt")).size());
+    EXPECT_LT(onDisk, 12);
+    EXPECT_EQ(written, onDisk);
+}
+
+TEST(RunEnd, AControllerEndsWhileAWorkerIsHeldAndTheWorkerEndsSafelyLater)
+{
+    testing::TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 40, 30));
+    testing::makePath(tree.path("tgt"));
+    RunPlan plan = planOf(tree.path("src"), {""}, {{"a.jpg"}}, tree.path("tgt"));
+    // The writer stands for a read or write on a share that stopped
+    // answering: it returns only when let go.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<bool> held = false;
+    bool letGo = false;
+    bool done = false;
+    plan.writer = [&](const platform::Replacement& copy) {
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return letGo; });
+        lock.unlock();
+        const EntryOutcome outcome = platform::replaceFile(copy);
+        lock.lock();
+        done = true;
+        changed.notify_all();
+        return outcome;
+    };
+    {
+        RunController run;
+        run.setWorkers(1);
+        run.start(std::move(plan));
+        ASSERT_TRUE(testing::waitUntil([&] { return held.load(); }, std::chrono::seconds(60)));
+        run.requestStop();  // as closing the window does
+        // ...and the end of the program, which must not wait for the share.
+    }
+    std::unique_lock lock(mutex);
+    letGo = true;
+    changed.notify_all();
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return done; }));
+    lock.unlock();
+    // The worker left behind still had everything it uses: its copy is whole.
+    testing::waitUntil([&] { return testing::filesBelow(tree.path("tgt")).size() == 1; }, std::chrono::seconds(60));
+    EXPECT_EQ(jpegSize(tree.path("tgt/a.jpg")), std::make_pair(20, 15));
+}
+
 }  // namespace
 }  // namespace brevora

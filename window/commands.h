@@ -29,6 +29,10 @@ public:
     void create();
     /// EXIT: ends the program at once; nothing is stored.
     void exit();
+    /// Ends the program even while a stop is under way: for an image held by
+    /// a share that stopped answering. Copies are put in place whole or not
+    /// at all, and the next run clears what was cut short.
+    void exitNow() { m_exitProgram(); }
     /// New Folder: asks for a name, then makes that folder in the target
     /// folder on a thread of its own and shows it in the tree once made.
     void newFolder();

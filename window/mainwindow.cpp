@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSvgRenderer>
+#include <QTimer>
 
 #include "clickablelabel.h"
 #include "drivelist.h"
@@ -25,6 +26,10 @@ namespace {
 
 // Places are given in twips; 15 make one device-independent pixel.
 constexpr int kTwipsPerPixel = 15;
+
+// How long closing the window waits for the images being written before the
+// program ends without them.
+constexpr int kStopGraceMs = 3000;
 
 QRect twips(int left, int top, int width, int height)
 {
@@ -488,6 +493,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (m_presenter.busy()) {
         m_presenter.requestStop();
         event->ignore();
+        // An image read from a share that stopped answering can hold the
+        // stop for minutes; the program ends after a few seconds all the same.
+        QTimer::singleShot(kStopGraceMs, this, [this] {
+            if (m_presenter.busy())
+                m_commands.exitNow();
+        });
         return;
     }
     event->accept();

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <atomic>
+
+namespace brevora::cli {
+
+/// The first SIGINT (Ctrl-C) or SIGTERM asks for a stop; a second one ends
+/// the program at once with its own status, for an image held by a share
+/// that stopped answering.
+/// Copies are put in place whole or not at all, and the temporary of one
+/// cut short is cleared by the next run.
+void catchStopSignals();
+/// Set once a stop was asked for.
+const std::atomic<bool>& stopRequested();
+/// The exit status for a stop: 128 plus the signal's number.
+int stopStatus();
+
+/// A reader that goes away (a pipe into `head`) makes writes fail instead of
+/// ending the program.
+void keepRunningWhenOutputCloses();
+/// Whether standard output is a terminal a person watches.
+bool outputIsTerminal();
+/// The terminal's width in characters; 80 when it cannot be told.
+int terminalWidth();
+
+}  // namespace brevora::cli

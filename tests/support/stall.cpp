@@ -1,0 +1,103 @@
+// Loaded with LD_PRELOAD into a program under test, makes chosen files and
+// folders behave as on a network share that stopped answering, which no test
+// machine can be asked to have:
+//   BREVORA_STALL_READ=<part of a path>  a read from such a file never returns;
+//   BREVORA_PAUSE_LIST=<part of a path>  listing such a folder waits for
+//                                        SIGINT or SIGTERM, then goes on.
+// Each says so on standard error ("stalled: PATH", "paused: PATH") when it
+// starts, so the test knows when to act.
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool matches(const char* variable, const char* path)
+{
+    const char* part = std::getenv(variable);
+    return part && *part && path && std::strstr(path, part);
+}
+
+void announce(const char* what, const char* path)
+{
+    char line[PATH_MAX + 32];
+    const int size = std::snprintf(line, sizeof line, "%s: %s\n", what, path);
+    if (size > 0)
+        (void)!::write(STDERR_FILENO, line, static_cast<std::size_t>(size));
+}
+
+bool stalls(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[PATH_MAX];
+    const ssize_t size = ::readlink(link, path, sizeof path - 1);
+    if (size <= 0)
+        return false;
+    path[size] = '\0';
+    if (!matches("BREVORA_STALL_READ", path))
+        return false;
+    announce("stalled", path);
+    return true;
+}
+
+template <typename Function>
+Function next(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t pread(int fd, void* data, size_t size, off_t offset)
+{
+    if (stalls(fd))
+        for (;;)
+            ::pause();
+    static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    return real(fd, data, size, offset);
+}
+
+ssize_t pread64(int fd, void* data, size_t size, off_t offset)
+{
+    if (stalls(fd))
+        for (;;)
+            ::pause();
+    static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+    return real(fd, data, size, offset);
+}
+
+DIR* opendir(const char* name)
+{
+    if (matches("BREVORA_PAUSE_LIST", name)) {
+        // A signal sent as soon as the line is read waits until this thread
+        // waits for it.
+        sigset_t stops;
+        sigset_t before;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stops, &before);
+        announce("paused", name);
+        sigset_t waiting = before;
+        sigdelset(&waiting, SIGINT);
+        sigdelset(&waiting, SIGTERM);
+        sigsuspend(&waiting);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    static const auto real = next<DIR* (*)(const char*)>("opendir");
+    return real(name);
+}
+
+}  // extern "C"

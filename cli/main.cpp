@@ -82,6 +82,9 @@ QString kindName(Outcome kind)
     case Outcome::Unreadable: return QStringLiteral("Unreadable");
     case Outcome::WriteFailed: return QStringLiteral("WriteFailed");
     case Outcome::KeptNotOurs: return QStringLiteral("KeptNotOurs");
+    case Outcome::KeptChanged: return QStringLiteral("KeptChanged");
+    case Outcome::KeptOtherPhotograph: return QStringLiteral("KeptOtherPhotograph");
+    case Outcome::RemadeDamaged: return QStringLiteral("RemadeDamaged");
     case Outcome::SameNameInRun: return QStringLiteral("SameNameInRun");
     case Outcome::NotHandled: return QStringLiteral("NotHandled");
     case Outcome::SourceFolderUnreadable: return QStringLiteral("SourceFolderUnreadable");
@@ -146,7 +149,47 @@ struct Totals {
     int written = 0;
     int upToDate = 0;
     int failed = 0;
+    int remade = 0;
+    int keptNotOurs = 0;
+    int keptChanged = 0;
+    int keptOtherPhotograph = 0;
     QJsonArray problems;
+    /// Files at copies' names that were kept: named, never a failure.
+    QJsonArray kept;
+
+    void keep(Outcome kind, const QString& copy, const QString& source, const QString& reason)
+    {
+        keptNotOurs += kind == Outcome::KeptNotOurs ? 1 : 0;
+        keptChanged += kind == Outcome::KeptChanged ? 1 : 0;
+        keptOtherPhotograph += kind == Outcome::KeptOtherPhotograph ? 1 : 0;
+        kept.append(QJsonObject{{QStringLiteral("kind"), kindName(kind)},
+                                {QStringLiteral("path"), copy},
+                                {QStringLiteral("source"), source},
+                                {QStringLiteral("reason"), reason}});
+        err(copy + QStringLiteral(": ") + reason);
+    }
+    int keptCount() const { return keptNotOurs + keptChanged + keptOtherPhotograph; }
+    /// The counts beside written, up to date and failed, only where there are some.
+    QString extra(bool scan = false) const
+    {
+        QString text;
+        if (remade > 0 && scan)
+            text += remade == 1 ? QCoreApplication::translate("brevora-cli", ", 1 damaged copy to make again")
+                                : QCoreApplication::translate("brevora-cli", ", %1 damaged copies to make again").arg(remade);
+        else if (remade > 0)
+            text += remade == 1 ? QCoreApplication::translate("brevora-cli", ", 1 damaged copy made again")
+                                : QCoreApplication::translate("brevora-cli", ", %1 damaged copies made again").arg(remade);
+        if (keptCount() > 0)
+            text += QCoreApplication::translate("brevora-cli", ", %1 kept").arg(keptCount());
+        return text;
+    }
+    void addCounts(QJsonObject& totals) const
+    {
+        totals.insert(QStringLiteral("damagedMadeAgain"), remade);
+        totals.insert(QStringLiteral("keptNotOurs"), keptNotOurs);
+        totals.insert(QStringLiteral("keptChanged"), keptChanged);
+        totals.insert(QStringLiteral("keptOtherPhotograph"), keptOtherPhotograph);
+    }
 
     void problem(Outcome kind, const QString& path, const QString& reason)
     {
@@ -258,7 +301,12 @@ int main(int argc, char** argv)
 
     if (parser.isSet(scanOption)) {
         // Learns no time per image: the estimate uses the default time.
-        const double estimate = estimateFromCount(report.TotalFileCount - report.UpToDate, storedPerImageSeconds(QString()));
+        const double estimate = estimateFromCount(report.TotalFileCount - report.UpToDate - report.kept(),
+                                                  storedPerImageSeconds(QString()));
+        totals.remade = report.Damaged;
+        totals.keptNotOurs = report.KeptNotOurs;
+        totals.keptChanged = report.KeptChanged;
+        totals.keptOtherPhotograph = report.KeptOtherPhotograph;
         if (json) {
             QJsonArray folders;
             for (int i = 1; i < report.ListCursor; ++i) {
@@ -266,9 +314,10 @@ int main(int argc, char** argv)
                 folders.append(QJsonObject{{QStringLiteral("path"), platform::displayPath(report.DirPath[at])},
                                            {QStringLiteral("images"), report.DirImageCount[at]}});
             }
+            QJsonObject counts{{QStringLiteral("images"), totals.images}, {QStringLiteral("upToDate"), report.UpToDate}};
+            totals.addCounts(counts);
             const QJsonObject object{{QStringLiteral("folders"), folders},
-                                     {QStringLiteral("totals"), QJsonObject{{QStringLiteral("images"), totals.images},
-                                                                            {QStringLiteral("upToDate"), report.UpToDate}}},
+                                     {QStringLiteral("totals"), counts},
                                      {QStringLiteral("estimateSeconds"), estimate},
                                      {QStringLiteral("problems"), totals.problems}};
             out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n');
@@ -279,7 +328,7 @@ int main(int argc, char** argv)
                 text += QString::number(report.DirImageCount[at]) + QStringLiteral(" Files  -   ")
                     + platform::displayPath(report.DirPath[at]) + u'\n';
             }
-            text += QStringLiteral("%1 images, %2 up to date\n").arg(report.TotalFileCount).arg(report.UpToDate);
+            text += QStringLiteral("%1 images, %2 up to date").arg(report.TotalFileCount).arg(report.UpToDate) + totals.extra(true) + u'\n';
             text += QStringLiteral("Estimated time %1\n").arg(clockText(clockParts(estimate)));
             out(text);
         }
@@ -325,7 +374,15 @@ int main(int argc, char** argv)
             ++totals.written;
         else if (outcome.kind == Outcome::UpToDate)
             ++totals.upToDate;
-        else {
+        else if (outcome.kind == Outcome::RemadeDamaged)
+            ++totals.remade;
+        else if (isKept(outcome.kind)) {
+            if (terminal)
+                out(QStringLiteral("\r\x1b[K"));
+            // Named where it stands, in the target: the original was not touched.
+            totals.keep(outcome.kind, platform::displayPath(copyPathOf(outcome, entry.name)),
+                        platform::displayPath(outcome.path), outcomeText(outcome));
+        } else {
             if (terminal)
                 out(QStringLiteral("\r\x1b[K"));
             totals.problem(outcome.kind, platform::displayPath(outcome.path), outcomeText(outcome));
@@ -345,19 +402,22 @@ int main(int argc, char** argv)
         if (terminal)
             out(QStringLiteral("\r\x1b[K"));
         if (json) {
-            const QJsonObject object{
-                {QStringLiteral("totals"), QJsonObject{{QStringLiteral("images"), totals.images},
-                                                       {QStringLiteral("written"), totals.written},
-                                                       {QStringLiteral("upToDate"), totals.upToDate},
-                                                       {QStringLiteral("failed"), totals.failed}}},
-                {QStringLiteral("stopped"), stopped},
-                {QStringLiteral("problems"), totals.problems}};
+            QJsonObject counts{{QStringLiteral("images"), totals.images},
+                               {QStringLiteral("written"), totals.written},
+                               {QStringLiteral("upToDate"), totals.upToDate},
+                               {QStringLiteral("failed"), totals.failed}};
+            totals.addCounts(counts);
+            const QJsonObject object{{QStringLiteral("totals"), counts},
+                                     {QStringLiteral("stopped"), stopped},
+                                     {QStringLiteral("problems"), totals.problems},
+                                     {QStringLiteral("kept"), totals.kept}};
             out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + u'\n');
         } else {
-            out(QStringLiteral("%1 images: %2 written, %3 up to date, %4 failed%5\n")
+            out(QStringLiteral("%1 images: %2 written, %3 up to date%4, %5 failed%6\n")
                     .arg(totals.images)
                     .arg(totals.written)
                     .arg(totals.upToDate)
+                    .arg(totals.extra())
                     .arg(totals.failed)
                     .arg(stopped ? QStringLiteral(" (stopped)") : QString()));
         }

@@ -176,7 +176,8 @@ private:
                 // Most often nothing stands there yet: one look, no more.
                 platform::Attributes copy;
                 platform::attributes(mirrored + name, false, copy);
-                if (copy.kind == platform::Kind::Missing)
+                // An original at the name is refused by the run, not kept.
+                if (copy.kind == platform::Kind::Missing || r.Originals.isOriginal(copy.id))
                     continue;
                 platform::Attributes source;
                 platform::attributes(r.DirPath[at] + name, true, source);

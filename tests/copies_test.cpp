@@ -246,6 +246,56 @@ INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
                }, Then::Kept, kNotOurs}),
     testing::CaseName());
 
+/// What appears at a stale copy's name after the run looked and before
+/// the copy is put in place: the writer judges it again, through the file
+/// it opened.
+struct LastMomentCase {
+    const char* name;
+    std::function<void(Copies&)> change;
+    Outcome outcome;
+};
+
+class ChangedJustBeforeTheWrite : public Copies, public ::testing::WithParamInterface<LastMomentCase> {};
+
+TEST_P(ChangedJustBeforeTheWrite, IsJudgedAgain)
+{
+    writePhotograph(src("a.jpg"), "2024:05:01 10:00:00");
+    scanAndRun();
+    writePhotograph(src("a.jpg"), "2024:05:01 10:00:00", 50);  // the copy is now stale
+    engine.setImageWriter([this](const platform::Replacement& copy) {
+        GetParam().change(*this);
+        return state.Originals.writer()(copy);
+    });
+    scanAndRun();
+    const Outcome outcome = !state.Kept.empty() ? state.Kept[0].kind
+        : state.CopiesWritten == 1                ? Outcome::Written
+                                                  : Outcome::NotHandled;
+    EXPECT_EQ(outcome, GetParam().outcome);
+    EXPECT_TRUE(state.Failures.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedJustBeforeTheWrite, ::testing::Values(
+    LastMomentCase{"EditedCopy", [](Copies& run) {
+                       const QByteArray record = readJpegMarkers(MemorySource(readFile(run.tgt("a.jpg")))).provenance;
+                       writeFile(run.tgt("a.jpg"), withComment(testing::encodeJpeg(testing::patternImage(75, 100)), record));
+                   }, Outcome::KeptChanged},
+    LastMomentCase{"Link", [](Copies& run) {
+                       writeFile(run.tree.path("elsewhere.jpg"), userPhoto());
+                       QFile::remove(run.tgt("a.jpg"));
+                       QFile::link(run.tree.path("elsewhere.jpg"), run.tgt("a.jpg"));
+                   }, Outcome::KeptNotOurs},
+    LastMomentCase{"CopyOfAnotherPhotograph", [](Copies& run) {
+                       const QByteArray copy = readFile(run.tgt("a.jpg"));
+                       QByteArray record = readJpegMarkers(MemorySource(copy)).provenance;
+                       record.replace("taken=2024%3A05%3A01", "taken=2023%3A01%3A09");
+                       writeFile(run.tgt("a.jpg"), withRecord(copy, record));
+                   }, Outcome::KeptOtherPhotograph},
+    LastMomentCase{"CopyCutShort", [](Copies& run) {
+                       const QByteArray copy = readFile(run.tgt("a.jpg"));
+                       writeFile(run.tgt("a.jpg"), copy.left(copy.size() - 10));
+                   }, Outcome::Written}),
+    testing::CaseName());
+
 TEST_F(Copies, TheUsersOwnPhotographInATargetInsideTheSourceIsKept)
 {
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
@@ -372,6 +422,10 @@ TEST_F(Copies, TwoRunsIntoOneTargetAtOnceBothSucceed)
     for (const State* s : {&state, &secondState}) {
         for (const ImageProblem& problem : s->Failures)
             EXPECT_NE(problem.kind, Outcome::FolderNotMade) << problem.reason.toStdString();
+        // The other run's copy, renamed over the name in between, is judged
+        // as itself: never a file Brevora did not make.
+        for (const ImageProblem& kept : s->Kept)
+            ADD_FAILURE() << kept.path.toStdString() << ": " << kept.reason.toStdString();
     }
     for (int folder = 0; folder < 6; ++folder)
         EXPECT_EQ(testing::jpegSize(tgt(QStringLiteral("F%1/G/a.jpg").arg(folder))), std::make_pair(100, 75));

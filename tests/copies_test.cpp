@@ -133,6 +133,13 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
     const bool damaged = then == Then::MadeAgainAsDamaged;
     EXPECT_EQ(state.DamagedAtScan, damaged ? 1 : 0);
     EXPECT_EQ(state.CopiesRemade, damaged ? 1 : 0);
+    if (!GetParam().boxOrPresetChanged) {
+        const char* line = then == Then::Kept ? "0 copies written, 1 already up to date, 1 kept"
+            : damaged                         ? "0 copies written, 1 already up to date, 1 damaged copy made again"
+            : then == Then::LeftAlone         ? "0 copies written, 2 already up to date"
+                                              : "1 copy written, 1 already up to date";
+        EXPECT_EQ(window.items(Control::ListAtoB).last(), line);
+    }
     const QByteArray after = readFile(tgt("a.jpg"));
     switch (then) {
     case Then::Kept:

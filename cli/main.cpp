@@ -88,6 +88,9 @@ QString kindName(Outcome kind)
     case Outcome::Unreadable: return QStringLiteral("Unreadable");
     case Outcome::WriteFailed: return QStringLiteral("WriteFailed");
     case Outcome::KeptNotOurs: return QStringLiteral("KeptNotOurs");
+    case Outcome::KeptChanged: return QStringLiteral("KeptChanged");
+    case Outcome::KeptOtherPhotograph: return QStringLiteral("KeptOtherPhotograph");
+    case Outcome::RemadeDamaged: return QStringLiteral("RemadeDamaged");
     case Outcome::SameNameInRun: return QStringLiteral("SameNameInRun");
     case Outcome::NotHandled: return QStringLiteral("NotHandled");
     case Outcome::SourceFolderUnreadable: return QStringLiteral("SourceFolderUnreadable");
@@ -156,7 +159,47 @@ struct Totals {
     int written = 0;
     int upToDate = 0;
     int failed = 0;
+    int remade = 0;
+    int keptNotOurs = 0;
+    int keptChanged = 0;
+    int keptOtherPhotograph = 0;
     QJsonArray problems;
+    /// Files at copies' names that were kept: named, never a failure.
+    QJsonArray kept;
+
+    void keep(Outcome kind, const QString& copy, const QString& source, const QString& reason)
+    {
+        keptNotOurs += kind == Outcome::KeptNotOurs ? 1 : 0;
+        keptChanged += kind == Outcome::KeptChanged ? 1 : 0;
+        keptOtherPhotograph += kind == Outcome::KeptOtherPhotograph ? 1 : 0;
+        kept.append(QJsonObject{{QStringLiteral("kind"), kindName(kind)},
+                                {QStringLiteral("path"), copy},
+                                {QStringLiteral("source"), source},
+                                {QStringLiteral("reason"), reason}});
+        err(copy + QStringLiteral(": ") + reason);
+    }
+    int keptCount() const { return keptNotOurs + keptChanged + keptOtherPhotograph; }
+    /// The counts beside written, up to date and failed, only where there are some.
+    QString extra(bool scan = false) const
+    {
+        QString text;
+        if (remade > 0 && scan)
+            text += remade == 1 ? Cli::tr(", 1 damaged copy to make again")
+                                : Cli::tr(", %1 damaged copies to make again").arg(remade);
+        else if (remade > 0)
+            text += remade == 1 ? Cli::tr(", 1 damaged copy made again")
+                                : Cli::tr(", %1 damaged copies made again").arg(remade);
+        if (keptCount() > 0)
+            text += Cli::tr(", %1 kept").arg(keptCount());
+        return text;
+    }
+    void addCounts(QJsonObject& totals) const
+    {
+        totals.insert(QStringLiteral("damagedMadeAgain"), remade);
+        totals.insert(QStringLiteral("keptNotOurs"), keptNotOurs);
+        totals.insert(QStringLiteral("keptChanged"), keptChanged);
+        totals.insert(QStringLiteral("keptOtherPhotograph"), keptOtherPhotograph);
+    }
 
     void problem(Outcome kind, const QString& path, const QString& reason)
     {
@@ -170,12 +213,15 @@ struct Totals {
     /// The run's JSON report.
     QJsonObject json(bool stopped) const
     {
-        return {{QStringLiteral("totals"), QJsonObject{{QStringLiteral("images"), images},
-                                                       {QStringLiteral("written"), written},
-                                                       {QStringLiteral("upToDate"), upToDate},
-                                                       {QStringLiteral("failed"), failed}}},
+        QJsonObject counts{{QStringLiteral("images"), images},
+                           {QStringLiteral("written"), written},
+                           {QStringLiteral("upToDate"), upToDate},
+                           {QStringLiteral("failed"), failed}};
+        addCounts(counts);
+        return {{QStringLiteral("totals"), counts},
                 {QStringLiteral("stopped"), stopped},
-                {QStringLiteral("problems"), problems}};
+                {QStringLiteral("problems"), problems},
+                {QStringLiteral("kept"), kept}};
     }
 };
 
@@ -189,9 +235,10 @@ QJsonObject scanJson(const ScanReport& report, const Totals& totals, double esti
         folders.append(QJsonObject{{QStringLiteral("path"), platform::displayPath(report.DirPath[at])},
                                    {QStringLiteral("images"), report.DirImageCount[at]}});
     }
+    QJsonObject counts{{QStringLiteral("images"), totals.images}, {QStringLiteral("upToDate"), report.UpToDate}};
+    totals.addCounts(counts);
     return {{QStringLiteral("folders"), folders},
-            {QStringLiteral("totals"), QJsonObject{{QStringLiteral("images"), totals.images},
-                                                   {QStringLiteral("upToDate"), report.UpToDate}}},
+            {QStringLiteral("totals"), counts},
             {QStringLiteral("estimateSeconds"), estimate},
             {QStringLiteral("stopped"), stopped},
             {QStringLiteral("problems"), totals.problems}};
@@ -302,7 +349,16 @@ int main(int argc, char** argv)
         return usageError(Cli::tr("%1: the scan of the source could not finish").arg(platform::displayPath(source)));
 
     // Learns no time per image: the estimate uses the default time.
-    const auto estimate = [&] { return estimateFromCount(report.TotalFileCount - report.UpToDate, storedPerImageSeconds(QString())); };
+    const auto estimate = [&] {
+        return estimateFromCount(report.TotalFileCount - report.UpToDate - report.kept(), storedPerImageSeconds(QString()));
+    };
+    // What a scan alone reports; a run counts what each entry came to.
+    if (parser.isSet(scanOption)) {
+        totals.remade = report.Damaged;
+        totals.keptNotOurs = report.KeptNotOurs;
+        totals.keptChanged = report.KeptChanged;
+        totals.keptOtherPhotograph = report.KeptOtherPhotograph;
+    }
     if (report.end == ScanReport::End::Stopped) {
         // A script reading the JSON still gets a document, which says so.
         if (json)
@@ -319,7 +375,7 @@ int main(int argc, char** argv)
                 const auto at = static_cast<std::size_t>(i);
                 text += Cli::tr("%1 Files  -   %2\n").arg(report.DirImageCount[at]).arg(platform::displayPath(report.DirPath[at]));
             }
-            text += Cli::tr("%1 images, %2 up to date\n").arg(report.TotalFileCount).arg(report.UpToDate);
+            text += Cli::tr("%1 images, %2 up to date").arg(report.TotalFileCount).arg(report.UpToDate) + totals.extra(true) + u'\n';
             text += Cli::tr("Estimated time %1\n").arg(clockText(clockParts(estimate())));
             out(text);
         }
@@ -365,7 +421,15 @@ int main(int argc, char** argv)
             ++totals.written;
         else if (outcome.kind == Outcome::UpToDate)
             ++totals.upToDate;
-        else {
+        else if (outcome.kind == Outcome::RemadeDamaged)
+            ++totals.remade;
+        else if (isKept(outcome.kind)) {
+            if (terminal)
+                out(QStringLiteral("\r\x1b[K"));
+            // Named where it stands, in the target: the original was not touched.
+            totals.keep(outcome.kind, platform::displayPath(copyPathOf(outcome, entry.name)),
+                        platform::displayPath(outcome.path), outcomeText(outcome));
+        } else {
             if (terminal)
                 out(QStringLiteral("\r\x1b[K"));
             totals.problem(outcome.kind, platform::displayPath(outcome.path), outcomeText(outcome));
@@ -387,10 +451,11 @@ int main(int argc, char** argv)
         if (json) {
             printJson(totals.json(stopped));
         } else {
-            out(Cli::tr("%1 images: %2 written, %3 up to date, %4 failed%5\n")
+            out(Cli::tr("%1 images: %2 written, %3 up to date%4, %5 failed%6\n")
                     .arg(totals.images)
                     .arg(totals.written)
                     .arg(totals.upToDate)
+                    .arg(totals.extra())
                     .arg(totals.failed)
                     .arg(stopped ? Cli::tr(" (stopped)") : QString()));
         }

@@ -83,9 +83,10 @@ private:
 };
 
 /// Asked right before a file is replaced, with the folder as opened, the
-/// entry standing at the name (kind Missing when there is none) and, when
-/// that entry is a regular file, the file itself opened for reading; returns
-/// Written when the file may be written, else the refusal.
+/// entry standing at the name (kind Missing when there is none; for a
+/// regular file, as the open handle shows it) and, when that entry is a
+/// regular file, the file itself opened for reading (none when it cannot be
+/// read); returns Written when the file may be written, else the refusal.
 using ReplaceCheck = std::function<Outcome(const Attributes& folder, const Attributes& existing, const InputFile* file)>;
 
 /// A file to put in place.
@@ -109,8 +110,8 @@ struct Replacement {
 
 /// Writes data to a hidden temporary file in the folder and renames it over
 /// the name, so the file is either the old one or the whole new one. A link
-/// standing at the name is replaced itself, never written through; a name
-/// taken after the check is checked again, never replaced unseen. Gives
+/// standing at the name is never written through; a name taken after the
+/// check is checked again, never replaced unseen. Gives
 /// Written (and the new file's identity in `written`), the check's refusal,
 /// or WriteFailed with the system's reason.
 EntryOutcome replaceFile(const Replacement& file, const ReplaceCheck& check = {}, FileId* written = nullptr);

@@ -232,25 +232,38 @@ Attributes entryAt(int dir, const QByteArray& name)
 }
 
 /// Asks the check about the entry at the name, showing it the file itself
-/// when it is a regular one.
-Outcome ask(const ReplaceCheck& check, int dir, const Attributes& folder, const Attributes& existing,
-            const QByteArray& name)
+/// when it is a regular one. The file is judged through the descriptor
+/// opened on it, and `existing` becomes what that descriptor shows: another
+/// run's copy renamed over the name in between is judged as itself, never
+/// as a file that changed under our eyes.
+Outcome ask(const ReplaceCheck& check, int dir, const Attributes& folder, Attributes& existing, const QByteArray& name)
 {
+    existing = entryAt(dir, name);
     if (!check)
         return Outcome::Written;
     if (existing.kind != Kind::File || existing.link)
         return check(folder, existing, nullptr);
-    InputFile file;
+    // No link is followed and no device opened: only what was a regular
+    // file a moment ago, and then only if it still is one.
     const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fromStat(st).id == existing.id) {
-        file.adopt(fd, static_cast<qint64>(st.st_size));
-        return check(folder, existing, &file);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP || error == ENOENT) {
+            // Swapped for a link, or gone: judged as what stands there now.
+            existing = entryAt(dir, name);
+            return check(folder, existing, nullptr);
+        }
+        return check(folder, existing, nullptr);  // a file that cannot be read
     }
-    if (fd >= 0)
+    InputFile file;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
-    // Changed under our eyes: judged as a file that cannot be read.
-    return check(folder, existing, &file);
+        return check(folder, existing, nullptr);
+    }
+    existing = fromStat(st);
+    file.adopt(fd, static_cast<qint64>(st.st_size));
+    return check(folder, existing, existing.kind == Kind::File ? &file : nullptr);
 }
 
 /// renameat, refusing to replace a name that is taken, where the system
@@ -418,7 +431,7 @@ EntryOutcome replaceFile(const Replacement& file, const ReplaceCheck& check, Fil
     if (file.folderId.valid && !(folderInfo.id == file.folderId))
         return {Outcome::RefusedLinkedFolder, {}, folder, {}, {}};
     const QByteArray target = encodeName(file.name);
-    Attributes existing = entryAt(dir.get(), target);
+    Attributes existing;
     if (const Outcome refusal = ask(check, dir.get(), folderInfo, existing, target); refusal != Outcome::Written)
         return {refusal, {}, folder, {}, {}};
     if (existing.kind == Kind::Folder)
@@ -451,7 +464,6 @@ EntryOutcome replaceFile(const Replacement& file, const ReplaceCheck& check, Fil
             break;
         if (error != EEXIST || attempt > 0)
             return fail(error);
-        existing = entryAt(dir.get(), target);
         if (const Outcome refusal = ask(check, dir.get(), folderInfo, existing, target); refusal != Outcome::Written) {
             ::unlinkat(dir.get(), temporary.constData(), 0);
             return {refusal, {}, folder, {}, {}};

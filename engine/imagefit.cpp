@@ -674,7 +674,7 @@ Outcome decodeFailureKind(const Decoder& d, const Fitting& fitting)
 }
 
 /// Encodes the fitted picture with the original's markers that the copy keeps.
-bool encode(const Picture& picture, int quality, const QByteArray& record, const QByteArray& exif, const Decoder& decoder,
+bool encode(const Picture& picture, int quality, const QByteArray& exif, const Decoder& decoder,
             const std::vector<Segment>& segments, QByteArray& out, QString& why)
 {
     std::vector<int> markers;
@@ -685,11 +685,10 @@ bool encode(const Picture& picture, int quality, const QByteArray& record, const
         data.push_back(reinterpret_cast<const unsigned char*>(bytes.constData()));
         lengths.push_back(static_cast<unsigned>(bytes.size()));
     };
-    // Exif first, where readers look for it, then the record.
+    // Exif first, where readers look for it; the record goes in after it
+    // once the picture data is there.
     if (!exif.isEmpty() && exif.size() <= 0xFFFF - 2)
         add(JPEG_APP0 + 1, exif);
-    if (!record.isEmpty())
-        add(JPEG_COM, record);
     for (const Segment& segment : segments)
         add(segment.marker, segment.data);
 
@@ -896,9 +895,12 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
         fitting.segments.clear();
     const QualityPreset* preset = presetWithFlags(request.flags);
     QString why;
-    if (!encode(picture, preset ? preset->quality : kQualityPresets[1].quality, request.record, exif, *d,
-                fitting.segments, result.jpeg, why))
+    if (!encode(picture, preset ? preset->quality : kQualityPresets[1].quality, exif, *d, fitting.segments, result.jpeg, why))
         return failed(result, Outcome::NotDecodable, why);
+    if (!request.record.isEmpty())
+        result.jpeg = withComment(result.jpeg, request.record);
+    result.originalHead = hashBytes(source, 0, frame.firstScanAt);
+    result.marks = photoMarks(frame.exif);
     return result;
 }
 

@@ -104,8 +104,8 @@ struct FitRequest {
     /// refuses more than kMaxScans before decoding starts; tests set this
     /// lower to reach the decoder's check alone.
     int decoderMaxScans = kMaxScans;
-    /// The copy's record of its source, written as its first comment
-    /// segment; none when empty.
+    /// The copy's record of its source, put in as its first comment segment
+    /// once the picture is encoded; none when empty.
     QByteArray record{};
     CopyMetadata metadata = CopyMetadata::All;
 };
@@ -122,6 +122,10 @@ struct FitResult {
     QString failure;
     /// Decoder remarks that did not stop the copy.
     QStringList remarks;
+    /// A hash of the original's bytes before its first scan, and its marks,
+    /// as they were when it was read: what the copy's record says of them.
+    QByteArray originalHead;
+    PhotoMarks marks;
     bool ok() const { return failure.isEmpty(); }
 };
 

@@ -1,5 +1,7 @@
 #include "jpegmarkers.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -428,6 +430,150 @@ bool exifHasLocation(const QByteArray& exif)
     return std::any_of(directories.begin(), directories.end(), [](const Directory& d) { return d.location; });
 }
 
+namespace {
+
+/// An ASCII value of an Exif entry, without its padding; empty when it says
+/// nothing (blanks, or the zeros of an unset clock).
+QByteArray asciiValue(const QByteArray& block, const TiffView& tiff, quint64 entry)
+{
+    if (tiff.word(entry + 2) != 2)
+        return {};
+    const quint64 count = tiff.dword(entry + 4);
+    const quint64 at = count > 4 ? tiff.dword(entry + 8) : entry + 8;
+    if (count > 4096 || at + count > tiff.size())
+        return {};
+    QByteArray value = block.mid(static_cast<qsizetype>(6 + at), static_cast<qsizetype>(count));
+    if (const qsizetype end = value.indexOf('\0'); end >= 0)
+        value.truncate(end);
+    while (!value.isEmpty() && (value.endsWith('\0') || value.endsWith(' ')))
+        value.chop(1);
+    const bool blank = std::all_of(value.begin(), value.end(), [](char c) { return c == ' ' || c == ':' || c == '0'; });
+    return blank ? QByteArray() : value;
+}
+
+}  // namespace
+
+PhotoMarks photoMarks(const QByteArray& exif)
+{
+    QByteArray block = exif;
+    const TiffView tiff(block);
+    std::vector<Directory> directories;
+    PhotoMarks marks;
+    if (!tiff.valid() || !walkExif(tiff, directories))
+        return marks;
+    QByteArray subSeconds;
+    for (const Directory& directory : directories) {
+        if (directory.second || directory.location)
+            continue;
+        const quint64 entries = tiff.word(directory.offset);
+        for (quint64 i = 0; i < entries; ++i) {
+            const quint64 at = directory.offset + 2 + 12 * i;
+            switch (tiff.word(at)) {
+            case 0x9003:  // DateTimeOriginal
+                marks.taken = asciiValue(block, tiff, at);
+                break;
+            case 0x9291:  // SubSecTimeOriginal
+                subSeconds = asciiValue(block, tiff, at);
+                break;
+            case 0xA431:  // BodySerialNumber
+            case 0xC62F:  // CameraSerialNumber, where a camera puts it in IFD0
+                if (marks.serial.isEmpty())
+                    marks.serial = asciiValue(block, tiff, at);
+                break;
+            case 0xA420:  // ImageUniqueID
+                marks.uniqueId = asciiValue(block, tiff, at);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (!marks.taken.isEmpty() && !subSeconds.isEmpty())
+        marks.taken += '.' + subSeconds;
+    return marks;
+}
+
+QByteArray hashBytes(const ByteSource& source, qint64 from, qint64 to)
+{
+    // Guards against accidents, not forgers: whoever can write a file can
+    // write the record beside it too. So the fastest hash Qt has will do.
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const qint64 end = to < 0 ? source.size() : std::min(to, source.size());
+    std::vector<char> buffer(static_cast<std::size_t>(kChunk));
+    for (qint64 at = std::max<qint64>(from, 0); at < end;) {
+        const qint64 got = source.readAt(at, buffer.data(), std::min(kChunk, end - at));
+        if (got <= 0)
+            return {};
+        hash.addData(QByteArrayView(buffer.data(), got));
+        at += got;
+    }
+    return hash.result().toHex();
+}
+
+bool isPartialHeader(const ByteSource& source)
+{
+    Reader in(source);
+    const int first = in.next();
+    if (first < 0)
+        return source.size() == 0;
+    if (first != 0xFF)
+        return false;
+    const int second = in.next();
+    if (second < 0)
+        return true;
+    if (second != 0xD8)
+        return false;
+    for (;;) {
+        int byte = in.next();
+        if (byte < 0)
+            return true;
+        if (byte != 0xFF)
+            return false;
+        while (byte == 0xFF)
+            byte = in.next();
+        if (byte < 0)
+            return true;
+        // Picture data, an end or a second start: more than a header.
+        if (byte == 0xDA || byte == 0xD9 || byte == 0xD8 || byte == 0x00)
+            return false;
+        if ((byte >= 0xD0 && byte <= 0xD7) || byte == 0x01)
+            continue;
+        const int high = in.next();
+        const int low = in.next();
+        if (high < 0 || low < 0)
+            return true;
+        const int length = (high << 8) | low;
+        if (length < 2)
+            return false;
+        const qint64 rest = length - 2;
+        if (in.position() + rest > source.size())
+            return true;
+        in.skip(rest);
+    }
+}
+
+QByteArray withComment(const QByteArray& jpeg, const QByteArray& comment)
+{
+    if (jpeg.size() < 4 || comment.size() > 0xFFFF - 2)
+        return jpeg;
+    const auto byteAt = [&](qsizetype at) { return static_cast<unsigned char>(jpeg[at]); };
+    qsizetype at = 2;
+    bool exifPassed = false;
+    while (at + 4 <= jpeg.size() && byteAt(at) == 0xFF) {
+        const int marker = byteAt(at + 1);
+        const qsizetype length = (byteAt(at + 2) << 8) | byteAt(at + 3);
+        const bool exif = marker == 0xE1 && !exifPassed && jpeg.mid(at + 4, 6) == QByteArrayView("Exif\0\0", 6);
+        if (marker != 0xE0 && !exif)
+            break;
+        exifPassed = exifPassed || exif;
+        at += 2 + length;
+    }
+    QByteArray segment("\xFF\xFE", 2);
+    const auto length = static_cast<unsigned>(comment.size() + 2);
+    segment.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF)).append(comment);
+    return QByteArray(jpeg).insert(std::min(at, jpeg.size()), segment);
+}
+
 qint64 MemorySource::readAt(qint64 offset, char* data, qint64 size) const
 {
     if (offset < 0 || offset >= m_bytes.size())
@@ -529,6 +675,8 @@ JpegFrame readJpegMarkers(const ByteSource& source, MarkerDepth depth)
         if (marker == 0xDA) {
             if (frame.marker == 0)
                 return unreadable();
+            if (frame.firstScanAt < 0)
+                frame.firstScanAt = markerAt;
             if (++frame.scans > kMaxScans) {
                 frame.problem = QStringLiteral("damaged or hostile: more than %1 scans").arg(kMaxScans);
                 return frame;

@@ -82,6 +82,9 @@ struct JpegFrame {
     /// The first comment segment that is a Brevora copy's record of its
     /// source (it starts with kProvenanceHeader); empty when there is none.
     QByteArray provenance;
+    /// Where the first start-of-scan marker lies in the file; -1 when the
+    /// markers end before one.
+    qint64 firstScanAt = -1;
 
     bool progressive() const { return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE; }
     bool buffered() const
@@ -123,6 +126,33 @@ QByteArray exifForCopy(const QByteArray& exif, int width, int height, ExifKeeps 
 
 /// Whether a sound Exif block has a GPS directory.
 bool exifHasLocation(const QByteArray& exif);
+
+/// What tells one photograph from another beyond its file name, from its
+/// Exif: when it was taken (DateTimeOriginal with SubSecTimeOriginal), the
+/// camera's serial number and the picture's unique ID. Each is empty where
+/// the block has none.
+struct PhotoMarks {
+    QByteArray taken;
+    QByteArray serial;
+    QByteArray uniqueId;
+    friend bool operator==(const PhotoMarks&, const PhotoMarks&) = default;
+};
+
+/// The marks of a sound Exif block; none when it is not one.
+PhotoMarks photoMarks(const QByteArray& exif);
+
+/// A hash of the bytes from `from` up to `to` (the end when -1), read in
+/// chunks; empty on a read error.
+QByteArray hashBytes(const ByteSource& source, qint64 from, qint64 to = -1);
+
+/// Whether a file holds nothing but the start of a JPEG's header: the start
+/// marker (or part of it) and whole or cut segments after it, ending before
+/// any picture data. No one's photograph.
+bool isPartialHeader(const ByteSource& source);
+
+/// A JPEG with a comment segment put after its leading JFIF and Exif
+/// segments, where the encoder would have written it; the rest unchanged.
+QByteArray withComment(const QByteArray& jpeg, const QByteArray& comment);
 
 /// How far the marker reader goes.
 enum class MarkerDepth {

@@ -91,15 +91,27 @@ ImageWriter OriginalsGuard::writer(ClaimedCopies* claimed) const
     return [this, claimed](const platform::Replacement& copy) {
         const QString path = pathIn(copy.folder, copy.name);
         const QByteArray ours = recordOf(MemorySource(copy.data));
+        const std::optional<Provenance> ourRecord = Provenance::fromComment(ours);
+        // Judged again right before the rename, through the file as opened:
+        // what stands there may have changed since the run looked.
         const auto check = [&](const platform::Attributes& where, const platform::Attributes& existing,
                                const platform::InputFile* file) {
             const Outcome refused = refusal(where, existing);
-            if (refused != Outcome::Written || existing.kind != platform::Kind::File || existing.link)
+            if (refused != Outcome::Written || existing.kind == platform::Kind::Missing
+                || (existing.kind == platform::Kind::Folder && !existing.link))
                 return refused;
-            const QByteArray theirs = file ? recordOf(FileSource(*file)) : QByteArray();
-            if (!Provenance::fromComment(theirs))
+            if (existing.kind != platform::Kind::File || existing.link || !file)
                 return Outcome::KeptNotOurs;
-            if (claimed && claimed->isAnother(path, existing.id, theirs))
+            const CopyFile theirs = examineCopy(FileSource(*file));
+            switch (theirs.state) {
+            case CopyState::NotOurs: return Outcome::KeptNotOurs;
+            case CopyState::Changed: return Outcome::KeptChanged;
+            case CopyState::Damaged: return Outcome::Written;
+            default: break;
+            }
+            if (ourRecord && !theirs.record->old() && theirs.record->otherPhotograph(*ourRecord))
+                return Outcome::KeptOtherPhotograph;
+            if (claimed && claimed->isAnother(path, existing.id, theirs.recordText))
                 return Outcome::SameNameInRun;
             return Outcome::Written;
         };
@@ -127,16 +139,17 @@ ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const 
 
     platform::Attributes source;
     platform::attributes(job.fit.source, true, source);
-    FitRequest request = job.fit;
-    request.record = provenanceFor(job.name, source, request).toComment();
+    const FitRequest& request = job.fit;
 
     // What stands at the copy's name decides, before any decoding, whether
     // there is work at all.
     const QString copyPath = pathIn(job.folder, job.name);
     const CopyCheck copy = checkCopy(job.fit.source, job.name, source, copyPath, request);
-    if (copy.state == CopyState::NotOurs) {
-        result.outcome.kind = Outcome::KeptNotOurs;
-        return result;
+    switch (copy.state) {
+    case CopyState::NotOurs: result.outcome.kind = Outcome::KeptNotOurs; return result;
+    case CopyState::Changed: result.outcome.kind = Outcome::KeptChanged; return result;
+    case CopyState::OtherPhotograph: result.outcome.kind = Outcome::KeptOtherPhotograph; return result;
+    default: break;
     }
     if (claimed && copy.state != CopyState::Missing && claimed->isAnother(copyPath, copy.existing.id, copy.record)) {
         result.outcome.kind = Outcome::SameNameInRun;
@@ -159,9 +172,15 @@ ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const 
         result.outcome.reason = fit.failure;
         return result;
     }
+    // The picture data comes first; the record then says what it is.
+    Provenance record = provenanceFor(job.name, source, request);
+    record.originalHead = fit.originalHead;
+    record.marks = fit.marks;
+    const QByteArray jpeg = sealCopy(fit.jpeg, record);
     result.outcome.remarks = fit.remarks;
-    const EntryOutcome written = writer({job.folder, job.name, fit.jpeg, source.permissions, job.folderId, job.levels});
-    result.outcome.kind = written.kind;
+    const EntryOutcome written = writer({job.folder, job.name, jpeg, source.permissions, job.folderId, job.levels});
+    result.outcome.kind = written.kind == Outcome::Written && copy.state == CopyState::Damaged ? Outcome::RemadeDamaged
+                                                                                                : written.kind;
     result.outcome.reason = written.reason;
     // A folder above the copy's own, swapped since it was checked, is named.
     if (written.kind == Outcome::RefusedLinkedFolder && !written.folder.isEmpty())

@@ -1,5 +1,7 @@
 #include "outcome.h"
 
+#include <QCoreApplication>
+
 #include "names.h"
 
 namespace brevora {
@@ -10,7 +12,12 @@ QString outcomeText(const EntryOutcome& outcome)
     switch (outcome.kind) {
     case Outcome::Written:
     case Outcome::UpToDate:
+    case Outcome::RemadeDamaged:
     case Outcome::NotAnImage: return {};
+    case Outcome::KeptChanged:
+        return QCoreApplication::translate("Outcome", "this copy was changed after Brevora made it; it was kept");
+    case Outcome::KeptOtherPhotograph:
+        return QCoreApplication::translate("Outcome", "a copy of another photograph stands at this name; it was kept");
     case Outcome::KeptNotOurs: return QStringLiteral("a file Brevora did not make stands at this name; it was kept");
     case Outcome::SameNameInRun: return QStringLiteral("another photograph of this run has the same name on this target");
     case Outcome::RefusedSourceFolder: return QStringLiteral("refused: the copy would land in a folder of the source");
@@ -34,6 +41,12 @@ QString outcomeText(const EntryOutcome& outcome)
     }
     // The image step says in its own words what it found.
     return outcome.reason;
+}
+
+QString copyPathOf(const EntryOutcome& outcome, const QString& name)
+{
+    const QChar sep = platform::separator();
+    return outcome.folder.endsWith(sep) ? outcome.folder + name : outcome.folder + sep + name;
 }
 
 }  // namespace brevora

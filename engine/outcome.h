@@ -24,7 +24,10 @@ enum class Outcome {
     NotRegularFile,      ///< a device, a pipe or a link that leads nowhere
     Unreadable,          ///< the file could not be opened or read
     WriteFailed,         ///< the copy could not be written
-    KeptNotOurs,         ///< a file Brevora did not make stands at the name: kept
+    KeptNotOurs,         ///< a file Brevora did not make stands at the name (or a link, or another entry): kept
+    KeptChanged,         ///< a copy changed after Brevora made it stands at the name: kept
+    KeptOtherPhotograph, ///< a copy of another photograph of the same name stands at the name: kept
+    RemadeDamaged,       ///< a damaged copy, an empty file or a header alone stood at the name: the copy is on disk
     SameNameInRun,       ///< another photograph of this run has the same name on the target
     NotHandled,          ///< never handed to a worker
     SourceFolderUnreadable, ///< its folder went away or was locked after the scan
@@ -43,6 +46,13 @@ inline bool isRefusal(Outcome kind)
     }
 }
 
+/// Whether an outcome is a file at the copy's name that was kept: not a
+/// failure, but named apart.
+inline bool isKept(Outcome kind)
+{
+    return kind == Outcome::KeptNotOurs || kind == Outcome::KeptChanged || kind == Outcome::KeptOtherPhotograph;
+}
+
 /// What became of one entry, with the path it concerns and the system's or
 /// the image step's own reason (empty when there is none).
 struct EntryOutcome {
@@ -55,8 +65,17 @@ struct EntryOutcome {
     /// Decoder remarks on a copy written all the same.
     QStringList remarks;
 
-    bool ok() const { return kind == Outcome::Written || kind == Outcome::UpToDate || kind == Outcome::NotAnImage; }
+    /// Nothing failed: a copy is on disk, or a file at its name was kept.
+    bool ok() const
+    {
+        return kind == Outcome::Written || kind == Outcome::UpToDate || kind == Outcome::NotAnImage
+            || kind == Outcome::RemadeDamaged || isKept(kind);
+    }
 };
+
+/// Where the copy an entry concerns stands in the target: its mirrored
+/// folder and the entry's name.
+QString copyPathOf(const EntryOutcome& outcome, const QString& name);
 
 /// The words for an entry's outcome; empty for a copy written or a name
 /// passed over. Shared by the window and the command line.

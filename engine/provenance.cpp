@@ -16,6 +16,15 @@ QByteArray Provenance::toComment() const
     text += "box=" + QByteArray::number(boxWidth) + 'x' + QByteArray::number(boxHeight) + '\n';
     text += "preset=" + preset.toUtf8() + '\n';
     text += "metadata=" + metadata + '\n';
+    const auto optional = [&text](const char* key, const QByteArray& value) {
+        if (!value.isEmpty())
+            text += key + value.toPercentEncoding() + '\n';
+    };
+    optional("original-head-sha1=", originalHead);
+    optional("taken=", marks.taken);
+    optional("camera-serial=", marks.serial);
+    optional("unique-id=", marks.uniqueId);
+    optional("copy-data-sha1=", copyData);
     return text;
 }
 
@@ -53,6 +62,18 @@ std::optional<Provenance> Provenance::fromComment(const QByteArray& comment)
         } else if (key == "metadata") {
             record.metadata = value;
         } else {
+            // Added later: a record may lack them.
+            const QByteArray decoded = QByteArray::fromPercentEncoding(value);
+            if (key == "original-head-sha1")
+                record.originalHead = decoded;
+            else if (key == "taken")
+                record.marks.taken = decoded;
+            else if (key == "camera-serial")
+                record.marks.serial = decoded;
+            else if (key == "unique-id")
+                record.marks.uniqueId = decoded;
+            else if (key == "copy-data-sha1")
+                record.copyData = decoded;
             continue;
         }
         if (!ok)
@@ -62,15 +83,73 @@ std::optional<Provenance> Provenance::fromComment(const QByteArray& comment)
     return found == 6 ? std::optional<Provenance>(record) : std::nullopt;
 }
 
-CopyState judgeCopy(const ByteSource& existing, const Provenance& wanted, FitSize fitted)
+bool Provenance::sameMaking(const Provenance& other) const
 {
-    const JpegFrame frame = readJpegMarkers(existing, MarkerDepth::Headers);
-    const std::optional<Provenance> record = Provenance::fromComment(frame.provenance);
-    if (!record)
-        return CopyState::NotOurs;
-    if (*record == wanted && frame.problem.isEmpty() && frame.width == fitted.width && frame.height == fitted.height)
-        return CopyState::UpToDate;
-    return CopyState::Stale;
+    return name == other.name && size == other.size && modifiedNs == other.modifiedNs && boxWidth == other.boxWidth
+        && boxHeight == other.boxHeight && preset == other.preset && metadata == other.metadata
+        && originalHead == other.originalHead;
+}
+
+bool Provenance::otherPhotograph(const Provenance& other) const
+{
+    const auto differ = [](const QByteArray& a, const QByteArray& b) { return !a.isEmpty() && !b.isEmpty() && a != b; };
+    return differ(marks.taken, other.marks.taken) || differ(marks.serial, other.marks.serial)
+        || differ(marks.uniqueId, other.marks.uniqueId);
+}
+
+namespace {
+
+/// Whether a file's last bytes are an end-of-picture marker.
+bool endsWithEndMarker(const ByteSource& file)
+{
+    char last[2] = {};
+    return file.size() >= 2 && file.readAt(file.size() - 2, last, 2) == 2 && last[0] == '\xFF' && last[1] == '\xD9';
+}
+
+}  // namespace
+
+bool looksDamaged(const ByteSource& file)
+{
+    if (!endsWithEndMarker(file))
+        return true;
+    // Decoded at the smallest scale: every code of the data is still read.
+    FitRequest request;
+    request.boxWidth = 8;
+    request.boxHeight = 8;
+    request.metadata = CopyMetadata::PictureOnly;
+    return fitJpeg(file, request).kind == Outcome::Damaged;
+}
+
+CopyFile examineCopy(const ByteSource& file)
+{
+    CopyFile copy;
+    if (file.size() == 0) {
+        copy.state = CopyState::Damaged;
+        return copy;
+    }
+    copy.frame = readJpegMarkers(file, MarkerDepth::Headers);
+    copy.recordText = copy.frame.provenance;
+    copy.record = Provenance::fromComment(copy.recordText);
+    if (!copy.record) {
+        copy.state = isPartialHeader(file) ? CopyState::Damaged : CopyState::NotOurs;
+        return copy;
+    }
+    // An old record cannot tell: the copy is judged by its header alone, as
+    // it was when that record was written.
+    if (copy.record->old()
+        || (copy.frame.firstScanAt >= 0 && hashBytes(file, copy.frame.firstScanAt) == copy.record->copyData)) {
+        copy.state = CopyState::Stale;
+        return copy;
+    }
+    copy.state = looksDamaged(file) ? CopyState::Damaged : CopyState::Changed;
+    return copy;
+}
+
+QByteArray sealCopy(const QByteArray& jpeg, Provenance record)
+{
+    const MemorySource bytes(jpeg);
+    record.copyData = hashBytes(bytes, readJpegMarkers(bytes, MarkerDepth::Headers).firstScanAt);
+    return withComment(jpeg, record.toComment());
 }
 
 CopyCheck checkCopy(const QString& sourcePath, const QString& name, const platform::Attributes& source,
@@ -78,28 +157,40 @@ CopyCheck checkCopy(const QString& sourcePath, const QString& name, const platfo
 {
     CopyCheck check;
     platform::attributes(copyPath, false, check.existing);
+    if (check.existing.kind == platform::Kind::Missing || (check.existing.kind == platform::Kind::Folder && !check.existing.link))
+        return check;
+    // A link, a pipe or a device at the name is no copy Brevora made.
+    check.state = CopyState::NotOurs;
     if (check.existing.kind != platform::Kind::File || check.existing.link)
         return check;
-    platform::InputFile copy;
-    if (copy.open(copyPath)) {
-        check.state = CopyState::NotOurs;  // what cannot be read cannot be shown to be ours
+    platform::InputFile file;
+    if (file.open(copyPath))
+        return check;  // what cannot be read cannot be shown to be ours
+    const CopyFile copy = examineCopy(FileSource(file));
+    check.record = copy.recordText;
+    check.state = copy.state;
+    if (copy.state != CopyState::Stale)
         return check;
-    }
-    check.record = readJpegMarkers(FileSource(copy), MarkerDepth::Headers).provenance;
-    if (!Provenance::fromComment(check.record)) {
-        check.state = CopyState::NotOurs;
-        return check;
-    }
-    check.state = CopyState::Stale;
     platform::InputFile original;
     if (original.open(sourcePath))
         return check;
-    const JpegFrame frame = readJpegMarkers(FileSource(original), MarkerDepth::Headers);
+    const FileSource originalBytes(original);
+    const JpegFrame frame = readJpegMarkers(originalBytes, MarkerDepth::Headers);
     if (!frame.problem.isEmpty())
         return check;
     check.original = {frame.width, frame.height};
     check.fitted = fittedCopySize(frame, request.boxWidth, request.boxHeight);
-    check.state = judgeCopy(FileSource(copy), provenanceFor(name, source, request), check.fitted);
+    Provenance wanted = provenanceFor(name, source, request);
+    wanted.originalHead = hashBytes(originalBytes, 0, frame.firstScanAt);
+    wanted.marks = photoMarks(frame.exif);
+    const Provenance& record = *copy.record;
+    if (record.old())
+        return check;  // made again, with a record that can tell
+    if (record.otherPhotograph(wanted))
+        check.state = CopyState::OtherPhotograph;
+    else if (record.sameMaking(wanted) && copy.frame.problem.isEmpty() && copy.frame.width == check.fitted.width
+             && copy.frame.height == check.fitted.height)
+        check.state = CopyState::UpToDate;
     return check;
 }
 

@@ -13,7 +13,11 @@ namespace brevora {
 /// What a copy records of where it came from, in a comment segment of its
 /// own that common tools show: the source file's name (its own bytes, no
 /// folder: copies get shared, and paths name people), size and modification
-/// time, and the box and preset it was made for.
+/// time, and the box and preset it was made for; then what tells the copy
+/// and its original apart from any other file: a hash of the copy's own
+/// picture data (from its first scan to its end), a hash of the original's
+/// bytes before its first scan, and the original's marks. Records written
+/// before these were added have none of them.
 struct Provenance {
     QByteArray name;
     qint64 size = 0;
@@ -24,6 +28,21 @@ struct Provenance {
     /// What the copy kept of its original's metadata: "all", "no-location"
     /// or "picture-only".
     QByteArray metadata = "all";
+    /// A hash of the copy's bytes from its first scan to its end; empty in
+    /// an old record.
+    QByteArray copyData;
+    /// A hash of the original's bytes before its first scan.
+    QByteArray originalHead;
+    PhotoMarks marks;
+
+    /// Whether it was written before the hashes and marks were recorded.
+    bool old() const { return copyData.isEmpty(); }
+    /// Whether both describe a copy of the same original, as it is now, for
+    /// the same box, preset and metadata; the copy's own hash aside.
+    bool sameMaking(const Provenance& other) const;
+    /// Whether the two originals carry marks that differ: two photographs
+    /// that share a name.
+    bool otherPhotograph(const Provenance& other) const;
 
     /// The comment segment's text.
     QByteArray toComment() const;
@@ -35,17 +54,38 @@ struct Provenance {
 
 /// What stands at a copy's name, as far as a run is concerned.
 enum class CopyState {
-    Missing,   ///< nothing, or something that is not a regular file
-    NotOurs,   ///< a file Brevora did not make: never replaced
-    Stale,     ///< a Brevora copy of another source, box or preset, or of the
-               ///< source before it changed: replaced
+    Missing,   ///< nothing, or a folder
+    NotOurs,   ///< a file Brevora did not make, a link or another entry: never replaced
+    Changed,   ///< a Brevora copy whose picture data no longer matches its record: kept
+    OtherPhotograph,  ///< a Brevora copy of another photograph of this name: kept
+    Damaged,   ///< a Brevora copy with broken data, an empty file or a header
+               ///< alone: made again
+    Stale,     ///< a Brevora copy of another source, box or preset, of the
+               ///< source before it changed, or with an old record: replaced
     UpToDate,  ///< the copy this run would write: left alone
 };
 
-/// Judges a regular file standing at a copy's name from its first markers.
-/// `wanted` is the record the run would write and `fitted` the copy's size
-/// for the run's box.
-CopyState judgeCopy(const ByteSource& existing, const Provenance& wanted, FitSize fitted);
+/// What a regular file at a copy's name is, from its own bytes alone.
+struct CopyFile {
+    /// NotOurs, Changed, Damaged, or Stale for a sound Brevora copy (with
+    /// an old record or not).
+    CopyState state = CopyState::NotOurs;
+    QByteArray recordText;
+    std::optional<Provenance> record;
+    JpegFrame frame;
+};
+
+/// Reads a file at a copy's name: its record, and whether its picture data
+/// is still the one the record describes.
+CopyFile examineCopy(const ByteSource& file);
+
+/// Whether a copy whose data no longer matches its record is broken rather
+/// than edited: cut short, or with data the decoder finds damaged.
+bool looksDamaged(const ByteSource& file);
+
+/// Puts the record in a freshly encoded copy: the hash of the copy's picture
+/// data first, then the record as a comment segment.
+QByteArray sealCopy(const QByteArray& jpeg, Provenance record);
 
 /// What stands at a copy's name, and the sizes the judging found.
 struct CopyCheck {
@@ -58,7 +98,8 @@ struct CopyCheck {
 
 /// Judges the entry at `copyPath` against the copy of the source photograph
 /// at `sourcePath` (named `name`, with attributes `source`) that `request`
-/// would make, reading only the first markers of both files.
+/// would make: the copy is read whole for its hash, the original up to its
+/// first scan.
 CopyCheck checkCopy(const QString& sourcePath, const QString& name, const platform::Attributes& source,
                     const QString& copyPath, const FitRequest& request);
 

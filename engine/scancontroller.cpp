@@ -46,7 +46,7 @@ public:
                 return std::move(r);
             ++r.ListCursor;
         }
-        countUpToDate();
+        judgeCopies();
         return std::move(r);
     }
 
@@ -156,7 +156,7 @@ private:
 
     /// Judges the copy each image would have in the target, the way the run
     /// will, so the estimate covers only the images that will be fitted.
-    void countUpToDate()
+    void judgeCopies()
     {
         if (m_copies.boxWidth <= 0 || m_copies.boxHeight <= 0 || m_target.isEmpty())
             return;
@@ -176,12 +176,20 @@ private:
                 // Most often nothing stands there yet: one look, no more.
                 platform::Attributes copy;
                 platform::attributes(mirrored + name, false, copy);
-                if (copy.kind != platform::Kind::File || copy.link)
+                // An original at the name is refused by the run, not kept.
+                if (copy.kind == platform::Kind::Missing || r.Originals.isOriginal(copy.id))
                     continue;
                 platform::Attributes source;
                 platform::attributes(r.DirPath[at] + name, true, source);
-                if (checkCopy(r.DirPath[at] + name, name, source, mirrored + name, request).state == CopyState::UpToDate)
-                    ++r.UpToDate;
+                switch (checkCopy(r.DirPath[at] + name, name, source, mirrored + name, request).state) {
+                case CopyState::UpToDate: ++r.UpToDate; break;
+                case CopyState::Damaged: ++r.Damaged; break;
+                case CopyState::NotOurs: ++r.KeptNotOurs; break;
+                case CopyState::Changed: ++r.KeptChanged; break;
+                case CopyState::OtherPhotograph: ++r.KeptOtherPhotograph; break;
+                case CopyState::Missing:
+                case CopyState::Stale: break;
+                }
             }
         }
     }

@@ -45,6 +45,17 @@ struct ScanReport {
     /// Images whose copy in the target is already the one a run would
     /// write: no work for the run.
     int UpToDate = 0;
+    /// Images whose copy is damaged (or an empty file, or a header alone):
+    /// made again.
+    int Damaged = 0;
+    /// Images whose copy's name holds a file that will be kept: one
+    /// Brevora did not make (or a link), a copy changed after it was made,
+    /// a copy of another photograph. No work for the run either.
+    int KeptNotOurs = 0;
+    int KeptChanged = 0;
+    int KeptOtherPhotograph = 0;
+
+    int kept() const { return KeptNotOurs + KeptChanged + KeptOtherPhotograph; }
 };
 
 /// The copies a run would make, so the scan can tell which are up to date;
@@ -58,7 +69,7 @@ struct CopyPlan {
 };
 
 /// Walks a tree breadth first from `root` (ending with the separator),
-/// skipping the target, and counts the copies there that are up to date.
+/// skipping the target, and judges the copies there the way the run will.
 /// Touches nothing of the window, so it runs on a worker.
 ScanReport walkTree(const QString& root, const CopyPlan& copies, const std::atomic<bool>& stop);
 

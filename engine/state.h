@@ -80,9 +80,18 @@ struct State {
     /// Images of the last scan whose copy in the target is already up to
     /// date: the estimate leaves them out.
     int UpToDateAtScan = 0;
-    /// Copies the last run wrote, and copies it found up to date.
+    /// Images of the last scan whose copy is damaged and will be made
+    /// again, and those whose copy's name holds a file that will be kept.
+    int DamagedAtScan = 0;
+    int KeptAtScan = 0;
+    /// Copies the last run wrote, copies it found up to date, and damaged
+    /// copies it made again.
     int CopiesWritten = 0;
     int CopiesUpToDate = 0;
+    int CopiesRemade = 0;
+    /// Files the last run found at copies' names and kept, named by their
+    /// path in the target.
+    std::vector<ImageProblem> Kept;
     /// Scanned folders the last run could no longer read (gone or locked
     /// since the scan).
     std::vector<ImageProblem> RunUnreadableFolders;

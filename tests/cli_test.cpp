@@ -290,20 +290,23 @@ TEST(Cli, ADamagedPhotographFailsTheRunWhichStillCompletes)
     const QJsonObject report = QJsonDocument::fromJson(result.out, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << result.out.toStdString();
     EXPECT_EQ(report["totals"].toObject(),
-              (QJsonObject{{"images", 3}, {"written", 1}, {"upToDate", 0}, {"failed", 2}}));
+              (QJsonObject{{"images", 3}, {"written", 1}, {"upToDate", 0}, {"failed", 1}, {"damagedMadeAgain", 0},
+                           {"keptNotOurs", 1}, {"keptChanged", 0}, {"keptOtherPhotograph", 0}}));
     const QJsonArray problems = report["problems"].toArray();
-    ASSERT_EQ(problems.size(), 2);
-    EXPECT_EQ(problems[0].toObject(),
-              (QJsonObject{{"kind", "KeptNotOurs"},
-                           {"path", tree.path("src/a.jpg")},
-                           {"reason", "a file Brevora did not make stands at this name; it was kept"}}));
-    EXPECT_EQ(problems[1].toObject(), (QJsonObject{{"kind", "Damaged"},
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems[0].toObject(), (QJsonObject{{"kind", "Damaged"},
                                                    {"path", tree.path("src/sub/bad.jpg")},
                                                    {"reason", "damaged: Corrupt JPEG data: bad Huffman code"}}));
+    // A kept file is no failure: listed apart, by its path in the target.
+    EXPECT_EQ(report["kept"].toArray(),
+              (QJsonArray{QJsonObject{{"kind", "KeptNotOurs"},
+                                      {"path", tree.path("tgt/a.jpg")},
+                                      {"source", tree.path("src/a.jpg")},
+                                      {"reason", "a file Brevora did not make stands at this name; it was kept"}}}));
     EXPECT_EQ(QString::fromLocal8Bit(result.err),
               QStringLiteral("brevora-cli: %1: a file Brevora did not make stands at this name; it was kept\n"
                              "brevora-cli: %2: damaged: Corrupt JPEG data: bad Huffman code\n")
-                  .arg(tree.path("src/a.jpg"), tree.path("src/sub/bad.jpg")));
+                  .arg(tree.path("tgt/a.jpg"), tree.path("src/sub/bad.jpg")));
     EXPECT_EQ(filesBelow(tree.path("src")), originals);
     EXPECT_EQ(readAll(tree.path("tgt/notes.txt")), "mine");
     EXPECT_EQ(readAll(tree.path("tgt/a.jpg")), "not a copy");
@@ -334,6 +337,34 @@ TEST(Cli, CopiesAreTheSameEveryRunAndARerunLeavesThemAlone)
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_TRUE(QString::fromLocal8Bit(again.out).endsWith("2 images: 0 written, 2 up to date, 0 failed\n"));
     EXPECT_EQ(filesBelow(tree.path("one")), one);
+}
+
+TEST(Cli, KeptFilesAndDamagedCopiesAreCountedApartAndFailNothing)
+{
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 640, 480));
+    ASSERT_TRUE(writeJpeg(tree.path("src/b.jpg"), 640, 480));
+    ASSERT_TRUE(writeJpeg(tree.path("src/c.jpg"), 640, 480));
+    ASSERT_EQ(runCli({"--box", "100x100", tree.path("src"), tree.path("tgt")}).exitCode, 0);
+    writeFile(tree.path("tgt/a.jpg"), "the user's notes");
+    const QByteArray copy = readAll(tree.path("tgt/b.jpg"));
+    writeFile(tree.path("tgt/b.jpg"), copy.left(copy.size() / 2));
+
+    const Result scan = runCli({"--box", "100x100", "--scan", tree.path("src"), tree.path("tgt")});
+    EXPECT_EQ(scan.exitCode, 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(scan.out).contains("\n3 images, 1 up to date, 1 damaged copy to make again, 1 kept\n"))
+        << scan.out.toStdString();
+
+    const Result run = runCli({"--box", "100x100", tree.path("src"), tree.path("tgt")});
+    EXPECT_EQ(run.exitCode, 0) << "nothing failed";
+    EXPECT_TRUE(QString::fromLocal8Bit(run.out).endsWith(
+        "3 images: 0 written, 1 up to date, 1 damaged copy made again, 1 kept, 0 failed\n"))
+        << run.out.toStdString();
+    EXPECT_EQ(QString::fromLocal8Bit(run.err),
+              QStringLiteral("brevora-cli: %1: a file Brevora did not make stands at this name; it was kept\n")
+                  .arg(tree.path("tgt/a.jpg")));
+    EXPECT_EQ(readAll(tree.path("tgt/a.jpg")), "the user's notes");
+    EXPECT_EQ(readAll(tree.path("tgt/b.jpg")), copy) << "made again, the same copy";
 }
 
 /// An Exif block with an orientation and a GPS directory holding "N".

@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@ public:
     using EngineTest::src;
     using EngineTest::state;
     using EngineTest::tgt;
+    using EngineTest::tree;
     using EngineTest::window;
 
 protected:
@@ -48,22 +50,59 @@ protected:
 };
 
 /// What becomes of the file at a copy's name on a second run.
-enum class Then { Kept, LeftAlone, Rewritten };
+enum class Then { Kept, LeftAlone, Rewritten, MadeAgainAsDamaged };
 
 struct TargetCase {
     const char* name;
     /// Changes the tree after a first run into the target.
     std::function<void(Copies&)> change;
     Then then;
-    const char* failure;  ///< the reason reported for a.jpg; empty for none
+    const char* kept;  ///< the reason a.jpg's file was kept; empty when it was not
     bool boxOrPresetChanged = false;  ///< b.jpg's copy is rewritten too
 };
 
 class WhatStandsInTheTarget : public Copies, public ::testing::WithParamInterface<TargetCase> {};
 
+/// An Exif block with an orientation, and the time the picture was taken
+/// and the camera's serial in its Exif directory.
+QByteArray exifOfAPhotograph(const char* taken, const char* serial = "CAM0042", unsigned orientation = 1)
+{
+    QByteArray b("Exif\0\0II*\0\x08\0\0\0", 14);
+    const auto w16 = [&](unsigned v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto w32 = [&](unsigned v) { w16(v & 0xFFFF), w16(v >> 16); };
+    const QByteArray when = QByteArray(taken) + '\0';
+    const QByteArray camera = QByteArray(serial) + '\0';
+    w16(2);  // IFD0 at 8: the orientation and the Exif pointer; 30 bytes
+    w16(0x0112), w16(3), w32(1), w16(orientation), w16(0);
+    w16(0x8769), w16(4), w32(1), w32(38);
+    w32(0);
+    w16(2);  // the Exif directory at 38, its values from 68 on
+    w16(0x9003), w16(2), w32(static_cast<unsigned>(when.size())), w32(68);
+    w16(0xA431), w16(2), w32(static_cast<unsigned>(camera.size())), w32(68 + static_cast<unsigned>(when.size()));
+    w32(0);
+    b.append(when).append(camera);
+    return b;
+}
+
+void writePhotograph(const QString& path, const char* taken, int quality = 100)
+{
+    testing::JpegOptions options;
+    options.exif = exifOfAPhotograph(taken);
+    options.quality = quality;
+    ASSERT_TRUE(writeJpeg(path, 400, 300, options));
+}
+
+/// A copy with its record comment replaced by another text.
+QByteArray withRecord(const QByteArray& copy, const QByteArray& record)
+{
+    const qsizetype at = copy.indexOf("Brevora copy\n") - 4;
+    const int length = (static_cast<unsigned char>(copy[at + 2]) << 8) | static_cast<unsigned char>(copy[at + 3]);
+    return withComment(QByteArray(copy).remove(at, 2 + length), record);
+}
+
 TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
 {
-    ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
+    writePhotograph(src("a.jpg"), "2024:05:01 10:00:00");
     ASSERT_TRUE(writeJpeg(src("b.jpg"), 300, 400));
     scanAndRun();
     ASSERT_TRUE(state.Failures.empty());
@@ -78,14 +117,38 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
     if (!GetParam().boxOrPresetChanged) {
         EXPECT_EQ(readFile(tgt("b.jpg")), otherBefore) << "b.jpg's copy was up to date";
     }
-    EXPECT_EQ(failure(), QString::fromUtf8(GetParam().failure));
+    // A kept file is no failure: it is named apart, where it stands.
+    EXPECT_EQ(failure(), QString());
+    const Then then = GetParam().then;
+    if (then == Then::Kept) {
+        ASSERT_EQ(state.Kept.size(), 1u);
+        EXPECT_EQ(state.Kept[0].path, tgt("a.jpg"));
+        EXPECT_EQ(state.Kept[0].reason, QString::fromUtf8(GetParam().kept));
+        EXPECT_EQ(state.KeptAtScan, 1) << "the scan counts it apart";
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0], "1 file in the target was kept:\n" + tgt("a.jpg") + " - " + GetParam().kept);
+    } else {
+        EXPECT_TRUE(state.Kept.empty());
+        EXPECT_EQ(state.KeptAtScan, 0);
+    }
+    const bool damaged = then == Then::MadeAgainAsDamaged;
+    EXPECT_EQ(state.DamagedAtScan, damaged ? 1 : 0);
+    EXPECT_EQ(state.CopiesRemade, damaged ? 1 : 0);
+    if (!GetParam().boxOrPresetChanged) {
+        const char* line = then == Then::Kept ? "0 copies written, 1 already up to date, 1 kept"
+            : damaged                         ? "0 copies written, 1 already up to date, 1 damaged copy made again"
+            : then == Then::LeftAlone         ? "0 copies written, 2 already up to date"
+                                              : "1 copy written, 1 already up to date";
+        EXPECT_EQ(window.items(Control::ListAtoB).last(), line);
+    }
     const QByteArray after = readFile(tgt("a.jpg"));
-    switch (GetParam().then) {
+    switch (then) {
     case Then::Kept:
     case Then::LeftAlone:
         EXPECT_EQ(after, before);
         break;
-    case Then::Rewritten: {
+    case Then::Rewritten:
+    case Then::MadeAgainAsDamaged: {
         EXPECT_NE(after, before);
         const JpegFrame copy = readJpegMarkers(MemorySource(after));
         const auto record = Provenance::fromComment(copy.provenance);
@@ -94,6 +157,8 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
         EXPECT_EQ(record->size, QFileInfo(src("a.jpg")).size());
         EXPECT_EQ(QString::number(record->boxWidth) + "x" + QString::number(record->boxHeight),
                   QString::number(state.VIWidth) + "x" + QString::number(state.VIHeight));
+        EXPECT_FALSE(record->old());
+        EXPECT_EQ(examineCopy(MemorySource(after)).state, CopyState::Stale) << "sound and ours";
         break;
     }
     }
@@ -104,23 +169,81 @@ QByteArray userPhoto()
     return testing::encodeJpeg(testing::patternImage(50, 40));
 }
 
+constexpr char kNotOurs[] = "a file Brevora did not make stands at this name; it was kept";
+
 INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
-    TargetCase{"UsersOwnPhotograph", [](Copies& run) { writeFile(run.tgt("a.jpg"), userPhoto()); }, Then::Kept,
-               "a file Brevora did not make stands at this name; it was kept"},
+    TargetCase{"UsersOwnPhotograph", [](Copies& run) { writeFile(run.tgt("a.jpg"), userPhoto()); }, Then::Kept, kNotOurs},
     TargetCase{"UsersOwnFileThatIsNoPicture", [](Copies& run) { writeFile(run.tgt("a.jpg"), "shopping list"); },
-               Then::Kept, "a file Brevora did not make stands at this name; it was kept"},
+               Then::Kept, kNotOurs},
+    TargetCase{"LinkToAFileElsewhere", [](Copies& run) {
+                   writeFile(run.tree.path("elsewhere.jpg"), userPhoto());
+                   QFile::remove(run.tgt("a.jpg"));
+                   ASSERT_TRUE(QFile::link(run.tree.path("elsewhere.jpg"), run.tgt("a.jpg")));
+               }, Then::Kept, kNotOurs},
+    TargetCase{"EmptyFile", [](Copies& run) { writeFile(run.tgt("a.jpg"), QByteArray()); }, Then::MadeAgainAsDamaged, ""},
+    TargetCase{"HeaderAlone", [](Copies& run) { writeFile(run.tgt("a.jpg"), readFile(run.tgt("a.jpg")).left(40)); },
+               Then::MadeAgainAsDamaged, ""},
+    TargetCase{"CopyCutInHalf", [](Copies& run) {
+                   const QByteArray copy = readFile(run.tgt("a.jpg"));
+                   writeFile(run.tgt("a.jpg"), copy.left(copy.size() / 2));
+               }, Then::MadeAgainAsDamaged, ""},
+    TargetCase{"CopyWithScrambledData", [](Copies& run) {
+                   // Runs of ones that no Huffman code has; the end marker stays.
+                   QByteArray copy = readFile(run.tgt("a.jpg"));
+                   const qsizetype middle = (copy.indexOf("\xFF\xDA") + copy.size()) / 2;
+                   for (qsizetype i = middle; i < middle + 64; i += 2) {
+                       copy[i] = static_cast<char>(0xFF);
+                       copy[i + 1] = '\0';
+                   }
+                   writeFile(run.tgt("a.jpg"), copy);
+               }, Then::MadeAgainAsDamaged, ""},
+    TargetCase{"CopyEditedByTheUser", [](Copies& run) {
+                   // Turned and saved again by a tool that keeps comments.
+                   const QByteArray record = readJpegMarkers(MemorySource(readFile(run.tgt("a.jpg")))).provenance;
+                   writeFile(run.tgt("a.jpg"), withComment(testing::encodeJpeg(testing::patternImage(75, 100)), record));
+               }, Then::Kept, "this copy was changed after Brevora made it; it was kept"},
+    TargetCase{"CopyOfAnotherPhotographOfTheSameName", [](Copies& run) {
+                   // A second card numbers again: another a.jpg, taken later.
+                   writePhotograph(run.src("a.jpg"), "2024:06:12 08:30:00", 90);
+               }, Then::Kept, "a copy of another photograph stands at this name; it was kept"},
+    TargetCase{"CopyWithAnOldRecord", [](Copies& run) {
+                   const QByteArray copy = readFile(run.tgt("a.jpg"));
+                   auto record = Provenance::fromComment(readJpegMarkers(MemorySource(copy)).provenance);
+                   ASSERT_TRUE(record.has_value());
+                   record->copyData.clear();
+                   record->originalHead.clear();
+                   record->marks = {};
+                   writeFile(run.tgt("a.jpg"), withRecord(copy, record->toComment()));
+               }, Then::Rewritten, ""},
     TargetCase{"EarlierCopy", [](Copies&) {}, Then::LeftAlone, ""},
-    TargetCase{"EarlierCopyOfAChangedOriginal", [](Copies& run) {
-                   testing::JpegOptions options;
-                   options.quality = 50;
-                   ASSERT_TRUE(writeJpeg(run.src("a.jpg"), 400, 300, options));
+    TargetCase{"EarlierCopyOfAnEditedOriginal", [](Copies& run) {
+                   // The same photograph, saved again: its marks stay.
+                   writePhotograph(run.src("a.jpg"), "2024:05:01 10:00:00", 50);
+               }, Then::Rewritten, ""},
+    TargetCase{"OriginalTurnedWithSizeAndTimeKept", [](Copies& run) {
+                   // As `exiftool -P -Orientation=3` does on a card's whole-second times.
+                   const QByteArray path = QFile::encodeName(run.src("a.jpg"));
+                   struct stat before {};
+                   ASSERT_EQ(::stat(path.constData(), &before), 0);
+                   QByteArray bytes = readFile(run.src("a.jpg"));
+                   const QByteArray upright("\x12\x01\x03\x00\x01\x00\x00\x00\x01\x00", 10);
+                   const qsizetype at = bytes.indexOf(upright);
+                   ASSERT_GE(at, 0);
+                   bytes[at + 8] = 3;
+                   writeFile(run.src("a.jpg"), bytes);
+                   const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                   ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+                   struct stat after {};
+                   ASSERT_EQ(::stat(path.constData(), &after), 0);
+                   ASSERT_EQ(after.st_size, before.st_size);
+                   ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
                }, Then::Rewritten, ""},
     TargetCase{"EarlierCopyAtAnotherBox", [](Copies& run) { run.window.setText(Control::IWidth, "90"); run.state.VIWidth = 90; },
                Then::Rewritten, "", true},
     TargetCase{"EarlierCopyAtAnotherPreset", [](Copies& run) { run.state.ResizeQuality = kQualityPresets[3].flags; },
                Then::Rewritten, "", true},
     TargetCase{"CopyOfAnotherSourceAtTheName", [](Copies& run) {
-                   // Ours, but made from b.jpg: the record says so.
+                   // Ours, but made from b.jpg, which has no marks: the record says so.
                    QFile::remove(run.tgt("a.jpg"));
                    QFile::copy(run.tgt("b.jpg"), run.tgt("a.jpg"));
                }, Then::Rewritten, ""},
@@ -128,7 +251,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
                    QByteArray copy = readFile(run.tgt("a.jpg"));
                    copy.replace("Brevora copy\n", "Someone else\n");
                    writeFile(run.tgt("a.jpg"), copy);
-               }, Then::Kept, "a file Brevora did not make stands at this name; it was kept"}),
+               }, Then::Kept, kNotOurs}),
+    testing::CaseName());
+
+/// What appears at a stale copy's name after the run looked and before
+/// the copy is put in place: the writer judges it again, through the file
+/// it opened.
+struct LastMomentCase {
+    const char* name;
+    std::function<void(Copies&)> change;
+    Outcome outcome;
+};
+
+class ChangedJustBeforeTheWrite : public Copies, public ::testing::WithParamInterface<LastMomentCase> {};
+
+TEST_P(ChangedJustBeforeTheWrite, IsJudgedAgain)
+{
+    writePhotograph(src("a.jpg"), "2024:05:01 10:00:00");
+    scanAndRun();
+    writePhotograph(src("a.jpg"), "2024:05:01 10:00:00", 50);  // the copy is now stale
+    engine.setImageWriter([this](const platform::Replacement& copy) {
+        GetParam().change(*this);
+        return state.Originals.writer()(copy);
+    });
+    scanAndRun();
+    const Outcome outcome = !state.Kept.empty() ? state.Kept[0].kind
+        : state.CopiesWritten == 1                ? Outcome::Written
+                                                  : Outcome::NotHandled;
+    EXPECT_EQ(outcome, GetParam().outcome);
+    EXPECT_TRUE(state.Failures.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedJustBeforeTheWrite, ::testing::Values(
+    LastMomentCase{"EditedCopy", [](Copies& run) {
+                       const QByteArray record = readJpegMarkers(MemorySource(readFile(run.tgt("a.jpg")))).provenance;
+                       writeFile(run.tgt("a.jpg"), withComment(testing::encodeJpeg(testing::patternImage(75, 100)), record));
+                   }, Outcome::KeptChanged},
+    LastMomentCase{"Link", [](Copies& run) {
+                       writeFile(run.tree.path("elsewhere.jpg"), userPhoto());
+                       QFile::remove(run.tgt("a.jpg"));
+                       QFile::link(run.tree.path("elsewhere.jpg"), run.tgt("a.jpg"));
+                   }, Outcome::KeptNotOurs},
+    LastMomentCase{"CopyOfAnotherPhotograph", [](Copies& run) {
+                       const QByteArray copy = readFile(run.tgt("a.jpg"));
+                       QByteArray record = readJpegMarkers(MemorySource(copy)).provenance;
+                       record.replace("taken=2024%3A05%3A01", "taken=2023%3A01%3A09");
+                       writeFile(run.tgt("a.jpg"), withRecord(copy, record));
+                   }, Outcome::KeptOtherPhotograph},
+    LastMomentCase{"CopyCutShort", [](Copies& run) {
+                       const QByteArray copy = readFile(run.tgt("a.jpg"));
+                       writeFile(run.tgt("a.jpg"), copy.left(copy.size() - 10));
+                   }, Outcome::Written}),
     testing::CaseName());
 
 TEST_F(Copies, TheUsersOwnPhotographInATargetInsideTheSourceIsKept)
@@ -140,11 +313,10 @@ TEST_F(Copies, TheUsersOwnPhotographInATargetInsideTheSourceIsKept)
     scanAndRun();
     EXPECT_EQ(state.TotalFileCount, 1) << "the target is not scanned";
     EXPECT_EQ(readFile(src("small/a.jpg")), own);
-    ASSERT_EQ(state.Failures.size(), 1u);
-    EXPECT_EQ(state.Failures[0].path, src("a.jpg"));
-    EXPECT_EQ(failure(), "a file Brevora did not make stands at this name; it was kept");
+    EXPECT_TRUE(state.Failures.empty()) << "a kept file is no failure";
+    ASSERT_EQ(state.Kept.size(), 1u);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], "1 image could not be resized:\n" + src("a.jpg")
+    EXPECT_EQ(dialogs.messages[0], "1 file in the target was kept:\n" + src("small/a.jpg")
                                        + " - a file Brevora did not make stands at this name; it was kept");
 }
 
@@ -321,6 +493,10 @@ TEST_F(Copies, TwoRunsIntoOneTargetAtOnceBothSucceed)
     for (const State* s : {&state, &secondState}) {
         for (const ImageProblem& problem : s->Failures)
             EXPECT_NE(problem.kind, Outcome::FolderNotMade) << problem.reason.toStdString();
+        // The other run's copy, renamed over the name in between, is judged
+        // as itself: never a file Brevora did not make.
+        for (const ImageProblem& kept : s->Kept)
+            ADD_FAILURE() << kept.path.toStdString() << ": " << kept.reason.toStdString();
     }
     for (int folder = 0; folder < 6; ++folder)
         EXPECT_EQ(testing::jpegSize(tgt(QStringLiteral("F%1/G/a.jpg").arg(folder))), std::make_pair(100, 75));
@@ -371,8 +547,18 @@ TEST_F(Copies, AKilledRunsTemporariesGoAndNothingElse)
 
 TEST(Provenance, TheRecordReadsBackAndRefusesWhatIsNotOne)
 {
-    Provenance record{"caf\xE9 \n=%.jpg", 123456789, 1700000000123456789, 320, 240, "Normal Web", "no-location"};
+    Provenance record{"caf\xE9 \n=%.jpg", 123456789, 1700000000123456789, 320, 240, "Normal Web", "no-location",
+                      "0123abcd", "4567ef", {"2024:05:01 10:00:00.25", "CAM 0042\n=", "a1b2"}};
     EXPECT_EQ(Provenance::fromComment(record.toComment()), record);
+    // Written before the hashes and marks were recorded: read as old.
+    Provenance old = record;
+    old.copyData.clear();
+    old.originalHead.clear();
+    old.marks = {};
+    const auto readBack = Provenance::fromComment(old.toComment());
+    ASSERT_TRUE(readBack.has_value());
+    EXPECT_TRUE(readBack->old());
+    EXPECT_EQ(*readBack, old);
     EXPECT_FALSE(Provenance::fromComment("Brevora copy\nsource=a.jpg\n"));
     EXPECT_FALSE(Provenance::fromComment("taken at dawn"));
     QByteArray badSize = record.toComment();

@@ -118,15 +118,21 @@ INSTANTIATE_TEST_SUITE_P(Arrangements, Protection, ::testing::Values(
                    {}, "refused: the folder "}),
     testing::CaseName());
 
-TEST_F(EngineTest, ALinkAtTheCopysNameBecomesTheCopy)
+// A link is no file Brevora made: kept and named, never replaced, never
+// written through.
+TEST_F(EngineTest, ALinkAtTheCopysNameIsKeptAndNamed)
 {
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     ASSERT_TRUE(QFile::link(src("a.jpg"), tgt("a.jpg")));
     engine.ScanTree();
+    EXPECT_EQ(state.KeptAtScan, 1);
     engine.BuildDirectories();
-    EXPECT_FALSE(QFileInfo(tgt("a.jpg")).isSymLink());
-    EXPECT_EQ(jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
+    EXPECT_TRUE(QFileInfo(tgt("a.jpg")).isSymLink());
     EXPECT_EQ(jpegSize(src("a.jpg")), std::make_pair(400, 300));
+    EXPECT_TRUE(state.Failures.empty());
+    ASSERT_EQ(state.Kept.size(), 1u);
+    EXPECT_EQ(state.Kept[0].path, tgt("a.jpg"));
+    EXPECT_EQ(state.Kept[0].reason, "a file Brevora did not make stands at this name; it was kept");
 }
 
 // Known by identity through the link, the target is left out of the scan as
@@ -142,8 +148,10 @@ TEST_F(EngineTest, ATargetThatIsALinkToAFolderInsideTheSourceIsNotScannedAndKeep
     EXPECT_EQ(state.TotalFileCount, 1);
     engine.BuildDirectories();
     EXPECT_EQ(testing::filesBelow(src()), originals);
-    ASSERT_EQ(state.Failures.size(), 1u);
-    EXPECT_EQ(state.Failures[0].reason, "a file Brevora did not make stands at this name; it was kept");
+    EXPECT_TRUE(state.Failures.empty());
+    ASSERT_EQ(state.Kept.size(), 1u);
+    EXPECT_EQ(state.Kept[0].path, tree.path("link/a.jpg"));
+    EXPECT_EQ(state.Kept[0].reason, "a file Brevora did not make stands at this name; it was kept");
 }
 
 TEST_F(EngineTest, NoFolderIsMadeInTheSourceBelowARefusedFolder)

@@ -115,6 +115,8 @@ void Presenter::scanFinished(const ScanReport& report)
     s.ListCursor = report.ListCursor;
     s.TotalFileCount = report.TotalFileCount;
     s.UpToDateAtScan = report.UpToDate;
+    s.DamagedAtScan = report.Damaged;
+    s.KeptAtScan = report.kept();
     s.Originals = report.Originals;
     s.UnreadableFolders.clear();
     for (const FolderProblem& folder : report.UnreadableFolders)
@@ -151,8 +153,9 @@ void Presenter::showScan()
 
     m_window.setText(Control::DispFCTot, signedText(s.TotalFileCount));
     m_window.setShown(Control::DispFCTot, true);
-    // Copies already up to date cost next to nothing: only the rest counts.
-    s.TimeTot = estimateFromCount(s.TotalFileCount - s.UpToDateAtScan, s.TimePerImage);
+    // Copies already up to date and files kept cost next to nothing: only
+    // the rest counts.
+    s.TimeTot = estimateFromCount(s.TotalFileCount - s.UpToDateAtScan - s.KeptAtScan, s.TimePerImage);
     DispTimeTotBuild();
     m_window.setShown(Control::DispTimeTot, true);
     m_window.setShown(Control::Label9, true);
@@ -206,6 +209,8 @@ void Presenter::startRun()
     s.Warnings.clear();
     s.CopiesWritten = 0;
     s.CopiesUpToDate = 0;
+    s.CopiesRemade = 0;
+    s.Kept.clear();
     s.RunUnreadableFolders.clear();
     m_perImageAtStart = s.TimePerImage;
     m_lastRepaint.invalidate();
@@ -222,7 +227,7 @@ void Presenter::startRun()
 
     s.FilesLeft = s.TotalFileCount;
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
-    s.TimeTot = estimateFromCount(s.TotalFileCount - s.UpToDateAtScan, s.TimePerImage);
+    s.TimeTot = estimateFromCount(s.TotalFileCount - s.UpToDateAtScan - s.KeptAtScan, s.TimePerImage);
     DispTimeTotBuild();
     s.TimeLeft = s.TimeTot - s.TimeProc;
     DispTimeLeftBuild();
@@ -299,6 +304,10 @@ void Presenter::recordEntry(const EntryReport& entry)
         s.Failures.push_back({s.OldFileName, outcomeText(outcome), outcome.kind});
     s.CopiesWritten += outcome.kind == Outcome::Written ? 1 : 0;
     s.CopiesUpToDate += outcome.kind == Outcome::UpToDate ? 1 : 0;
+    s.CopiesRemade += outcome.kind == Outcome::RemadeDamaged ? 1 : 0;
+    // Named where it stands, in the target: the original was not touched.
+    if (isKept(outcome.kind))
+        s.Kept.push_back({copyPathOf(outcome, s.FileName), outcomeText(outcome), outcome.kind});
     for (const QString& remark : outcome.remarks)
         s.Warnings.push_back({s.OldFileName, remark, outcome.kind});
 }
@@ -373,14 +382,26 @@ void Presenter::endRun()
     m_window.setValue(Control::ProgressBar1, 100);
     // Only fitted images teach the time an image takes; a run that fitted
     // none keeps what the scan read.
-    s.TimePerImage = s.CopiesWritten > 0 ? s.TimeTot / s.CopiesWritten : m_perImageAtStart;
+    const int fitted = s.CopiesWritten + s.CopiesRemade;
+    s.TimePerImage = fitted > 0 ? s.TimeTot / fitted : m_perImageAtStart;
     m_settings.StoreSettings();
     m_window.setShown(Control::Label4, true);
+    if (s.CopiesUpToDate > 0 || s.CopiesRemade > 0 || !s.Kept.empty())
+        m_window.addItems(Control::ListAtoB, {endLine()});
+}
+
+QString Presenter::endLine() const
+{
+    const State& s = m_state;
+    QString line = s.CopiesWritten == 1 ? QStringLiteral("1 copy written")
+                                        : QStringLiteral("%1 copies written").arg(s.CopiesWritten);
     if (s.CopiesUpToDate > 0)
-        m_window.addItems(Control::ListAtoB,
-                          {(s.CopiesWritten == 1 ? QStringLiteral("1 copy written")
-                                                 : QStringLiteral("%1 copies written").arg(s.CopiesWritten))
-                           + QStringLiteral(", %1 already up to date").arg(s.CopiesUpToDate)});
+        line += QStringLiteral(", %1 already up to date").arg(s.CopiesUpToDate);
+    if (s.CopiesRemade > 0)
+        line += s.CopiesRemade == 1 ? tr(", 1 damaged copy made again") : tr(", %1 damaged copies made again").arg(s.CopiesRemade);
+    if (!s.Kept.empty())
+        line += tr(", %1 kept").arg(s.Kept.size());
+    return line;
 }
 
 void Presenter::reportProblems(const RunSummary& summary)
@@ -409,6 +430,13 @@ void Presenter::reportProblems(const RunSummary& summary)
     }
     if (!s.Warnings.empty())
         text += problemLines(s.Warnings, kProblemsListed);
+    if (!s.Kept.empty()) {
+        // Not failures: files that are someone's, or copies someone changed.
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += s.Kept.size() == 1 ? tr("1 file in the target was kept:") : tr("%1 files in the target were kept:").arg(s.Kept.size());
+        text += problemLines(s.Kept, kProblemsListed);
+    }
     if (summary.appearedAfterScan > 0) {
         if (!text.isEmpty())
             text += QStringLiteral("\n\n");

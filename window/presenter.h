@@ -72,6 +72,8 @@ private:
     void endOfDirectory();
     void runFinished(const RunSummary& summary);
     void endRun();
+    /// The list's last line after a run that found copies or files already there.
+    QString endLine() const;
     void reportProblems(const RunSummary& summary);
     void showTimeLeft();
     void halted();

@@ -1,7 +1,5 @@
 #include "imagefit.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -17,6 +15,7 @@
 #include <jerror.h>
 
 #include "jpegmarkers.h"
+#include "metadata.h"
 #include "platform.h"
 #include "reduce.h"
 #include "rules.h"
@@ -477,46 +476,22 @@ QByteArrayView segmentBytes(const jpeg_saved_marker_ptr marker)
 }
 
 /// A segment of the original that the copy carries too.
-struct Segment {
-    int marker;
-    QByteArray data;
-};
+using Segment = MetadataSegment;
 
-/// The XMP, IPTC and comment segments the copy takes over. XMP may state an
-/// orientation of its own; the copy is upright, so it says so.
+/// The XMP, Photoshop/IPTC and comment segments the copy takes over, edited
+/// for the copy (see segmentsForCopy). They are read where the decoder holds
+/// them, without a copy: the edited ones are new bytes.
 std::vector<Segment> keptSegments(j_decompress_ptr cinfo, bool withLocation)
 {
-    static const QByteArrayView kXmp("http://ns.adobe.com/xap/1.0/\0", 29);
-    static const QByteArrayView kXmpExtension("http://ns.adobe.com/xmp/extension/\0", 35);
-    static const QByteArrayView kIptc("Photoshop 3.0\0", 14);
-    std::vector<Segment> kept;
+    std::vector<MetadataSegment> original;
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
         const QByteArrayView bytes = segmentBytes(m);
-        const bool xmp = m->marker == JPEG_APP0 + 1 && bytes.startsWith(kXmp);
-        if (xmp) {
-            static const QRegularExpression attribute(QStringLiteral(R"(tiff:Orientation\s*=\s*["']\K\d(?=["']))"));
-            static const QRegularExpression element(QStringLiteral(R"(<tiff:Orientation>\s*\K\d(?=\s*</tiff:Orientation>))"));
-            QString text = QString::fromUtf8(bytes);
-            text.replace(attribute, QStringLiteral("1")).replace(element, QStringLiteral("1"));
-            if (!withLocation) {
-                static const QRegularExpression gpsAttribute(QStringLiteral(R"(\s+exif:GPS\w+\s*=\s*("[^"]*"|'[^']*'))"));
-                static const QRegularExpression gpsElement(
-                    QStringLiteral(R"(<exif:(GPS\w+)\b[^>]*?(/>|>.*?</exif:\1>))"),
-                    QRegularExpression::DotMatchesEverythingOption);
-                text.remove(gpsAttribute).remove(gpsElement);
-            }
-            QByteArray data = text.toUtf8();
-            if (data.size() <= 0xFFFF - 2)
-                kept.push_back({m->marker, data});
-            continue;
-        }
         // A copy of a copy carries the new record alone.
-        const bool record = m->marker == JPEG_COM && bytes.startsWith(kProvenanceHeader);
-        if ((m->marker == JPEG_APP0 + 1 && bytes.startsWith(kXmpExtension))
-            || (m->marker == JPEG_APP0 + 13 && bytes.startsWith(kIptc)) || (m->marker == JPEG_COM && !record))
-            kept.push_back({m->marker, bytes.toByteArray()});
+        if (m->marker == JPEG_COM && bytes.startsWith(kProvenanceHeader))
+            continue;
+        original.push_back({m->marker, QByteArray::fromRawData(bytes.data(), bytes.size())});
     }
-    return kept;
+    return segmentsForCopy(original, withLocation ? MetadataKeeps::All : MetadataKeeps::AllButLocation);
 }
 
 /// Receives decoded rows, turns CMYK into RGB and resamples them into the
@@ -888,8 +863,8 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     const Picture picture = upright(std::move(fitting.picture), orientation);
     const bool withExif = !frame.exif.isEmpty() && request.metadata != CopyMetadata::PictureOnly;
     const QByteArray exif = withExif ? exifForCopy(frame.exif, picture.width, picture.height,
-                                                   request.metadata == CopyMetadata::NoLocation ? ExifKeeps::AllButLocation
-                                                                                                : ExifKeeps::All)
+                                                   request.metadata == CopyMetadata::NoLocation ? MetadataKeeps::AllButLocation
+                                                                                                : MetadataKeeps::All)
                                      : QByteArray();
     if (request.metadata == CopyMetadata::PictureOnly)
         fitting.segments.clear();

@@ -87,8 +87,8 @@ inline constexpr qint64 kMaxJpegFileBytes = 1024LL * 1024 * 1024;
 /// What a copy carries of its original's metadata, beyond its colour profile
 /// and its record of its source.
 enum class CopyMetadata {
-    All,          ///< Exif (upright, without the preview), XMP, IPTC and comments
-    NoLocation,   ///< the same without the GPS directory and XMP's GPS properties
+    All,          ///< Exif (upright, without previews and maker note), XMP, IPTC and comments
+    NoLocation,   ///< the same without any place: GPS, drone positions, IPTC and XMP place names
     PictureOnly,  ///< nothing but what shows the picture right: the colour profile
 };
 

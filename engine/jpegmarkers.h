@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "metadata.h"
 #include "platform.h"
 
 namespace brevora {
@@ -106,40 +107,6 @@ inline constexpr int kMaxScans = 300;
 /// Block passes beyond this (scans × blocks) would hold a run for more than a
 /// few seconds of decoding.
 inline constexpr double kMaxBlockPasses = 100e6;
-
-/// A little-endian Exif block ("Exif\0\0" and a TIFF header) holding the
-/// Orientation tag alone.
-QByteArray exifWithOrientation(int orientation);
-
-/// How much of the original's Exif a copy keeps.
-enum class ExifKeeps {
-    All,             ///< all but the preview picture
-    AllButLocation,  ///< and not the GPS directory either
-};
-
-/// The Exif block a copy of `width` × `height` carries: the original's,
-/// upright (orientation 1), with the copy's own pixel size and without the
-/// original's thumbnail directory and preview picture (and its GPS
-/// directory, when asked). Empty when the block's directories do not lie
-/// whole inside it.
-QByteArray exifForCopy(const QByteArray& exif, int width, int height, ExifKeeps keeps = ExifKeeps::All);
-
-/// Whether a sound Exif block has a GPS directory.
-bool exifHasLocation(const QByteArray& exif);
-
-/// What tells one photograph from another beyond its file name, from its
-/// Exif: when it was taken (DateTimeOriginal with SubSecTimeOriginal), the
-/// camera's serial number and the picture's unique ID. Each is empty where
-/// the block has none.
-struct PhotoMarks {
-    QByteArray taken;
-    QByteArray serial;
-    QByteArray uniqueId;
-    friend bool operator==(const PhotoMarks&, const PhotoMarks&) = default;
-};
-
-/// The marks of a sound Exif block; none when it is not one.
-PhotoMarks photoMarks(const QByteArray& exif);
 
 /// A hash of the bytes from `from` up to `to` (the end when -1), read in
 /// chunks; empty on a read error.

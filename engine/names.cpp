@@ -23,6 +23,8 @@ QString displayPath(const QString& path)
             shown += escaped(c - 0xDC00u);
         else if (c < 0x20 || (c >= 0x7F && c < 0xA0))
             shown += escaped(c);
+        else if (QChar::category(c) == QChar::Separator_Line || QChar::category(c) == QChar::Separator_Paragraph)
+            shown += QStringLiteral("\\u") + QString::number(c, 16).toUpper();
         else
             shown += QChar(c);
     }

@@ -18,8 +18,9 @@ QChar separator();
 QString decodeName(const QByteArray& bytes);
 /// The bytes the file system knows a path by.
 QByteArray encodeName(const QString& path);
-/// A path for people: undecodable bytes and control characters shown as
-/// \xNN, so no name can break a line of a list or a report.
+/// A path for people: undecodable bytes and control characters (NEL too)
+/// shown as \xNN, line and paragraph separators as \uNNNN, so no name can
+/// break a line of a list or a report.
 QString displayPath(const QString& path);
 
 }  // namespace brevora::platform

@@ -20,10 +20,11 @@ brevora_install() {
 
 brevora_build() {
     # fonts-liberation2: faces with Arial's widths, the nearest to the window's design;
-    # desktop-file-utils and appstream: the validators the install test runs.
+    # desktop-file-utils and appstream: the validators the install test runs;
+    # libimage-exiftool-perl: a second reader of the copies' metadata.
     brevora_install g++ make cmake pkg-config qt6-base-dev qt6-svg-dev libgl-dev libjpeg62-turbo-dev \
         libgtest-dev libgmock-dev fonts-liberation2 desktop-file-utils appstream \
-        fusefat dosfstools
+        fusefat dosfstools libimage-exiftool-perl
     cmake -S "$BREVORA_ROOT" -B "$BREVORA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DBREVORA_WERROR=ON "$@"
     cmake --build "$BREVORA_BUILD" -j"$(nproc)"

@@ -195,7 +195,13 @@ INSTANTIATE_TEST_SUITE_P(Sequences, NameBytes, ::testing::Values(
     NameBytesCase{"AboveTheHighestCodePoint", QByteArray("\xF4\x90\x80\x80"), "\\xF4\\x90\\x80\\x80"},
     NameBytesCase{"LeadF5", QByteArray("\xF5\x80\x80\x80"), "\\xF5\\x80\\x80\\x80"},
     NameBytesCase{"LeadFF", QByteArray("\xFF"), "\\xFF"},
-    NameBytesCase{"FourBytesBesideABadOne", QByteArray("\xF0\x9F\x98\x80\xFE"), "\xF0\x9F\x98\x80\\xFE"}),
+    NameBytesCase{"FourBytesBesideABadOne", QByteArray("\xF0\x9F\x98\x80\xFE"), "\xF0\x9F\x98\x80\\xFE"},
+    // Valid text that would still break a line where the name is shown.
+    NameBytesCase{"LineSeparator", QByteArray("a\xE2\x80\xA8" "b.jpg"), "a\\u2028b.jpg"},
+    NameBytesCase{"ParagraphSeparator", QByteArray("a\xE2\x80\xA9" "b.jpg"), "a\\u2029b.jpg"},
+    NameBytesCase{"NextLine", QByteArray("a\xC2\x85" "b.jpg"), "a\\x85b.jpg"},
+    NameBytesCase{"NeighbourOfTheSeparatorsIsShown", QByteArray("a\xE2\x80\xA7\xE2\x80\xAA" "b.jpg"),
+                  "a\xE2\x80\xA7\xE2\x80\xAA" "b.jpg"}),
     testing::CaseName());
 
 

@@ -23,6 +23,7 @@
 #include "rules.h"
 #include "runcontroller.h"
 #include "scancontroller.h"
+#include "translations.h"
 
 using namespace brevora;
 
@@ -163,6 +164,7 @@ struct Totals {
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const brevora::Translations translations;
     QCoreApplication::setApplicationName(QStringLiteral("brevora-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BREVORA_VERSION));
 

@@ -98,7 +98,7 @@ void Presenter::ScanAndStore(bool store)
     s.ListCursor = 1;
     m_window.clearItems(Control::ListAtoB);
     setBusy(true);
-    m_scanner.start(s.DirPath[1], {m_window.path(Control::TargetDirectory), s.VIWidth, s.VIHeight, s.ResizeQuality});
+    m_scanner.start(s.DirPath[1], {m_window.path(Control::TargetDirectory), s.VIWidth, s.VIHeight, s.ResizeQuality, m_metadata});
 }
 
 void Presenter::scanFinished(const ScanReport& report)
@@ -190,6 +190,7 @@ void Presenter::BuildDirectories()
     plan.boxWidth = s.VIWidth;
     plan.boxHeight = s.VIHeight;
     plan.flags = s.ResizeQuality;
+    plan.metadata = m_metadata;
     plan.guard = s.Originals;
     plan.writer = m_writer;
     setBusy(true);
@@ -271,6 +272,7 @@ void Presenter::Load_Resize_and_Save_Image()
         job.fit.boxWidth = s.VIWidth;
         job.fit.boxHeight = s.VIHeight;
         job.fit.flags = s.ResizeQuality;
+        job.fit.metadata = m_metadata;
         // The copy goes to NewFileName, which the run builds as folder + name.
         job.folder = s.NewFileName.chopped(s.FileName.size());
         job.name = s.FileName;
@@ -381,6 +383,7 @@ void Presenter::endRun()
                           {(s.CopiesWritten == 1 ? QStringLiteral("1 copy written")
                                                  : QStringLiteral("%1 copies written").arg(s.CopiesWritten))
                            + QStringLiteral(", %1 already up to date").arg(s.CopiesUpToDate)});
+    emit runEnded();
 }
 
 void Presenter::reportProblems(const RunSummary& summary)

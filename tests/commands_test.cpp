@@ -7,12 +7,15 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "drivelist.h"
 #include "jpegmarkers.h"
 #include "folderlist.h"
 #include "platform.h"
+#include "runnotifier.h"
 #include "windowfixture.h"
 
 namespace brevora {
@@ -348,6 +351,44 @@ TEST_F(Commands, AStoredMetadataChoiceThatIsNotKnownKeepsEverything)
     open();
     EXPECT_EQ(child<QComboBox>("CopyMetadata")->currentText(), "all metadata");
     EXPECT_EQ(window->presenter().copyMetadata(), CopyMetadata::All);
+}
+
+/// Records what the desktop would be told of a run.
+class RecordingNotifier final : public RunNotifier {
+public:
+    explicit RecordingNotifier(std::vector<double>& progress, std::vector<RunEnd>& ends)
+        : m_progress(progress)
+        , m_ends(ends)
+    {
+    }
+    void progress(double done) override { m_progress.push_back(done); }
+    void finished(const RunEnd& end) override { m_ends.push_back(end); }
+    void stopped() override {}
+
+private:
+    std::vector<double>& m_progress;
+    std::vector<RunEnd>& m_ends;
+};
+
+TEST_F(Commands, TheDesktopHearsTheRunsProgressAndItsEnd)
+{
+    prepare(3);
+    open();
+    std::vector<double> progress;
+    std::vector<RunEnd> ends;
+    window->setRunNotifier(std::make_unique<RecordingNotifier>(progress, ends));
+    click("ScanButton");
+    EXPECT_TRUE(progress.empty()) << "a scan has no progress to show";
+    click("BuildButton");
+    ASSERT_TRUE(ran());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 1.0);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].written, 3);
+    EXPECT_EQ(ends[0].failed, 0);
+    EXPECT_EQ(ends[0].target, platform::displayPath(tree.path("small")));
+    EXPECT_GE(ends[0].seconds, 0);
 }
 
 enum class Confirm { HomeDriveChosenAgain, HomeDrivePickedAgain };

@@ -2,10 +2,12 @@
 #include <QSettings>
 
 #include "mainwindow.h"
+#include "translations.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    const brevora::Translations translations;
     // Lets the desktop match the window to its launcher entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brevora.Brevora"));
     QSettings store(QSettings::NativeFormat, QSettings::UserScope, brevora::kStoreName, brevora::kStoreName);

@@ -22,6 +22,7 @@
 #include "runcontroller.h"
 #include "scancontroller.h"
 #include "terminal.h"
+#include "translations.h"
 
 using namespace brevora;
 
@@ -254,6 +255,7 @@ void printJson(const QJsonObject& object)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const brevora::Translations translations;
     QCoreApplication::setApplicationName(QStringLiteral("brevora-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BREVORA_VERSION));
 

@@ -20,10 +20,15 @@ brevora_install() {
 
 brevora_build() {
     # fonts-liberation2: faces with Arial's widths, the nearest to the window's design;
+    # fonts-liberation: Liberation Sans Narrow, for captions too wide for their room;
+    # qt6-tools-dev and qt6-l10n-tools: lupdate and lrelease for the catalogues;
+    # qt6-translations-l10n: Qt's own words (dialog buttons) in the user's language;
+    # dbus-daemon: the private session bus of the notification tests;
     # desktop-file-utils and appstream: the validators the install test runs;
     # libimage-exiftool-perl: a second reader of the copies' metadata.
     brevora_install g++ make cmake pkg-config qt6-base-dev qt6-svg-dev libgl-dev libjpeg62-turbo-dev \
-        libgtest-dev libgmock-dev fonts-liberation2 desktop-file-utils appstream \
+        libgtest-dev libgmock-dev fonts-liberation2 fonts-liberation qt6-tools-dev qt6-l10n-tools \
+        qt6-translations-l10n dbus-daemon desktop-file-utils appstream \
         fusefat dosfstools libimage-exiftool-perl
     cmake -S "$BREVORA_ROOT" -B "$BREVORA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DBREVORA_WERROR=ON "$@"

@@ -22,6 +22,20 @@ const QString kWidth = QStringLiteral("IWidth");
 
 constexpr int kDefaultBoxSide = 640;
 
+// The choice of what copies keep is the program's own addition: its key
+// lives in a group of its own.
+const QString kMetadataKey = QStringLiteral("Copies/Metadata");
+
+struct MetadataWord {
+    CopyMetadata metadata;
+    const char* word;
+};
+constexpr MetadataWord kMetadataWords[] = {
+    {CopyMetadata::All, "all"},
+    {CopyMetadata::NoLocation, "no-location"},
+    {CopyMetadata::PictureOnly, "picture-only"},
+};
+
 }  // namespace
 
 SettingsStore::SettingsStore(QSettings& store, State& state, WindowModel& window)
@@ -36,6 +50,25 @@ QString SettingsStore::value(const QString& key) const
     return m_store.value(kGroup + u'/' + key).toString();
 }
 
+CopyMetadata SettingsStore::storedMetadata() const
+{
+    const QString stored = m_store.value(kMetadataKey).toString();
+    for (const MetadataWord& word : kMetadataWords) {
+        if (stored == QLatin1String(word.word))
+            return word.metadata;
+    }
+    return CopyMetadata::All;
+}
+
+void SettingsStore::storeMetadata(CopyMetadata metadata)
+{
+    for (const MetadataWord& word : kMetadataWords) {
+        if (word.metadata == metadata)
+            m_store.setValue(kMetadataKey, QLatin1String(word.word));
+    }
+    m_store.sync();
+}
+
 QString SettingsStore::storedTimePerImage() const
 {
     return value(kTimePerImage);
@@ -45,7 +78,10 @@ void SettingsStore::StoreSettings()
 {
     m_store.beginGroup(kGroup);
     m_store.setValue(kSource, m_window.path(Control::SourceDirectory));
-    m_store.setValue(kTarget, m_window.path(Control::TargetDirectory));
+    // A target the program fell back to was never chosen: storing it would
+    // make it look chosen at the next start. The stored one stays.
+    if (!m_state.TargetFallback)
+        m_store.setValue(kTarget, m_window.path(Control::TargetDirectory));
     // A scan that ended before it read the learned time has none to give:
     // the stored one stays.
     if (m_state.TimePerImage > 0 && std::isfinite(m_state.TimePerImage))

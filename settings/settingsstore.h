@@ -17,13 +17,21 @@ public:
     /// The store is injected so tests never touch the user's settings.
     SettingsStore(QSettings& store, State& state, WindowModel& window);
 
-    /// Writes Source, Target, Timeperimage, IHeight and IWidth, in that order.
+    /// Writes Source, Target, Timeperimage, IHeight and IWidth, in that order;
+    /// Target only once the user has picked one.
     void StoreSettings() override;
     QString storedTimePerImage() const override;
 
     /// Puts the remembered folders, drives, size texts and fit box into the
     /// window and the state, falling back where a folder is gone.
     void RestoreSettings();
+
+    /// What the copies keep of their originals' metadata, as last chosen;
+    /// everything when never chosen or not understood.
+    CopyMetadata storedMetadata() const;
+    /// Remembers the choice at once, under a key of its own beside the five
+    /// values, which it leaves as they are.
+    void storeMetadata(CopyMetadata metadata);
 
     /// A stored value as text; empty when it was never written.
     QString value(const QString& key) const;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "drivelist.h"
+#include "jpegmarkers.h"
 #include "folderlist.h"
 #include "platform.h"
+#include "runnotifier.h"
 #include "windowfixture.h"
 
 namespace brevora {
@@ -224,6 +227,172 @@ TEST_F(Commands, ATargetTheProgramFellBackToIsNotWrittenUntilOneIsPicked)
     click("BuildButton");
     EXPECT_TRUE(ran());
     EXPECT_EQ(jpegSize(tree.path("small/Sub/0.jpg")), std::make_pair(40, 30));
+}
+
+TEST_F(Commands, AFallenBackTargetIsNeverStoredSoItStaysUnchosenAtTheNextStart)
+{
+    prepare();
+    store("Target", tree.path("gone"));
+    for (int start = 0; start < 2; ++start) {
+        open();
+        ASSERT_EQ(window->path(Control::TargetDirectory), platform::fallbackFolder()) << start;
+        click("ScanButton");
+        EXPECT_EQ(ini.value("Directories/Target").toString(), tree.path("gone")) << start;
+        EXPECT_EQ(ini.value("Directories/Source").toString(), tree.path("pics")) << start;
+        click("BuildButton");
+        EXPECT_EQ(dialogs.messages.back(), "Select a target folder") << start;
+        EXPECT_FALSE(ran()) << start;
+        window.reset();
+    }
+    EXPECT_FALSE(QFileInfo::exists(platform::fallbackFolder() + "/Sub"));
+
+    // Once picked, the target is stored as any other.
+    open();
+    FolderList* target = child<FolderList>("TargetDirectory");
+    target->setPath(tree.path("small"));
+    emit target->folderPicked(tree.path("small"));
+    click("ScanButton");
+    EXPECT_EQ(ini.value("Directories/Target").toString(), tree.path("small"));
+}
+
+TEST_F(Commands, AnEmptyStoredTargetStaysEmptyAfterAScan)
+{
+    prepare();
+    ini.remove("Directories/Target");
+    open();
+    click("ScanButton");
+    EXPECT_FALSE(ini.contains("Directories/Target"));
+    EXPECT_EQ(ini.value("Directories/IWidth").toString(), "40");
+}
+
+/// An Exif block with an orientation and a GPS directory holding "N".
+QByteArray exifWithLocation()
+{
+    QByteArray b("Exif\0\0II*\0\x08\0\0\0", 14);
+    const auto w16 = [&](unsigned v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto w32 = [&](unsigned v) { w16(v & 0xFFFF), w16(v >> 16); };
+    w16(2);  // IFD0 at 8: orientation, then the GPS pointer
+    w16(0x0112), w16(3), w32(1), w16(1), w16(0);
+    w16(0x8825), w16(4), w32(1), w32(38);
+    w32(0);
+    w16(1);  // the GPS directory at 38: latitude reference "N"
+    w16(0x0001), w16(2), w32(2), b.append("N\0\0\0", 4);
+    w32(0);
+    return b;
+}
+
+JpegFrame copyMarkers(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? readJpegMarkers(MemorySource(file.readAll())) : JpegFrame();
+}
+
+struct MetadataCase {
+    const char* name;
+    int index;
+    const char* caption;
+    const char* stored;
+    bool exif;
+    bool location;
+};
+
+class MetadataChoice : public Commands, public ::testing::WithParamInterface<MetadataCase> {};
+
+TEST_P(MetadataChoice, IsRememberedApartAndRemakesTheCopies)
+{
+    prepare(0);
+    testing::JpegOptions options;
+    options.exif = exifWithLocation();
+    ASSERT_TRUE(writeJpeg(tree.path("pics/Sub/0.jpg"), 80, 60, options));
+    open();
+    auto* choice = child<QComboBox>("CopyMetadata");
+    EXPECT_EQ(choice->currentText(), "all metadata");
+    EXPECT_EQ(choice->count(), 3);
+    EXPECT_FALSE(choice->accessibleName().isEmpty());
+    scanAndCreate();
+    ASSERT_TRUE(ran());
+    EXPECT_TRUE(exifHasLocation(copyMarkers(tree.path("small/Sub/0.jpg")).exif));
+    window.reset();
+
+    open();
+    choice = child<QComboBox>("CopyMetadata");
+    ini.sync();
+    const QStringList keysBefore = ini.allKeys();
+    QHash<QString, QVariant> before;
+    for (const QString& key : keysBefore)
+        before.insert(key, ini.value(key));
+    choice->setCurrentIndex(GetParam().index);
+    emit choice->activated(GetParam().index);
+    ini.sync();
+    EXPECT_EQ(ini.value("Copies/Metadata").toString(), GetParam().stored);
+    for (const QString& key : keysBefore)
+        EXPECT_EQ(ini.value(key), before.value(key)) << key.toStdString();
+    window.reset();
+
+    // The next start shows the choice; the copy made with everything kept
+    // is no longer up to date.
+    open();
+    EXPECT_EQ(child<QComboBox>("CopyMetadata")->currentText(), GetParam().caption);
+    scanAndCreate();
+    ASSERT_TRUE(ran());
+    EXPECT_EQ(window->state().UpToDateAtScan, GetParam().index == 0 ? 1 : 0);
+    const JpegFrame copy = copyMarkers(tree.path("small/Sub/0.jpg"));
+    EXPECT_EQ(!copy.exif.isEmpty(), GetParam().exif);
+    EXPECT_EQ(exifHasLocation(copy.exif), GetParam().location);
+    EXPECT_FALSE(copy.provenance.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, MetadataChoice, ::testing::Values(
+    MetadataCase{"AllMetadata", 0, "all metadata", "all", true, true},
+    MetadataCase{"NoLocation", 1, "no location", "no-location", true, false},
+    MetadataCase{"OnlyTheColourProfile", 2, "only the colour profile", "picture-only", false, false}),
+    testing::CaseName());
+
+TEST_F(Commands, AStoredMetadataChoiceThatIsNotKnownKeepsEverything)
+{
+    prepare();
+    ini.setValue("Copies/Metadata", "some-day");
+    open();
+    EXPECT_EQ(child<QComboBox>("CopyMetadata")->currentText(), "all metadata");
+    EXPECT_EQ(window->presenter().copyMetadata(), CopyMetadata::All);
+}
+
+/// Records what the desktop would be told of a run.
+class RecordingNotifier final : public RunNotifier {
+public:
+    explicit RecordingNotifier(std::vector<double>& progress, std::vector<RunEnd>& ends)
+        : m_progress(progress)
+        , m_ends(ends)
+    {
+    }
+    void progress(double done) override { m_progress.push_back(done); }
+    void finished(const RunEnd& end) override { m_ends.push_back(end); }
+    void stopped() override {}
+
+private:
+    std::vector<double>& m_progress;
+    std::vector<RunEnd>& m_ends;
+};
+
+TEST_F(Commands, TheDesktopHearsTheRunsProgressAndItsEnd)
+{
+    prepare(3);
+    open();
+    std::vector<double> progress;
+    std::vector<RunEnd> ends;
+    window->setRunNotifier(std::make_unique<RecordingNotifier>(progress, ends));
+    click("ScanButton");
+    EXPECT_TRUE(progress.empty()) << "a scan has no progress to show";
+    click("BuildButton");
+    ASSERT_TRUE(ran());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 1.0);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].written, 3);
+    EXPECT_EQ(ends[0].failed, 0);
+    EXPECT_EQ(ends[0].target, platform::displayPath(tree.path("small")));
+    EXPECT_GE(ends[0].seconds, 0);
 }
 
 enum class Confirm { HomeDriveChosenAgain, HomeDrivePickedAgain };

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -320,6 +321,52 @@ TEST(DriveListAlone, AVolumeLeavingDisappearsUnlessItIsTheSelectedOne)
     EXPECT_EQ(list.count(), 3);
     EXPECT_EQ(list.focusPolicy(), Qt::StrongFocus);
 }
+
+struct ElideCase {
+    const char* name;
+    const char* mount;  // made in a scratch folder; none for the root
+    const char* label;
+    bool elided;
+};
+
+class DriveListText : public ::testing::TestWithParam<ElideCase> {};
+
+TEST_P(DriveListText, ElidesInTheMiddleAndGivesTheWholeTextAsTooltipAndName)
+{
+    QTemporaryDir scratch;
+    const QString mount = *GetParam().mount ? scratch.path() + u'/' + GetParam().mount : QStringLiteral("/");
+    ASSERT_TRUE(QDir().mkpath(mount));
+    QList<Volume> volumes{{mount, GetParam().label, "vfat"}};
+    const platform::ScopedVolumeSource source([&] { return volumes; });
+    DriveList list;
+    list.resize(113, 21);  // the window's drive list
+    list.setDrive(mount);
+    testing::waitUntil([&] { return !list.reading(); });
+    const QString whole = list.currentText();
+    ASSERT_TRUE(whole.contains(mount)) << whole.toStdString();
+    EXPECT_EQ(list.toolTip(), whole);
+    EXPECT_EQ(list.accessibleName(), whole);
+    const QString shown = list.shownText();
+    EXPECT_EQ(shown != whole, GetParam().elided) << shown.toStdString();
+    if (GetParam().elided) {
+        const qsizetype gap = shown.indexOf(QChar(0x2026));
+        ASSERT_GT(gap, 0) << shown.toStdString();
+        EXPECT_TRUE(whole.startsWith(shown.left(gap))) << shown.toStdString();
+        EXPECT_TRUE(whole.endsWith(shown.mid(gap + 1))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(u')')) << "the end of the mount point shows";
+    }
+
+    // Another selection describes itself anew.
+    list.setDrive(QDir::homePath());
+    EXPECT_EQ(list.toolTip(), list.currentText());
+    EXPECT_EQ(list.accessibleName(), list.currentText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, DriveListText, ::testing::Values(
+    ElideCase{"Root", "", "", false},
+    ElideCase{"LongMountPoint", "Holiday photographs of the family", "", true},
+    ElideCase{"LongLabel", "CARD", "Holiday photographs of the family 2019", true}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace brevora

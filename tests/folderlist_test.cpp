@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 
 #include "fixtures.h"
 #include "folderlist.h"
+#include "wait.h"
 
 namespace brevora {
 namespace {
@@ -108,6 +110,7 @@ TEST_F(FolderTree, AFolderAboveLoadedLaterNeverScrollsBackToTheRememberedFolder)
         make(QString("s%1").arg(i, 2, 10, QLatin1Char('0')));
     list.setPath(path("a/b"));
     waitUntilListed("a");
+    ASSERT_TRUE(testing::waitUntil([this] { return !list.revealing(); }, std::chrono::seconds(30)));
     QApplication::processEvents();
     // Moved by no user event the tree watches: only the loads may not move it.
     list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
@@ -123,6 +126,41 @@ TEST_F(FolderTree, AFolderAboveLoadedLaterNeverScrollsBackToTheRememberedFolder)
     EXPECT_EQ(current(), path("a/b"));
     EXPECT_EQ(picks.count(), 0);
 }
+
+struct DeepCase {
+    const char* name;
+    const char* remembered;
+};
+
+class DeepRemembered : public FolderTree, public ::testing::WithParamInterface<DeepCase> {};
+
+// A remembered folder deep under a folder with many siblings, sorted below
+// them all, is shown as soon as its branch is read, its name from its start.
+TEST_P(DeepRemembered, IsRevealedOnceItsBranchIsRead)
+{
+    for (int i = 0; i < 40; ++i)
+        make(QString("folder%1/inner").arg(i, 2, 10, QLatin1Char('0')));
+    const QString remembered = GetParam().remembered;
+    make(remembered);
+    list.setPath(path(remembered));
+    waitUntilListed(QFileInfo(remembered).path());
+    // The sort the model does after the last load.
+    ASSERT_TRUE(testing::waitUntil([this] { return !list.revealing(); }, std::chrono::seconds(30)));
+
+    EXPECT_EQ(current(), path(remembered));
+    const QRect shown = list.visualRect(list.currentIndex());
+    EXPECT_TRUE(list.viewport()->rect().contains(shown.topLeft())) << shown.top() << " " << shown.left();
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), list.viewport()->height());
+    EXPECT_EQ(list.horizontalScrollBar()->value(), 0) << "names show from their start";
+    EXPECT_EQ(picks.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DeepRemembered, ::testing::Values(
+    DeepCase{"BelowEverySibling", "zz photos/2019/Summer holiday"},
+    DeepCase{"AmongTheSiblings", "folder20/inner"},
+    DeepCase{"FirstOfAll", "aa/2019"}),
+    testing::CaseName());
 
 enum class Act { Click, DoubleClick, DoubleClickOnOpenFolder, ArrowDown, ArrowDownThenEnter };
 

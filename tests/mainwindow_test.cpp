@@ -15,6 +15,7 @@
 #include "folderlist.h"
 #include "qtdialogs.h"
 #include "textfit.h"
+#include "translations.h"
 #include "windowfixture.h"
 
 namespace brevora {
@@ -81,12 +82,57 @@ INSTANTIATE_TEST_SUITE_P(Controls, ControlPlace, ::testing::Values(
     PlaceCase{"ListAtoB", QRect(16, 272, 961, 277), "", QColor()}),
     testing::CaseName());
 
+TEST_F(MainWindowTest, IsSizableAndTheControlsKeepTheirPlaces)
+{
+    open();
+    EXPECT_LT(window->minimumWidth(), 1016);
+    EXPECT_LT(window->minimumHeight(), 656);
+    EXPECT_GT(window->maximumWidth(), 1016);
+    EXPECT_GT(window->maximumHeight(), 656);
+    const QRect list = child("ListAtoB")->geometry();
+    const QRect exit = child("ExitButton")->geometry();
+    for (const QSize size : {QSize(1400, 900), QSize(700, 400), QSize(1016, 656)}) {
+        window->resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(window->size(), size);
+        EXPECT_EQ(child("ListAtoB")->geometry(), list) << size.width();
+        EXPECT_EQ(child("ExitButton")->geometry(), exit) << size.width();
+    }
+}
+
+TEST_F(MainWindowTest, SpeaksGermanWithAGermanCatalogue)
+{
+    store("Source", tree.root());
+    store("Target", tree.path("gone"));
+    const Translations german(QLocale(QLocale::German, QLocale::Germany));
+    ASSERT_TRUE(german.found());
+    open();
+    EXPECT_EQ(child<QLabel>("LabelControl")->text(), QStringLiteral("Schritt 1 – Quellordner wählen"));
+    EXPECT_EQ(child<QPushButton>("ScanButton")->text(), QStringLiteral("PRÜFEN"));
+    EXPECT_EQ(child<QLabel>("Label4")->text(), QStringLiteral("Einrichtung"));
+    EXPECT_EQ(child<QComboBox>("CopyMetadata")->currentText(), QStringLiteral("alle Metadaten"));
+    // The fit box and the presets are names, not words: they stay.
+    EXPECT_EQ(child<QComboBox>("QualityCombo")->currentText(), "PhotoShop 11");
+    click("ScanButton");
+    EXPECT_EQ(child<QListWidget>("ListAtoB")->item(0)->text(), QStringLiteral("1 Ordner gefunden"));
+    click("BuildButton");
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{QStringLiteral("Wählen Sie einen Zielordner")});
+}
+
+TEST_F(MainWindowTest, SpeaksEnglishWhereNoCatalogueIs)
+{
+    const Translations finnish(QLocale(QLocale::Finnish, QLocale::Finland));
+    EXPECT_FALSE(finnish.found());
+    open();
+    EXPECT_EQ(child<QPushButton>("ScanButton")->text(), "SCAN");
+}
+
 TEST_F(MainWindowTest, FocusMovesInTheDesignedOrder)
 {
     open();
     const QStringList expected{"ListAtoB", "SourceDrive", "SourceDirectory", "ExitButton", "ScanButton",
                                "TargetDrive", "TargetDirectory", "BuildButton", "Command1", "Command2",
-                               "IWidth", "IHeight", "Command3", "QualityCombo"};
+                               "IWidth", "IHeight", "Command3", "QualityCombo", "CopyMetadata"};
     QStringList order;
     QWidget* w = child("ListAtoB");
     do {
@@ -163,7 +209,16 @@ TEST_P(CaptionFit, ShowsWholeInItsBox)
     if (label) {
         EXPECT_EQ(room, w->size()) << "a label's text may use its whole box";
     }
-    EXPECT_GE(w->font().pointSizeF(), 5.0);
+    EXPECT_GE(w->font().pointSizeF(), kReadablePoints);
+}
+
+TEST_F(MainWindowTest, TheStepCaptionsShareOneFaceAndSize)
+{
+    open();
+    const QFont first = child("LabelControl")->font();
+    for (const char* name : {"Label2", "Label1", "Label5", "Label3"})
+        EXPECT_EQ(child(name)->font(), first) << name;
+    EXPECT_GE(first.pointSizeF(), kReadablePoints);
 }
 
 INSTANTIATE_TEST_SUITE_P(Captions, CaptionFit, ::testing::Values(
@@ -232,7 +287,9 @@ TEST(WindowFont, EveryPreferredFaceFoundFitsTheTimeLeftBox)
         const QFont fitted = fittedFont(font, {"10:00:00", "<1 sec"}, QSize(73, 25));
         EXPECT_TRUE(textsFit(fitted, {"10:00:00", "<1 sec"}, QSize(73, 25))) << family.toStdString();
         EXPECT_LE(fitted.pointSizeF(), 13.5);
-        EXPECT_EQ(fitted.family(), family);
+        EXPECT_GE(fitted.pointSizeF(), kReadablePoints);
+        // The face itself, or the narrow one where it is too wide.
+        EXPECT_TRUE(fitted.family() == family || fitted.family() == narrowFamily()) << fitted.family().toStdString();
     }
     EXPECT_GT(found, 0) << "none of the preferred faces is installed";
     EXPECT_EQ(windowFont(8.25).family(), windowFamily());
@@ -297,15 +354,46 @@ TEST_F(MainWindowTest, RealMessageBoxHasTheTitleTextAndButtons)
 }
 
 
-TEST(TextFit, TheNarrowestRoomGetsTheSmallestSizeStepAndNoSmaller)
+TEST(TextFit, TheNarrowestRoomGetsTheNarrowFaceAtTheReadableSizeAndNoSmaller)
 {
-    // Nothing fits a room of one pixel: the font goes down to the last step.
+    // Nothing fits a room of one pixel: the narrow face, down to the floor.
     const QFont fitted = fittedFont(windowFont(8.25), {"hrs:mins:secs"}, QSize(1, 1));
-    EXPECT_EQ(fitted.pointSizeF(), 5.0);
-    // The last stretch step above the narrowest face.
-    EXPECT_GE(fitted.stretch(), QFont::ExtraCondensed);
-    EXPECT_LT(fitted.stretch(), QFont::ExtraCondensed + 5);
+    EXPECT_EQ(fitted.pointSizeF(), kReadablePoints);
+    if (!narrowFamily().isEmpty()) {
+        EXPECT_EQ(fitted.family(), narrowFamily());
+    }
 }
+
+struct NarrowCase {
+    const char* name;
+    int widthPercent;  // of the text's width in the window's face
+    bool narrowFace;
+    bool smaller;
+};
+
+class TextFitSteps : public ::testing::TestWithParam<NarrowCase> {};
+
+// The face changes before the size does: a caption a little too wide keeps
+// its size in the narrow face; only one too wide even for that shrinks.
+TEST_P(TextFitSteps, NarrowFaceFirstThenSmaller)
+{
+    if (narrowFamily().isEmpty())
+        GTEST_SKIP() << "no narrow face installed";
+    const QFont font = windowFont(8.25);
+    const QString text = QStringLiteral("Step5 CREATE (Resized Images) or EXIT");
+    const int width = QFontMetrics(font).horizontalAdvance(text) * GetParam().widthPercent / 100;
+    const QSize room(width, QFontMetrics(font).height() + 4);
+    const QFont fitted = fittedFont(font, {text}, room);
+    EXPECT_EQ(fitted.family() == narrowFamily(), GetParam().narrowFace);
+    EXPECT_EQ(fitted.pointSizeF() < 8.25, GetParam().smaller);
+    EXPECT_TRUE(textsFit(fitted, {text}, room));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, TextFitSteps, ::testing::Values(
+    NarrowCase{"Fits", 100, false, false},
+    NarrowCase{"ALittleTooWide", 95, true, false},
+    NarrowCase{"TooWideEvenNarrow", 76, true, true}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace brevora

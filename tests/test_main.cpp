@@ -21,6 +21,8 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    // Nor does the user's desktop hear of the tests' runs: no session bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + QFile::encodeName(home.path()) + "/no-bus");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

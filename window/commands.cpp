@@ -54,26 +54,26 @@ void Commands::create()
     // A target the program fell back to was never chosen: copies must not
     // land among whatever is there. The scan stands; only the pick is missing.
     if (m_state.TargetFallback) {
-        m_dialogs.message(QStringLiteral("Select a target folder"));
+        m_dialogs.message(tr("Select a target folder"));
         return;
     }
     if (m_state.TimeTot > kWarnAboveSeconds) {
         const auto minutes = static_cast<qint64>(std::floor(std::min(m_state.TimeTot, kLongestWarning) / 60));
-        const QString question = QStringLiteral("Warning. This process will take %1 minutes and will impact on any "
-                                                "other use of your PC until finished. Do you want to continue?")
+        const QString question = tr("Warning. This process will take %1 minutes and will impact on any "
+                                    "other use of your PC until finished. Do you want to continue?")
                                      .arg(minutes);
         if (!m_dialogs.question(question)) {
-            m_dialogs.message(QStringLiteral("Resize Cancelled"));
+            m_dialogs.message(tr("Resize Cancelled"));
             return;
         }
     }
     if (m_window.path(Control::SourceDirectory) == m_window.path(Control::TargetDirectory) || targetInScannedTree()) {
-        m_dialogs.message(QStringLiteral("The source and target folders MUST be different. Resize Cancelled."));
+        m_dialogs.message(tr("The source and target folders MUST be different. Resize Cancelled."));
         return;
     }
     // Every image would fail against an empty box, so refuse before the one run.
     if (m_state.VIWidth <= 0 || m_state.VIHeight <= 0) {
-        m_dialogs.message(QStringLiteral("Width and Height must each be at least 1 pixel. Resize Cancelled."));
+        m_dialogs.message(tr("Width and Height must each be at least 1 pixel. Resize Cancelled."));
         return;
     }
     m_window.setShown(Control::ScanButton, false);
@@ -107,14 +107,14 @@ void Commands::exit()
 
 void Commands::newFolder()
 {
-    m_state.FolderName = m_dialogs.prompt(QStringLiteral("Enter new folder name"));
+    m_state.FolderName = m_dialogs.prompt(tr("Enter new folder name"));
     const QString& name = m_state.FolderName;
     if (name.isEmpty())
         return;
     // The answer names one folder inside the target, never a path elsewhere.
     if (!platform::validFolderName(name)) {
-        m_dialogs.message(QStringLiteral("\"%1\" is not a valid folder name. Enter a single name, without "
-                                         "folder separators.").arg(name));
+        m_dialogs.message(tr("\"%1\" is not a valid folder name. Enter a single name, without "
+                             "folder separators.").arg(name));
         return;
     }
     QString folder = m_window.path(Control::TargetDirectory);
@@ -139,9 +139,9 @@ void Commands::folderMade(const QString& name, const FsError& error)
         return;
     }
     if (error.kind() == FsError::Kind::Exists)
-        m_dialogs.message(QStringLiteral("A folder or file named \"%1\" already exists.").arg(name));
+        m_dialogs.message(tr("A folder or file named \"%1\" already exists.").arg(name));
     else
-        m_dialogs.message(QStringLiteral("The folder \"%1\" could not be made (%2).").arg(name, error.reason()));
+        m_dialogs.message(tr("The folder \"%1\" could not be made (%2).").arg(name, error.reason()));
 }
 
 void Commands::presetPicked(const QString& text)
@@ -195,7 +195,7 @@ void Commands::driveAnswered(DrivePick& pick, const platform::VolumeAnswer& answ
         return;
     }
     if (!late)
-        m_dialogs.message(QStringLiteral("The drive %1 is not ready.").arg(pick.drive));
+        m_dialogs.message(tr("The drive %1 is not ready.").arg(pick.drive));
     m_window.setDrive(pick.list, platform::driveOf(m_window.path(pick.tree)));
 }
 

@@ -1,8 +1,11 @@
 #include "drivelist.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QScopedValueRollback>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -12,12 +15,18 @@
 
 namespace brevora {
 
+namespace {
+
+constexpr int kLabelMargin = 4;
+
+}  // namespace
+
 QString driveText(const platform::DriveEntry& entry, bool ready)
 {
     QString text = entry.drive;
     switch (entry.kind) {
     case platform::DriveEntry::Kind::Home:
-        text = QStringLiteral("~ Home (%1)").arg(entry.drive);
+        text = QCoreApplication::translate("brevora::DriveList", "~ Home (%1)").arg(entry.drive);
         break;
     case platform::DriveEntry::Kind::Volume: {
         // Its label, or the last part of its mount point, then its path, so
@@ -31,7 +40,7 @@ QString driveText(const platform::DriveEntry& entry, bool ready)
     case platform::DriveEntry::Kind::Letter:
         break;
     }
-    return ready ? text : text + QStringLiteral(" - not ready");
+    return ready ? text : QCoreApplication::translate("brevora::DriveList", "%1 - not ready").arg(text);
 }
 
 DriveList::DriveList(QWidget* parent)
@@ -41,6 +50,7 @@ DriveList::DriveList(QWidget* parent)
     // not change the drive, nor take the focus.
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QComboBox::currentIndexChanged, this, &DriveList::selectionChanged);
+    connect(this, &QComboBox::currentTextChanged, this, &DriveList::describeSelected);
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index >= 0)
             emit driveChosen(itemData(index).toString());
@@ -174,6 +184,36 @@ void DriveList::selectionChanged(int index)
         return;
     m_previous = picked;
     emit drivePicked(picked);
+}
+
+void DriveList::describeSelected()
+{
+    setToolTip(currentText());
+    setAccessibleName(currentText());
+}
+
+QString DriveList::shownText() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    if (!option.currentIcon.isNull())
+        field.setLeft(field.left() + option.iconSize.width() + kLabelMargin);
+    // Styles keep a pixel or two of the field free around the text.
+    return fontMetrics().elidedText(currentText(), Qt::ElideMiddle, field.width() - kLabelMargin);
+}
+
+void DriveList::paintEvent(QPaintEvent*)
+{
+    // As QComboBox paints itself, with the text elided in the middle instead
+    // of cut at its end.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = shownText();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void DriveList::fitPopup()

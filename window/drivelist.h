@@ -36,6 +36,11 @@ public:
     void refresh();
     /// Whether answers are still to come.
     bool reading() const;
+    /// What the closed list shows of the selected entry: all of it, or, where
+    /// the room is too short, its start and its end with the middle left
+    /// out, so the end of a mount point still shows. The whole text is the
+    /// tooltip and the accessible name.
+    QString shownText() const;
 
     /// How often the mounted drives are read again.
     static constexpr int kPollMilliseconds = 3000;
@@ -50,10 +55,12 @@ signals:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void selectionChanged(int index);
     void fitPopup();
+    void describeSelected();
     void answered(const QString& drive, const platform::VolumeAnswer& answer);
     void showEntries();
     QString text(platform::DriveEntry entry) const;

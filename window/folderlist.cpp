@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 #include "platform.h"
 
 namespace brevora {
@@ -52,6 +54,24 @@ FolderList::FolderList(QWidget* parent)
     connect(this, &QTreeView::doubleClicked, this, &FolderList::open);
     connect(this, &QTreeView::activated, this, &FolderList::open);
     connect(m_model, &QFileSystemModel::directoryLoaded, this, &FolderList::folderLoaded);
+    // The model sorts a folder's rows on a zero timer started as they come
+    // in, after it has said the folder is read: the current folder may move
+    // then, and is followed.
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (m_revealPending)
+            showCurrent();
+    });
+    // Once the last folder above the current one is read, a zero timer
+    // started then fires after that sort: the last move is followed, then
+    // the tree is the user's.
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(0);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        if (!m_revealPending)
+            return;
+        showCurrent();
+        m_revealPending = false;
+    });
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
         connect(bar, &QScrollBar::sliderPressed, this, [this] { m_revealPending = false; });
 
@@ -66,9 +86,27 @@ void FolderList::setPath(const QString& path)
 {
     m_path = path;
     const QString drive = platform::driveRoot(platform::driveOf(path));
+    const bool newRoot = QDir::cleanPath(m_model->rootPath()) != QDir::cleanPath(QDir::fromNativeSeparators(drive));
     setRootIndex(m_model->setRootPath(drive));
+    // Every folder from the drive down to the current one's parent that is
+    // still to be read may push the current one down when it is: the tree
+    // follows until the last of them is read.
+    m_unread.clear();
+    const QString root = QDir::cleanPath(m_model->filePath(rootIndex()));
+    if (newRoot)
+        m_unread.insert(root);
+    QString folder = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    while (folder != root && platform::isInside(folder, root)) {
+        folder = QFileInfo(folder).path();
+        const QModelIndex index = m_model->index(folder);
+        if (index.isValid() && m_model->canFetchMore(index))
+            m_unread.insert(folder);
+    }
     m_revealPending = true;
     showCurrent();
+    // Nothing left to read: nothing will move it.
+    if (m_unread.isEmpty())
+        m_revealPending = false;
 }
 
 void FolderList::refresh()
@@ -87,8 +125,8 @@ void FolderList::folderLoaded(const QString& folder)
     if (!m_revealPending || !platform::isInside(current, QDir::cleanPath(folder)))
         return;
     showCurrent();
-    if (QDir::cleanPath(folder) == QFileInfo(current).path())
-        m_revealPending = false;
+    if (m_unread.remove(QDir::cleanPath(folder)) && m_unread.isEmpty())
+        m_settle.start();
 }
 
 void FolderList::showCurrent()
@@ -104,6 +142,18 @@ void FolderList::showCurrent()
     setCurrentIndex(index);
     expand(index);
     scrollTo(index, QAbstractItemView::PositionAtCenter);
+    showNamesFromTheirStart(index);
+}
+
+void FolderList::showNamesFromTheirStart(const QModelIndex& index)
+{
+    // Centring the one wide column would cut every name on its left: the
+    // tree stays at its left edge unless the current name would not show
+    // whole there, and then starts at that folder's branch.
+    QScrollBar* bar = horizontalScrollBar();
+    const int start = visualRect(index).left() + bar->value();
+    const int end = start + sizeHintForIndex(index).width();
+    bar->setValue(end <= viewport()->width() ? 0 : std::max(0, start - indentation()));
 }
 
 void FolderList::currentChanged(const QModelIndex& current, const QModelIndex& previous)

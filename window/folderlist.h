@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QTreeView>
 
 class QFileSystemModel;
@@ -23,6 +25,9 @@ public:
     void setPath(const QString& path);
     /// Shows folders made since the tree was last read.
     void refresh();
+    /// Whether the tree still follows the folder set by setPath() while the
+    /// folders above it are read and sorted.
+    bool revealing() const { return m_revealPending; }
 
 signals:
     /// The user made a folder current (never sent for setPath()).
@@ -37,6 +42,7 @@ protected:
 private:
     void folderLoaded(const QString& folder);
     void showCurrent();
+    void showNamesFromTheirStart(const QModelIndex& index);
     void open(const QModelIndex& index);
     QString folderPath(const QModelIndex& index) const;
 
@@ -45,6 +51,9 @@ private:
     /// Set by setPath() until the tree has been moved to the current folder
     /// for good, or the user has taken over.
     bool m_revealPending = false;
+    /// The folders above the current one not read yet since setPath().
+    QSet<QString> m_unread;
+    QTimer m_settle;
     bool m_programChange = false;
     bool m_userInput = false;
 };

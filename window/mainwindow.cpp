@@ -17,6 +17,7 @@
 #include "clickablelabel.h"
 #include "drivelist.h"
 #include "folderlist.h"
+#include "platform.h"
 #include "qtdialogs.h"
 #include "textfit.h"
 
@@ -49,14 +50,20 @@ QFont fontOf(double points, Face face = Face::Normal)
     return windowFont(points, face == Face::Bold);
 }
 
+/// A caption as the presenter words it, in the user's language.
+QString presenterWords(const char* text)
+{
+    return QCoreApplication::translate("brevora::Presenter", text);
+}
+
 /// Texts the engine later puts on a control, which must fit it as whole as
 /// its first caption.
 QStringList laterTexts(const QString& control)
 {
-    static const QHash<QString, QStringList> texts{
-        {QStringLiteral("Label4"), {QStringLiteral("Processing - Please do not Interrupt the Process"),
-                                    QStringLiteral("Finished")}},
-        {QStringLiteral("DispTimeLeft"), {QStringLiteral("10:00:00"), QStringLiteral("<1 sec")}},
+    const QHash<QString, QStringList> texts{
+        {QStringLiteral("Label4"), {presenterWords("Processing - Please do not Interrupt the Process"),
+                                    presenterWords("Finished")}},
+        {QStringLiteral("DispTimeLeft"), {QStringLiteral("10:00:00"), presenterWords("<1 sec")}},
         {QStringLiteral("DispTimeTot"), {QStringLiteral("10:00:00")}},
         {QStringLiteral("DispFCLeft"), {QStringLiteral("32767")}},
         {QStringLiteral("DispFCTot"), {QStringLiteral(" 32767")}},
@@ -107,7 +114,9 @@ MainWindow::MainWindow(QSettings& store, Dialogs* dialogs, std::function<void()>
 {
     setWindowTitle(QStringLiteral("Brevora"));
     setWindowIcon(programIcon());
-    setFixedSize(twips(0, 0, 15240, 9840).size());
+    // An ordinary sizable window: it opens at its designed size, and the
+    // controls keep their places whatever size the user gives it.
+    resize(twips(0, 0, 15240, 9840).size());
     setFont(fontOf(8.25));
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -118,6 +127,7 @@ MainWindow::MainWindow(QSettings& store, Dialogs* dialogs, std::function<void()>
     connectCommands();
     setFocusOrder();
     Startup(m_state, *this, m_settings);
+    restoreMetadataChoice();
     widget(Control::ListAtoB)->setFocus();
 }
 
@@ -149,17 +159,17 @@ void MainWindow::buildControls()
     };
     const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignTop;
 
-    label("LabelControl", QStringLiteral("Step 1 - Select Source Folder"), twips(240, 0, 2415, 255), kYellow, fontOf(8.25));
-    label("Label2", QStringLiteral("Step2 - Select Target Folder"), twips(3240, 0, 2295, 255), kYellow, fontOf(8.25));
-    label("Label1", QStringLiteral("Step3 - Select Width and Height"), twips(6000, 0, 2295, 255), kYellow, fontOf(8.25));
-    label("Label5", QStringLiteral("Step4 - Hit SCAN Button. "), twips(8880, 0, 2175, 255), kYellow, fontOf(8.25));
-    label("Label3", QStringLiteral("Step5 CREATE (Resized Images) or EXIT"), twips(11280, 0, 3255, 255), kYellow, fontOf(8.25));
+    label("LabelControl", tr("Step 1 - Select Source Folder"), twips(240, 0, 2415, 255), kYellow, fontOf(8.25));
+    label("Label2", tr("Step2 - Select Target Folder"), twips(3240, 0, 2295, 255), kYellow, fontOf(8.25));
+    label("Label1", tr("Step3 - Select Width and Height"), twips(6000, 0, 2295, 255), kYellow, fontOf(8.25));
+    label("Label5", tr("Step4 - Hit SCAN Button. "), twips(8880, 0, 2175, 255), kYellow, fontOf(8.25));
+    label("Label3", tr("Step5 CREATE (Resized Images) or EXIT"), twips(11280, 0, 3255, 255), kYellow, fontOf(8.25));
 
-    m_controls[Control::ScanButton] = button("ScanButton", QStringLiteral("SCAN"), twips(9120, 360, 1335, 375));
-    m_controls[Control::BuildButton] = button("BuildButton", QStringLiteral("CREATE"), twips(12000, 360, 1335, 375), false);
-    m_controls[Control::ExitButton] = button("ExitButton", QStringLiteral("EXIT"), twips(13800, 360, 975, 375));
+    m_controls[Control::ScanButton] = button("ScanButton", tr("SCAN"), twips(9120, 360, 1335, 375));
+    m_controls[Control::BuildButton] = button("BuildButton", tr("CREATE"), twips(12000, 360, 1335, 375), false);
+    m_controls[Control::ExitButton] = button("ExitButton", tr("EXIT"), twips(13800, 360, 975, 375));
 
-    auto* newFolder = new ClickableLabel(QStringLiteral("New Folder"), this);
+    auto* newFolder = new ClickableLabel(tr("New Folder"), this);
     newFolder->setWordWrap(true);
     newFolder->setAlignment(Qt::AlignCenter);
     colour(newFolder, QApplication::palette().color(QPalette::WindowText), kYellow);
@@ -178,14 +188,14 @@ void MainWindow::buildControls()
         m_controls[control] = place(tree, name, rect);
     }
 
-    m_controls[Control::Label4] = label("Label4", QStringLiteral("Setup"), twips(7680, 960, 6135, 375), kWhite, fontOf(12, Face::Bold), true, centred);
-    m_controls[Control::Label9] = label("Label9", QStringLiteral("Estimated Times"), twips(12120, 1440, 2055, 375), kWhite, fontOf(9.75, Face::Bold), false);
-    m_controls[Control::Label10] = label("Label10", QStringLiteral("Images"), twips(9840, 1560, 1215, 255), kWhite, fontOf(9.75, Face::Bold), false);
-    m_controls[Control::Label15] = label("Label15", QStringLiteral("hrs:mins:secs"), twips(12480, 1800, 1335, 255), kWhite, fontOf(8.25, Face::Bold), false, centred);
-    m_controls[Control::Label11] = label("Label11", QStringLiteral("Left to Process"), twips(7560, 2040, 1815, 255), kWhite, fontOf(9.75, Face::Bold), false);
+    m_controls[Control::Label4] = label("Label4", tr("Setup"), twips(7680, 960, 6135, 375), kWhite, fontOf(12, Face::Bold), true, centred);
+    m_controls[Control::Label9] = label("Label9", tr("Estimated Times"), twips(12120, 1440, 2055, 375), kWhite, fontOf(9.75, Face::Bold), false);
+    m_controls[Control::Label10] = label("Label10", tr("Images"), twips(9840, 1560, 1215, 255), kWhite, fontOf(9.75, Face::Bold), false);
+    m_controls[Control::Label15] = label("Label15", tr("hrs:mins:secs"), twips(12480, 1800, 1335, 255), kWhite, fontOf(8.25, Face::Bold), false, centred);
+    m_controls[Control::Label11] = label("Label11", tr("Left to Process"), twips(7560, 2040, 1815, 255), kWhite, fontOf(9.75, Face::Bold), false);
     m_controls[Control::DispFCLeft] = label("DispFCLeft", QStringLiteral("0"), twips(9840, 2040, 1095, 375), kWhite, fontOf(13.5, Face::Bold), false, centred);
     m_controls[Control::DispTimeLeft] = label("DispTimeLeft", QStringLiteral("0"), twips(12600, 2040, 1095, 375), kWhite, fontOf(13.5, Face::Bold), false, centred);
-    m_controls[Control::Label14] = label("Label14", QStringLiteral("TOTAL"), twips(7920, 2640, 1095, 255), kWhite, fontOf(9.75, Face::Bold), false);
+    m_controls[Control::Label14] = label("Label14", tr("TOTAL"), twips(7920, 2640, 1095, 255), kWhite, fontOf(9.75, Face::Bold), false);
     m_controls[Control::DispFCTot] = label("DispFCTot", QStringLiteral("0"), twips(9840, 2640, 1095, 255), kWhite, fontOf(9.75, Face::Bold), false, centred);
     m_controls[Control::DispTimeTot] = label("DispTimeTot", QStringLiteral("0"), twips(12600, 2640, 1095, 255), kWhite, fontOf(9.75, Face::Bold), false, centred);
 
@@ -195,15 +205,15 @@ void MainWindow::buildControls()
     bar->setTextVisible(false);
     m_controls[Control::ProgressBar1] = place(bar, "ProgressBar1", twips(8520, 3000, 5295, 375), false);
 
-    button("Command1", QStringLiteral("Width"), twips(240, 3480, 1335, 375));
+    button("Command1", tr("Width"), twips(240, 3480, 1335, 375));
     for (const auto& [control, name, left] : {std::tuple{Control::IWidth, "IWidth", 1800},
                                               std::tuple{Control::IHeight, "IHeight", 4560}}) {
         auto* field = new QLineEdit(QStringLiteral("320"), this);
         field->setAlignment(Qt::AlignCenter);
         m_controls[control] = place(field, name, twips(left, 3480, 855, 285));
     }
-    button("Command2", QStringLiteral("Height"), twips(3000, 3480, 1335, 375));
-    button("Command3", QStringLiteral("Quality"), twips(5640, 3480, 1335, 375));
+    button("Command2", tr("Height"), twips(3000, 3480, 1335, 375));
+    button("Command3", tr("Quality"), twips(5640, 3480, 1335, 375));
 
     auto* quality = new QComboBox(this);
     quality->setEditable(true);
@@ -224,6 +234,42 @@ void MainWindow::buildControls()
                            QApplication::palette().color(QPalette::WindowText), fontOf(8.25));
     colour(fileName, QApplication::palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::Window));
     m_controls[Control::DispFileName] = fileName;
+
+    buildMetadataChoice();
+}
+
+void MainWindow::buildMetadataChoice()
+{
+    // Below the file-name line, where no control of the design stands or
+    // moves to.
+    auto* metadata = new QComboBox(this);
+    metadata->setObjectName(QStringLiteral("CopyMetadata"));
+    metadata->addItem(tr("all metadata"), QVariant::fromValue(static_cast<int>(CopyMetadata::All)));
+    metadata->addItem(tr("no location"), QVariant::fromValue(static_cast<int>(CopyMetadata::NoLocation)));
+    metadata->addItem(tr("only the colour profile"), QVariant::fromValue(static_cast<int>(CopyMetadata::PictureOnly)));
+    metadata->setAccessibleName(tr("What the copies keep of each photograph's metadata"));
+    metadata->setToolTip(metadata->accessibleName());
+    metadata->setGeometry(twips(1920, 8895, 2700, 315));
+    auto* caption = new QLabel(tr("Copies keep:"), this);
+    caption->setObjectName(QStringLiteral("CopyMetadataCaption"));
+    colour(caption, kWhite);
+    caption->setFont(fontOf(8.25));
+    caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    caption->setBuddy(metadata);
+    caption->setGeometry(twips(240, 8895, 1560, 315));
+}
+
+void MainWindow::restoreMetadataChoice()
+{
+    auto* metadata = findChild<QComboBox*>(QStringLiteral("CopyMetadata"));
+    const CopyMetadata stored = m_settings.storedMetadata();
+    metadata->setCurrentIndex(metadata->findData(static_cast<int>(stored)));
+    m_presenter.setCopyMetadata(stored);
+    connect(metadata, &QComboBox::activated, this, [this, metadata] {
+        const auto chosen = static_cast<CopyMetadata>(metadata->currentData().toInt());
+        m_presenter.setCopyMetadata(chosen);
+        m_settings.storeMetadata(chosen);
+    });
 }
 
 void MainWindow::fitCaptions()
@@ -231,6 +277,8 @@ void MainWindow::fitCaptions()
     // The designed face is rarely there, and the faces that stand in for it
     // are wider: shrink the text, never the controls.
     const QString fileName = QStringLiteral("DispFileName");
+    const QStringList stepCaptions{QStringLiteral("LabelControl"), QStringLiteral("Label2"), QStringLiteral("Label1"),
+                                   QStringLiteral("Label5"), QStringLiteral("Label3")};
     for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         QString caption;
         bool wrap = false;
@@ -242,10 +290,20 @@ void MainWindow::fitCaptions()
         } else {
             continue;
         }
-        if (w->objectName() == fileName)
+        if (w->objectName() == fileName || stepCaptions.contains(w->objectName()))
             continue;
         w->setFont(fittedFont(w->font(), QStringList{caption} + laterTexts(w->objectName()), captionRoom(w), wrap));
     }
+
+    // The numbered steps read as one row: one face and one size for all.
+    QList<TextRoom> steps;
+    for (const QString& name : stepCaptions) {
+        const auto* label = findChild<QLabel*>(name);
+        steps.append({{label->text()}, captionRoom(label), false});
+    }
+    const QFont stepFont = fittedFont(fontOf(8.25), steps);
+    for (const QString& name : stepCaptions)
+        findChild<QLabel*>(name)->setFont(stepFont);
 
     // The quality field is narrow: its text shrinks to show a whole preset
     // name, while the open list keeps the window's size and grows wider.
@@ -287,6 +345,11 @@ void MainWindow::connectCommands()
 
     connect(&m_presenter, &Presenter::busyChanged, this, [this](bool busy) { setInputsEnabled(!busy); });
     connect(&m_presenter, &Presenter::scanDone, this, [this] { m_commands.scanDone(); });
+    connect(&m_presenter, &Presenter::runEnded, this, [this] {
+        m_notifier->finished({m_state.CopiesWritten, static_cast<int>(m_state.Failures.size()),
+                              platform::displayPath(path(Control::TargetDirectory)), m_state.TimeTot});
+    });
+    connect(&m_presenter, &Presenter::stopped, this, [this] { m_notifier->stopped(); });
     // A stop is asked for only on the way out.
     connect(&m_presenter, &Presenter::stopped, this, [this] { m_commands.exit(); });
 }
@@ -297,7 +360,7 @@ void MainWindow::setInputsEnabled(bool enabled)
                             Control::TargetDirectory, Control::IWidth, Control::IHeight, Control::QualityCombo,
                             Control::ScanButton, Control::BuildButton})
         widget(c)->setEnabled(enabled);
-    for (const char* name : {"Label18", "Command1", "Command2", "Command3"})
+    for (const char* name : {"Label18", "Command1", "Command2", "Command3", "CopyMetadata"})
         findChild<QWidget*>(QLatin1String(name))->setEnabled(enabled);
 }
 
@@ -337,7 +400,7 @@ void MainWindow::setFocusOrder()
     const auto named = [this](const char* name) { return findChild<QWidget*>(QLatin1String(name)); };
     const char* order[] = {"ListAtoB", "SourceDrive", "SourceDirectory", "ExitButton", "ScanButton",
                            "TargetDrive", "TargetDirectory", "BuildButton", "Command1", "Command2",
-                           "IWidth", "IHeight", "Command3", "QualityCombo"};
+                           "IWidth", "IHeight", "Command3", "QualityCombo", "CopyMetadata"};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(named(order[i - 1]), named(order[i]));
 }
@@ -467,6 +530,9 @@ int MainWindow::value(Control c) const
 void MainWindow::setValue(Control c, int value)
 {
     qobject_cast<QProgressBar*>(widget(c))->setValue(value);
+    // The taskbar entry shows what the bar shows while a run works.
+    if (c == Control::ProgressBar1 && m_presenter.busy())
+        m_notifier->progress(value / 100.0);
 }
 
 void MainWindow::repaintNow()

@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "engine.h"
 #include "presenter.h"
+#include "runnotifier.h"
 #include "settingsstore.h"
 #include "windowmodel.h"
 
@@ -36,6 +37,8 @@ public:
     State& state() { return m_state; }
     Presenter& presenter() { return m_presenter; }
     Commands& commands() { return m_commands; }
+    /// Replaces how the desktop hears of runs (tests listen themselves).
+    void setRunNotifier(std::unique_ptr<RunNotifier> notifier) { m_notifier = std::move(notifier); }
     /// The widget behind a control of the window model.
     QWidget* widget(Control c) const { return m_controls.value(c); }
 
@@ -63,6 +66,10 @@ protected:
 
 private:
     void buildControls();
+    /// What the copies keep of their originals' metadata: the program's own
+    /// addition, apart from the designed controls.
+    void buildMetadataChoice();
+    void restoreMetadataChoice();
     void fitCaptions();
     void settleQuality(bool pick);
     /// While a scan or a run works the input controls take nothing: no
@@ -81,6 +88,7 @@ private:
     SettingsStore m_settings;
     Presenter m_presenter;
     Commands m_commands;
+    std::unique_ptr<RunNotifier> m_notifier = makeRunNotifier();
 };
 
 }  // namespace brevora

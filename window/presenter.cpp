@@ -1,5 +1,6 @@
 #include "presenter.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -35,7 +36,7 @@ QString problemLines(const std::vector<ImageProblem>& problems, std::size_t show
     for (std::size_t i = 0; i < shown; ++i)
         lines += QStringLiteral("\n%1 - %2").arg(platform::displayPath(problems[i].path), problems[i].reason);
     if (problems.size() > shown)
-        lines += QStringLiteral("\n... and %1 more").arg(problems.size() - shown);
+        lines += u'\n' + QCoreApplication::translate("brevora::Presenter", "... and %1 more").arg(problems.size() - shown);
     return lines;
 }
 
@@ -98,7 +99,7 @@ void Presenter::ScanAndStore(bool store)
     s.ListCursor = 1;
     m_window.clearItems(Control::ListAtoB);
     setBusy(true);
-    m_scanner.start(s.DirPath[1], {m_window.path(Control::TargetDirectory), s.VIWidth, s.VIHeight, s.ResizeQuality});
+    m_scanner.start(s.DirPath[1], {m_window.path(Control::TargetDirectory), s.VIWidth, s.VIHeight, s.ResizeQuality, m_metadata});
 }
 
 void Presenter::scanFinished(const ScanReport& report)
@@ -123,7 +124,7 @@ void Presenter::scanFinished(const ScanReport& report)
         s.UnreadableFolders.push_back({folder.path, folder.error.reason(), Outcome::Unreadable});
     // The scan ends where the failure stood; only a missing entry is told.
     if (report.end == ScanReport::End::SourceMissing)
-        m_dialogs.message(QStringLiteral("Folders not selected. Select them and Scan again"));
+        m_dialogs.message(tr("Folders not selected. Select them and Scan again"));
     else if (report.end == ScanReport::End::Complete)
         showScan();
     // Closing the window while a message was open ends the program as EXIT
@@ -141,10 +142,10 @@ void Presenter::scanFinished(const ScanReport& report)
 void Presenter::showScan()
 {
     State& s = m_state;
-    QStringList lines{QString::number(s.DirCount) + QStringLiteral(" Directories Found")};
+    QStringList lines{QString::number(s.DirCount) + tr(" Directories Found")};
     for (int i = 1; i < s.ListCursor; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        lines << QString::number(s.DirImageCount[at]) + QStringLiteral(" Files  -   ") + platform::displayPath(s.DirPath[at]);
+        lines << QString::number(s.DirImageCount[at]) + tr(" Files  -   ") + platform::displayPath(s.DirPath[at]);
     }
     m_window.addItems(Control::ListAtoB, lines);
     m_window.setShown(Control::Label10, true);
@@ -169,10 +170,10 @@ void Presenter::reportUnreadableFolders()
     const std::vector<ImageProblem>& folders = m_state.UnreadableFolders;
     if (folders.empty())
         return;
-    QString text = folders.size() == 1 ? QStringLiteral("1 folder could not be read:")
-                                       : QStringLiteral("%1 folders could not be read:").arg(folders.size());
+    QString text = folders.size() == 1 ? tr("1 folder could not be read:")
+                                       : tr("%1 folders could not be read:").arg(folders.size());
     text += problemLines(folders, kUnreadableNamed);
-    text += QStringLiteral("\n\nTheir photographs are not counted and will not be resized.");
+    text += tr("\n\nTheir photographs are not counted and will not be resized.");
     m_dialogs.message(text);
 }
 
@@ -193,6 +194,7 @@ void Presenter::BuildDirectories()
     plan.boxWidth = s.VIWidth;
     plan.boxHeight = s.VIHeight;
     plan.flags = s.ResizeQuality;
+    plan.metadata = m_metadata;
     plan.guard = s.Originals;
     plan.writer = m_writer;
     setBusy(true);
@@ -216,7 +218,7 @@ void Presenter::startRun()
     m_lastRepaint.invalidate();
 
     m_window.setShown(Control::Label4, true);
-    m_window.setText(Control::Label4, QStringLiteral("Processing - Please do not Interrupt the Process"));
+    m_window.setText(Control::Label4, tr("Processing - Please do not Interrupt the Process"));
     m_window.setTextColour(Control::Label4, kGreen);
     m_window.setShown(Control::ExitButton, false);
     for (const Control c : {Control::Label9, Control::Label10, Control::Label11, Control::Label12,
@@ -276,6 +278,7 @@ void Presenter::Load_Resize_and_Save_Image()
         job.fit.boxWidth = s.VIWidth;
         job.fit.boxHeight = s.VIHeight;
         job.fit.flags = s.ResizeQuality;
+        job.fit.metadata = m_metadata;
         // The copy goes to NewFileName, which the run builds as folder + name.
         job.folder = s.NewFileName.chopped(s.FileName.size());
         job.name = s.FileName;
@@ -370,10 +373,10 @@ void Presenter::runFinished(const RunSummary& summary)
 void Presenter::endRun()
 {
     State& s = m_state;
-    m_window.setText(Control::DispFileName, QStringLiteral("FINISHED"));
+    m_window.setText(Control::DispFileName, tr("FINISHED"));
     m_window.setShown(Control::ExitButton, true);
     m_window.setTextColour(Control::Label4, kRed);
-    m_window.setText(Control::Label4, QStringLiteral("Finished"));
+    m_window.setText(Control::Label4, tr("Finished"));
     s.TimeTot = elapsedSeconds(s.StartRun, m_clock.now());
     DispTimeTotBuild();
     m_window.setText(Control::DispTimeLeft, QStringLiteral("0"));
@@ -388,15 +391,15 @@ void Presenter::endRun()
     m_window.setShown(Control::Label4, true);
     if (s.CopiesUpToDate > 0 || s.CopiesRemade > 0 || !s.Kept.empty())
         m_window.addItems(Control::ListAtoB, {endLine()});
+    emit runEnded();
 }
 
 QString Presenter::endLine() const
 {
     const State& s = m_state;
-    QString line = s.CopiesWritten == 1 ? QStringLiteral("1 copy written")
-                                        : QStringLiteral("%1 copies written").arg(s.CopiesWritten);
+    QString line = s.CopiesWritten == 1 ? tr("1 copy written") : tr("%1 copies written").arg(s.CopiesWritten);
     if (s.CopiesUpToDate > 0)
-        line += QStringLiteral(", %1 already up to date").arg(s.CopiesUpToDate);
+        line += tr(", %1 already up to date").arg(s.CopiesUpToDate);
     if (s.CopiesRemade > 0)
         line += s.CopiesRemade == 1 ? tr(", 1 damaged copy made again") : tr(", %1 damaged copies made again").arg(s.CopiesRemade);
     if (!s.Kept.empty())
@@ -410,23 +413,23 @@ void Presenter::reportProblems(const RunSummary& summary)
     QString text;
     if (!s.RunUnreadableFolders.empty()) {
         const std::size_t count = s.RunUnreadableFolders.size();
-        text = count == 1 ? QStringLiteral("1 folder could not be read:")
-                          : QStringLiteral("%1 folders could not be read:").arg(count);
+        text = count == 1 ? tr("1 folder could not be read:")
+                          : tr("%1 folders could not be read:").arg(count);
         text += problemLines(s.RunUnreadableFolders, kUnreadableNamed);
-        text += QStringLiteral("\n\nTheir photographs were not resized.");
+        text += tr("\n\nTheir photographs were not resized.");
         if (!s.Failures.empty() || !s.Warnings.empty())
             text += QStringLiteral("\n\n");
     }
     if (!s.Failures.empty()) {
         const std::size_t count = s.Failures.size();
-        text += count == 1 ? QStringLiteral("1 image could not be resized:")
-                           : QStringLiteral("%1 images could not be resized:").arg(count);
+        text += count == 1 ? tr("1 image could not be resized:")
+                           : tr("%1 images could not be resized:").arg(count);
         text += problemLines(s.Failures, kProblemsListed);
         if (!s.Warnings.empty())
-            text += QStringLiteral("\n\nThe decoder also remarked on these images:");
+            text += tr("\n\nThe decoder also remarked on these images:");
     } else if (!s.Warnings.empty()) {
-        text += s.RunUnreadableFolders.empty() ? QStringLiteral("Every image was resized; the decoder remarked on these:")
-                                               : QStringLiteral("The decoder remarked on these images:");
+        text += s.RunUnreadableFolders.empty() ? tr("Every image was resized; the decoder remarked on these:")
+                                               : tr("The decoder remarked on these images:");
     }
     if (!s.Warnings.empty())
         text += problemLines(s.Warnings, kProblemsListed);
@@ -441,8 +444,8 @@ void Presenter::reportProblems(const RunSummary& summary)
         if (!text.isEmpty())
             text += QStringLiteral("\n\n");
         text += summary.appearedAfterScan == 1
-            ? QStringLiteral("1 image appeared after the scan and was left for the next run.")
-            : QStringLiteral("%1 images appeared after the scan and were left for the next run.")
+            ? tr("1 image appeared after the scan and was left for the next run.")
+            : tr("%1 images appeared after the scan and were left for the next run.")
                   .arg(summary.appearedAfterScan);
     }
     if (!text.isEmpty())
@@ -468,7 +471,7 @@ void Presenter::DispTimeLeftBuild()
 void Presenter::showTimeLeft()
 {
     if (m_state.TimeLeft < 1)
-        m_window.setText(Control::DispTimeLeft, QStringLiteral("<1 sec"));
+        m_window.setText(Control::DispTimeLeft, tr("<1 sec"));
 }
 
 }  // namespace brevora

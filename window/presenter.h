@@ -36,6 +36,10 @@ public:
     /// go by faster (about 30 a second by default); 0 paints after every
     /// entry.
     void setRepaintInterval(qint64 ms) { m_repaintEveryMs = ms; }
+    /// What the copies keep of their originals' metadata; the scan judges
+    /// copies made with another choice as out of date.
+    void setCopyMetadata(CopyMetadata metadata) { m_metadata = metadata; }
+    CopyMetadata copyMetadata() const { return m_metadata; }
     /// Worker threads for a run's images; 0 (the default) means one per core.
     void setWorkers(int workers) { m_runner.setWorkers(workers); }
 
@@ -56,6 +60,8 @@ signals:
     void busyChanged(bool busy);
     void scanDone();
     void runDone();
+    /// The run is over and its end shown, before any closing message.
+    void runEnded();
     /// A stop asked for has taken effect.
     void stopped();
 
@@ -84,6 +90,7 @@ private:
     SettingsPort& m_settings;
     const Clock& m_clock;
     ImageWriter m_writer;
+    CopyMetadata m_metadata = CopyMetadata::All;
     ScanController m_scanner;
     RunController m_runner;
     /// The time per image when the run started, kept when it fits none.

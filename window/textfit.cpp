@@ -16,10 +16,8 @@ namespace brevora {
 namespace {
 
 constexpr double kSizeStep = 0.25;
-constexpr double kReadablePoints = 6.0;
-constexpr double kSmallestPoints = 5.0;
-constexpr int kStretchStep = 5;
-constexpr int kNarrowestStretch = QFont::ExtraCondensed;
+constexpr int kSpacingStep = 1;
+constexpr int kTightestSpacing = 94;
 // QLineEdit keeps this many pixels free on each side of its text.
 constexpr int kLineEditMargin = 2;
 
@@ -40,6 +38,16 @@ QString windowFamily()
             return family;
     }
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+QString narrowFamily()
+{
+    const QStringList known = QFontDatabase::families();
+    for (const QString& family : {QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")}) {
+        if (known.contains(family))
+            return family;
+    }
+    return {};
 }
 
 QFont windowFont(double points, bool bold)
@@ -89,18 +97,30 @@ bool textsFit(const QFont& font, const QStringList& texts, QSize room, bool wrap
 
 QFont fittedFont(QFont font, const QStringList& texts, QSize room, bool wrap)
 {
-    const auto fits = [&] { return textsFit(font, texts, room, wrap); };
-    const auto shrinkTo = [&](double floor) {
-        while (!fits() && font.pointSizeF() - kSizeStep >= floor)
-            font.setPointSizeF(font.pointSizeF() - kSizeStep);
+    return fittedFont(std::move(font), QList<TextRoom>{{texts, room, wrap}});
+}
+
+QFont fittedFont(QFont font, const QList<TextRoom>& rooms)
+{
+    const auto fits = [&] {
+        return std::all_of(rooms.begin(), rooms.end(),
+                           [&](const TextRoom& r) { return textsFit(font, r.texts, r.room, r.wrap); });
     };
-    // Smaller while it stays easy to read, then narrower, then smaller still.
-    shrinkTo(kReadablePoints);
-    if (font.stretch() == QFont::AnyStretch)
-        font.setStretch(QFont::Unstretched);
-    while (!fits() && font.stretch() - kStretchStep >= kNarrowestStretch)
-        font.setStretch(font.stretch() - kStretchStep);
-    shrinkTo(kSmallestPoints);
+    if (fits())
+        return font;
+    // A narrower face keeps the size; only where even that is too wide does
+    // the text get smaller, and never below what reads easily.
+    const QString narrow = narrowFamily();
+    if (!narrow.isEmpty() && font.family() != narrow) {
+        font.setFamily(narrow);
+        if (fits())
+            return font;
+    }
+    while (!fits() && font.pointSizeF() - kSizeStep >= kReadablePoints)
+        font.setPointSizeF(font.pointSizeF() - kSizeStep);
+    // At the floor, the letters may close up a little, no more.
+    for (int spacing = 100 - kSpacingStep; !fits() && spacing >= kTightestSpacing; spacing -= kSpacingStep)
+        font.setLetterSpacing(QFont::PercentageSpacing, spacing);
     return font;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,13 @@ QStringList preferredFamilies();
 /// face.
 QString windowFamily();
 
+/// A narrower face with the same look, for captions too wide for their room
+/// in windowFamily(); empty when the system has none.
+QString narrowFamily();
+
+/// The smallest size any caption is set in: still easy to read.
+inline constexpr double kReadablePoints = 7.0;
+
 /// The window's face at a size; bold faces are italic too, as designed.
 QFont windowFont(double points, bool bold = false);
 
@@ -28,8 +36,19 @@ QSize captionRoom(const QWidget* control);
 /// Whether every text fits the room in one line, or wrapped when asked.
 bool textsFit(const QFont& font, const QStringList& texts, QSize room, bool wrap = false);
 
-/// The font as it is when every text fits the room; else smaller, then
-/// narrower, until they do (never below a readable floor).
+/// Texts that must fit one room.
+struct TextRoom {
+    QStringList texts;
+    QSize room;
+    bool wrap = false;
+};
+
+/// The font as it is when every text fits the room; else the narrower face
+/// at the same size, then smaller, until they do, never below
+/// kReadablePoints; at that size the letters close up a little at most.
 QFont fittedFont(QFont font, const QStringList& texts, QSize room, bool wrap = false);
+/// The one font in which every text fits its room, found the same way, so
+/// that captions of one kind share one face and size.
+QFont fittedFont(QFont font, const QList<TextRoom>& rooms);
 
 }  // namespace brevora

@@ -1,0 +1,46 @@
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LanguageCase {
+    const char* name;
+    const char* lang;
+    const char* usage;
+    const char* unknownOption;
+};
+
+class CliLanguage : public ::testing::TestWithParam<LanguageCase> {};
+
+// The command-line program speaks the system's language: its help's
+// headings and its messages, English where no catalogue is.
+TEST_P(CliLanguage, HelpAndMessagesFollowTheSystem)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("LANG"), QLatin1String(GetParam().lang));
+    const auto run = [&](const QStringList& args) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(BREVORA_CLI), args);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return std::pair{QString::fromUtf8(process.readAllStandardOutput()),
+                         QString::fromUtf8(process.readAllStandardError())};
+    };
+    const auto [help, helpErrors] = run({QStringLiteral("--help")});
+    EXPECT_TRUE(help.startsWith(QLatin1String(GetParam().usage))) << help.toStdString();
+    const auto [nothing, message] = run({QStringLiteral("--no-such-option")});
+    EXPECT_EQ(message, QStringLiteral("brevora-cli: ") + QLatin1String(GetParam().unknownOption) + u'\n');
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, CliLanguage, ::testing::Values(
+    LanguageCase{"English", "C", "Usage: ", "Unknown option 'no-such-option'."},
+    LanguageCase{"GermanInGermany", "de_DE.UTF-8", "Aufruf: ", "Unbekannte Option 'no-such-option'."},
+    LanguageCase{"GermanInAustria", "de_AT.UTF-8", "Aufruf: ", "Unbekannte Option 'no-such-option'."},
+    LanguageCase{"NoCatalogue", "fi_FI.UTF-8", "Usage: ", "Unknown option 'no-such-option'."}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include "translations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace brevora {
+
+Translations::Translations(const QLocale& locale)
+{
+    // The program's catalogues are compiled in, so a program run from its
+    // build folder speaks the same language as an installed one.
+    const auto install = [&](const QString& name, const QString& folder) {
+        auto* translator = new QTranslator;
+        if (!translator->load(locale, name, QStringLiteral("_"), folder)
+            || !QCoreApplication::installTranslator(translator)) {
+            delete translator;
+            return false;
+        }
+        m_installed.append(translator);
+        return true;
+    };
+    m_found = install(QStringLiteral("brevora"), QStringLiteral(":/i18n"));
+    if (m_found)
+        install(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+Translations::~Translations()
+{
+    for (QTranslator* translator : std::as_const(m_installed)) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+}
+
+}  // namespace brevora

@@ -9,11 +9,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -23,6 +19,7 @@
 #include "rules.h"
 #include "runcontroller.h"
 #include "scancontroller.h"
+#include "terminal.h"
 
 using namespace brevora;
 
@@ -43,14 +40,14 @@ constexpr int kUsage = 2;
 
 void out(const QString& text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = console::encode(text);
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
     std::fflush(stdout);
 }
 
 void err(const QString& text)
 {
-    const QByteArray bytes = (QStringLiteral("brevora-cli: ") + text + u'\n').toLocal8Bit();
+    const QByteArray bytes = console::encode(QStringLiteral("brevora-cli: ") + text + u'\n');
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
     std::fflush(stderr);
 }
@@ -123,14 +120,6 @@ QString absoluteFolder(const QString& path)
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
-int terminalWidth()
-{
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
-}
-
 /// A path cut from the left to fit `width` characters.
 QString shortened(const QString& path, int width)
 {
@@ -163,6 +152,7 @@ struct Totals {
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    console::prepare();
     QCoreApplication::setApplicationName(QStringLiteral("brevora-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BREVORA_VERSION));
 
@@ -239,8 +229,7 @@ int main(int argc, char** argv)
         && targetAttrs.id.valid && targetAttrs.id == sourceAttrs.id)
         return usageError(QStringLiteral("%1: the target is the source folder").arg(platform::displayPath(target)));
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    console::catchStop(onSignal);
 
     const QString root = source.endsWith(platform::separator()) ? source : source + platform::separator();
     const ScanReport report = walkTree(root, CopyPlan{target, box->first, box->second, preset->flags, metadata}, g_stop);
@@ -304,7 +293,7 @@ int main(int argc, char** argv)
 
     // The plan is handed over whole; the folder lines name these.
     const std::vector<QString> folders = plan.sourceFolders;
-    const bool terminal = !json && isatty(STDOUT_FILENO) != 0;
+    const bool terminal = !json && console::isTerminal();
     int handled = 0;
     bool stopped = false;
     RunController runner;
@@ -312,7 +301,7 @@ int main(int argc, char** argv)
     const auto progress = [&](const QString& current) {
         const int percent = totals.images != 0 ? handled * 100 / totals.images : 100;
         const QString head = QStringLiteral("%1% %2 left  ").arg(percent, 3).arg(totals.images - handled);
-        const int width = terminalWidth() - 1;
+        const int width = console::width() - 1;
         const QString line = (head + shortened(current, width - static_cast<int>(head.size()))).left(width);
         out(QStringLiteral("\r\x1b[K") + line);
     };

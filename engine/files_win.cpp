@@ -68,8 +68,9 @@ FsError attributes(const QString& path, bool followLinks, Attributes& out)
 FsError listFolder(const QString& folder, bool foldersToo, QStringList& names)
 {
     const QDir dir(folder);
+    // A folder that is not there is missing, as on Linux, not a broken path.
     if (!dir.exists())
-        return FsError::fromSystem(ERROR_PATH_NOT_FOUND, folder);
+        return {FsError::Kind::NotFound, folder, ERROR_PATH_NOT_FOUND};
     QDir::Filters filters = QDir::Files | QDir::System | QDir::NoDotAndDotDot;
     if (foldersToo)
         filters |= QDir::Dirs;

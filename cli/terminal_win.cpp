@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <io.h>
 
 namespace brevora::console {
@@ -40,8 +41,12 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 void prepare()
 {
-    // Names in any script reach a console whole only as UTF-8.
+    // Names in any script reach a console whole only as UTF-8; the bytes go
+    // out as written, with no carriage return slipped in before each newline
+    // (a console starts a new line on the newline alone).
     SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 QByteArray encode(const QString& text)

@@ -54,12 +54,12 @@ bool g_errGone = false;
 
 void out(const QString& text)
 {
-    writeTo(stdout, g_outGone, text.toLocal8Bit());
+    writeTo(stdout, g_outGone, cli::encode(text));
 }
 
 void err(const QString& text)
 {
-    writeTo(stderr, g_errGone, (QStringLiteral("brevora-cli: ") + text + u'\n').toLocal8Bit());
+    writeTo(stderr, g_errGone, cli::encode(QStringLiteral("brevora-cli: ") + text + u'\n'));
 }
 
 int usageError(const QString& text)
@@ -256,6 +256,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const brevora::Translations translations;
+    cli::prepare();
     QCoreApplication::setApplicationName(QStringLiteral("brevora-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BREVORA_VERSION));
 

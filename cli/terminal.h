@@ -1,8 +1,19 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
+
 #include <atomic>
 
+/// What the command-line program needs of the terminal it runs in; one file
+/// per system.
 namespace brevora::cli {
+
+/// Sets the terminal up for the program's text (UTF-8 on a Windows console,
+/// bytes written as they are).
+void prepare();
+/// The text as the bytes the terminal shows as that text.
+QByteArray encode(const QString& text);
 
 /// The first SIGINT (Ctrl-C) or SIGTERM asks for a stop; a second one ends
 /// the program at once with its own status, for an image held by a share

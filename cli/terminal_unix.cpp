@@ -24,6 +24,15 @@ void onStopSignal(int sig)
 
 }  // namespace
 
+void prepare()
+{
+}
+
+QByteArray encode(const QString& text)
+{
+    return text.toLocal8Bit();
+}
+
 void catchStopSignals()
 {
     struct sigaction action {};

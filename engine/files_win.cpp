@@ -60,6 +60,14 @@ FsError attributes(const QString& path, bool followLinks, Attributes& out)
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         out.id = idOf(handle);
+        // The time to the file system's own step (100 ns), not Qt's milliseconds,
+        // so a copy's record matches the one the Linux build writes.
+        FILETIME written;
+        if (GetFileTime(handle, nullptr, nullptr, &written)) {
+            const qint64 steps = qint64((quint64(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+            constexpr qint64 kStepsFrom1601To1970 = 116444736000000000LL;
+            out.modifiedNs = (steps - kStepsFrom1601To1970) * 100;
+        }
         CloseHandle(handle);
     }
     return {};
@@ -68,8 +76,9 @@ FsError attributes(const QString& path, bool followLinks, Attributes& out)
 FsError listFolder(const QString& folder, bool foldersToo, QStringList& names)
 {
     const QDir dir(folder);
+    // A folder that is not there is missing, as on Linux, not a broken path.
     if (!dir.exists())
-        return FsError::fromSystem(ERROR_PATH_NOT_FOUND, folder);
+        return {FsError::Kind::NotFound, folder, ERROR_PATH_NOT_FOUND};
     QDir::Filters filters = QDir::Files | QDir::System | QDir::NoDotAndDotDot;
     if (foldersToo)
         filters |= QDir::Dirs;

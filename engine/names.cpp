@@ -6,7 +6,9 @@ namespace brevora::platform {
 
 QChar separator()
 {
-    return QDir::separator();
+    // Qt's own separator on every system: a path joined with the system's
+    // would mix both on Windows, where Qt gives paths with '/'.
+    return u'/';
 }
 
 QString displayPath(const QString& path)

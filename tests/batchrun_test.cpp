@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "enginefixture.h"
+#include "systemcalls.h"
 
 namespace brevora {
 namespace {
@@ -143,7 +144,7 @@ TEST_F(Run, SourceInsideTargetWithASameNamedSubfolderIsNeverOverwritten)
 TEST_F(Run, ALinkFromTheTargetIntoTheSourceIsNotFollowed)
 {
     ASSERT_TRUE(writeJpeg(src("Sub/b.jpg"), 400, 300));
-    ASSERT_TRUE(QFile::link(src("Sub"), tgt("Sub")));
+    ASSERT_TRUE(testing::symLink(src("Sub"), tgt("Sub")));
     const auto before = testing::filesBelow(src());
     scanAndRun();
     EXPECT_EQ(testing::filesBelow(src()), before);

@@ -20,6 +20,7 @@
 #include "fixtures.h"
 #include "scratchsettings.h"
 #include "jpegmarkers.h"
+#include "systemcalls.h"
 
 using namespace brevora;
 using namespace brevora::testing;
@@ -99,7 +100,7 @@ bool hasControlCharacters(const QByteArray& text)
     return false;
 }
 
-QStringList temporariesBelow(const QString& folder)
+[[maybe_unused]] QStringList temporariesBelow(const QString& folder)
 {
     QStringList found;
     QDirIterator it(folder, {QStringLiteral(".brevora-*.tmp")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -123,7 +124,7 @@ TEST_P(CliUsage, ExitsWithTwoAndSaysWhich)
     TempTree tree;
     makePath(tree.path("src"));
     ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
-    ASSERT_TRUE(QFile::link(tree.path("src"), tree.path("link")));
+    ASSERT_TRUE(brevora::testing::symLink(tree.path("src"), tree.path("link")));
     const auto fill = [&](QString text) {
         return text.replace(QStringLiteral("SRC"), tree.path("src")).replace(QStringLiteral("TGT"), tree.path("tgt"))
             .replace(QStringLiteral("LINK"), tree.path("link"))
@@ -445,6 +446,9 @@ class CliStop : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(CliStop, FinishesTheImagesBeingWrittenAndExitsWithTheSignal)
 {
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("POSIX signals; the console events are tested in ConsoleStop");
+#else
     TempTree tree;
     for (int folder = 0; folder < 30; ++folder)
         for (int image = 0; image < 4; ++image)
@@ -472,6 +476,7 @@ TEST_P(CliStop, FinishesTheImagesBeingWrittenAndExitsWithTheSignal)
     EXPECT_EQ(end.captured(1).toInt(), copies.size());
     for (auto it = copies.begin(); it != copies.end(); ++it)
         EXPECT_EQ(decodeJpeg(it.value()).width, 320) << it.key().toStdString();
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliStop,

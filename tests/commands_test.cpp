@@ -21,6 +21,7 @@
 #include "platform.h"
 #include "runnotifier.h"
 #include "windowfixture.h"
+#include "systemcalls.h"
 
 namespace brevora {
 namespace {
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, SameFolder, ::testing::Values(
                    "pics/Sub"},
     SameFolderCase{"ThroughALink",
                    [](const testing::TempTree& temp) {
-                       EXPECT_TRUE(QFile::link(temp.path("pics"), temp.path("link")));
+                       EXPECT_TRUE(testing::symLink(temp.path("pics"), temp.path("link")));
                        return temp.path("link");
                    },
                    "pics"},

@@ -9,16 +9,19 @@
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 
 #include "enginefixture.h"
 #include "jpegmarkers.h"
 #include "provenance.h"
+#include "systemcalls.h"
 
 namespace brevora {
 namespace {
@@ -396,7 +399,7 @@ TEST_F(Copies, AFolderSwappedForALinkDuringTheRunTakesNoCopy)
         if (++written == 1) {
             // After the first copy, Sub becomes a link to a folder elsewhere.
             QDir().rename(tgt("Sub"), tgt("Sub.moved"));
-            QFile::link(tree.path("elsewhere"), tgt("Sub"));
+            testing::symLink(tree.path("elsewhere"), tgt("Sub"));
         }
         return outcome;
     });
@@ -504,6 +507,9 @@ TEST_F(Copies, TwoRunsIntoOneTargetAtOnceBothSucceed)
 
 TEST_F(Copies, CopiesAndFoldersAreNoMoreReadableThanTheirOriginals)
 {
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("permission bits and the umask");
+#else
     const mode_t previous = ::umask(022);
     ASSERT_TRUE(writeJpeg(src("Private/a.jpg"), 120, 90));
     ASSERT_TRUE(writeJpeg(src("Shared/b.jpg"), 120, 90));
@@ -520,10 +526,14 @@ TEST_F(Copies, CopiesAndFoldersAreNoMoreReadableThanTheirOriginals)
     EXPECT_EQ(mode(tgt("Private")), 0700u);
     EXPECT_EQ(mode(tgt("Private/a.jpg")), 0600u);
     EXPECT_EQ(mode(tgt("Shared/b.jpg")), 0644u) << "within the umask";
+#endif
 }
 
 TEST_F(Copies, AKilledRunsTemporariesGoAndNothingElse)
 {
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("the temporaries named by process id are the POSIX writer's");
+#else
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 120, 90));
     // A process that has ended stands for the killed run.
     const pid_t gone = fork();
@@ -543,6 +553,7 @@ TEST_F(Copies, AKilledRunsTemporariesGoAndNothingElse)
     EXPECT_TRUE(exists(tgt(".brevora-notes.tmp")));
     EXPECT_TRUE(exists(tgt("b.jpg.tmp")));
     EXPECT_TRUE(state.Failures.empty());
+#endif
 }
 
 TEST(Provenance, TheRecordReadsBackAndRefusesWhatIsNotOne)
@@ -610,7 +621,10 @@ TEST_F(Copies, AFolderRemovedAfterTheScanIsNamedOnceNotCountedAsImages)
 
 TEST_F(Copies, AsUnprivilegedUserAFolderLockedAfterTheScanIsNamedOnce)
 {
-    if (::geteuid() == 0)
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("folders locked with permission bits");
+#else
+    if (testing::readsEveryFolder())
         GTEST_SKIP() << "needs an unprivileged user: see the UnreadableFolderAsNobody test";
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 120, 90));
     ASSERT_TRUE(writeJpeg(src("Locked/b.jpg"), 120, 90));
@@ -622,6 +636,7 @@ TEST_F(Copies, AsUnprivilegedUserAFolderLockedAfterTheScanIsNamedOnce)
     ::chmod(QFile::encodeName(src("Locked")).constData(), 0755);
     expectFolderNamedOnce(dialogs, state, src("Locked/"), "Permission denied");
     EXPECT_EQ(window.text(Control::PCLeft), "100");
+#endif
 }
 
 }  // namespace

@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include "filesystem.h"
 #include "fixtures.h"
 #include "platform.h"
+#include "systemcalls.h"
 
 namespace brevora {
 namespace {
@@ -207,6 +210,9 @@ INSTANTIATE_TEST_SUITE_P(Sequences, NameBytes, ::testing::Values(
 
 TEST(FileSystem, AWriteCutOffMidwayLeavesNoTemporaryAndGivesTheSystemsReason)
 {
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("a file size limit (setrlimit) in a forked child");
+#else
     TempTree tree;
     testing::makePath(tree.path("folder"));
     int reasonPipe[2];
@@ -232,6 +238,7 @@ TEST(FileSystem, AWriteCutOffMidwayLeavesNoTemporaryAndGivesTheSystemsReason)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(QByteArray(reason, got > 0 ? static_cast<int>(got) : 0), "File too large");
     EXPECT_EQ(QDir(tree.path("folder")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+#endif
 }
 
 }  // namespace

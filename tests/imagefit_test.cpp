@@ -4,10 +4,12 @@
 
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <atomic>
@@ -19,6 +21,7 @@
 #include "reduce.h"
 #include "samples.h"
 #include "wait.h"
+#include "systemcalls.h"
 
 namespace brevora {
 namespace {
@@ -252,9 +255,7 @@ TEST_P(HostileInput, IsRefusedWithinBoundedMemory)
     const FitResult result = fitJpeg(FitRequest{path, 320, 320, kQualityPresets[0].flags});
     EXPECT_TRUE(result.failure.contains(QLatin1String(GetParam().reason))) << result.failure.toStdString();
     EXPECT_TRUE(result.jpeg.isEmpty());
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss, 300 * 1024) << "peak memory in KiB";
+    EXPECT_LT(testing::peakMemoryKiB(), 300 * 1024) << "peak memory in KiB";
 }
 
 QString smallJpeg(const testing::TempTree& tree, bool progressive = false)
@@ -266,13 +267,13 @@ QString smallJpeg(const testing::TempTree& tree, bool progressive = false)
     return tree.path("small.jpg");
 }
 
-QString linkTo(const testing::TempTree& tree, const QString& target)
+[[maybe_unused]] QString linkTo(const testing::TempTree& tree, const QString& target)
 {
-    EXPECT_TRUE(QFile::link(target, tree.path("z.jpg")));
+    EXPECT_TRUE(testing::symLink(target, tree.path("z.jpg")));
     return tree.path("z.jpg");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::Values(
+const HostileCase kHostileCases[] = {
     HostileCase{"SparseThreeGigabytes", [](const testing::TempTree& tree) {
                     QFile file(smallJpeg(tree));
                     EXPECT_TRUE(file.resize(3LL * 1024 * 1024 * 1024));
@@ -306,14 +307,18 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::Values(
                         file.write(segment);
                     file.write(small.mid(2));
                     return file.fileName();
-                }, "too large to resize"},
-    HostileCase{"LinkToDevZero", [](const testing::TempTree& tree) { return linkTo(tree, "/dev/zero"); },
+                }, "too large to resize"}
+#ifndef _WIN32
+    // Devices and fifos are POSIX notions.
+    , HostileCase{"LinkToDevZero", [](const testing::TempTree& tree) { return linkTo(tree, "/dev/zero"); },
                 "not a regular file"},
     HostileCase{"LinkToAFifo", [](const testing::TempTree& tree) {
                     EXPECT_EQ(mkfifo(QFile::encodeName(tree.path("fifo")).constData(), 0600), 0);
                     return linkTo(tree, tree.path("fifo"));
-                }, "not a regular file"}),
-    testing::CaseName());
+                }, "not a regular file"}
+#endif
+};
+INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(kHostileCases), testing::CaseName());
 
 /// The offset of the first byte of picture data after the first scan header.
 qsizetype scanData(const QByteArray& jpeg)
@@ -523,6 +528,9 @@ class LargePhoto : public ::testing::TestWithParam<LargePhotoCase> {};
 
 TEST_P(LargePhoto, IsWrittenWithPeakMemoryWellUnderTheLimit)
 {
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("the peak memory of a forked child (getrusage)");
+#else
     const LargePhotoCase& c = GetParam();
     testing::TempTree tree;
     const QString path = tree.path("large.jpg");
@@ -543,6 +551,7 @@ TEST_P(LargePhoto, IsWrittenWithPeakMemoryWellUnderTheLimit)
     getrusage(RUSAGE_CHILDREN, &usage);
     EXPECT_LT(usage.ru_maxrss, 120 * 1024) << "peak KiB; the whole decoded picture alone is "
                                            << 3LL * c.width * c.height / 1024;
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, LargePhoto, ::testing::Values(

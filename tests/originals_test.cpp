@@ -5,13 +5,11 @@
 #include <functional>
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "enginefixture.h"
 #include "files.h"
 #include "originals.h"
+#include "systemcalls.h"
 
 namespace brevora {
 namespace {
@@ -78,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Arrangements, Protection, ::testing::Values(
                    "refused: "},
     ProtectionCase{"TargetALinkToTheSource",
                    [](Protection& fx) {
-                       ASSERT_TRUE(QFile::link(fx.src(), fx.temp().path("link")));
+                       ASSERT_TRUE(testing::symLink(fx.src(), fx.temp().path("link")));
                        fx.setTarget(fx.temp().path("link"));
                    },
                    {}, "refused: "},
@@ -88,32 +86,28 @@ INSTANTIATE_TEST_SUITE_P(Arrangements, Protection, ::testing::Values(
                    "refused: "},
     ProtectionCase{"HardLinkOfAnOriginalInTheTarget",
                    [](Protection& fx) {
-                       ASSERT_EQ(::link(QFile::encodeName(fx.src("a.jpg")).constData(),
-                                        QFile::encodeName(fx.tgt("a.jpg")).constData()), 0);
+                       ASSERT_TRUE(testing::hardLink(fx.src("a.jpg"), fx.tgt("a.jpg")));
                    },
                    {}, "refused: a source photograph stands at the copy's name"},
     ProtectionCase{"LinkInTheTargetToAnOriginalIsReplacedItself",
-                   [](Protection& fx) { ASSERT_TRUE(QFile::link(fx.src("a.jpg"), fx.tgt("a.jpg"))); },
+                   [](Protection& fx) { ASSERT_TRUE(testing::symLink(fx.src("a.jpg"), fx.tgt("a.jpg"))); },
                    {}, ""},
     ProtectionCase{"TheSourceFileReachedThroughAnotherMount",
                    [](Protection& fx) {
                        // What a second mount of the same share shows: the same
                        // bytes and time, but another identity.
                        ASSERT_TRUE(QFile::copy(fx.src("a.jpg"), fx.tgt("a.jpg")));
-                       struct stat original;
-                       ASSERT_EQ(::stat(QFile::encodeName(fx.src("a.jpg")).constData(), &original), 0);
-                       const timespec times[2] = {original.st_atim, original.st_mtim};
-                       ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(fx.tgt("a.jpg")).constData(), times, 0), 0);
+                       ASSERT_TRUE(testing::copyModifiedTime(fx.src("a.jpg"), fx.tgt("a.jpg")));
                    },
                    {}, "refused: the file at the copy's name is the source photograph itself"},
     ProtectionCase{"LinkedSubfolderOfTheTargetIntoTheSource",
-                   [](Protection& fx) { ASSERT_TRUE(QFile::link(fx.src("Sub"), fx.tgt("Sub"))); },
+                   [](Protection& fx) { ASSERT_TRUE(testing::symLink(fx.src("Sub"), fx.tgt("Sub"))); },
                    {}, "refused: the folder "},
     // Nothing of the source lies behind the link: only the link check stands.
     ProtectionCase{"LinkedSubfolderOfTheTargetPointingOutsideTheSource",
                    [](Protection& fx) {
                        testing::makePath(fx.temp().path("elsewhere"));
-                       ASSERT_TRUE(QFile::link(fx.temp().path("elsewhere"), fx.tgt("Sub")));
+                       ASSERT_TRUE(testing::symLink(fx.temp().path("elsewhere"), fx.tgt("Sub")));
                    },
                    {}, "refused: the folder "}),
     testing::CaseName());
@@ -123,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Arrangements, Protection, ::testing::Values(
 TEST_F(EngineTest, ALinkAtTheCopysNameIsKeptAndNamed)
 {
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
-    ASSERT_TRUE(QFile::link(src("a.jpg"), tgt("a.jpg")));
+    ASSERT_TRUE(testing::symLink(src("a.jpg"), tgt("a.jpg")));
     engine.ScanTree();
     EXPECT_EQ(state.KeptAtScan, 1);
     engine.BuildDirectories();
@@ -141,7 +135,7 @@ TEST_F(EngineTest, ATargetThatIsALinkToAFolderInsideTheSourceIsNotScannedAndKeep
 {
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     ASSERT_TRUE(writeJpeg(src("Sub/a.jpg"), 300, 400));
-    ASSERT_TRUE(QFile::link(src("Sub"), tree.path("link")));
+    ASSERT_TRUE(testing::symLink(src("Sub"), tree.path("link")));
     window.setPath(Control::TargetDirectory, tree.path("link"));
     const auto originals = testing::filesBelow(src());
     engine.ScanTree();
@@ -178,11 +172,7 @@ platform::FileId idOf(const QString& path)
 /// Stamps `path` with the modification time of `from`, plus `extraNs`.
 void sameTimeAs(const QString& path, const QString& from, long extraNs = 0)
 {
-    struct stat original;
-    ASSERT_EQ(::stat(QFile::encodeName(from).constData(), &original), 0);
-    timespec times[2] = {original.st_atim, original.st_mtim};
-    times[1].tv_nsec = (times[1].tv_nsec + extraNs) % 1000000000;
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    ASSERT_TRUE(testing::copyModifiedTime(from, path, extraNs));
 }
 
 // Each question of the guard asked alone, with nothing in front of it.
@@ -201,9 +191,8 @@ TEST(OriginalsGuardAlone, AnOriginalIsRefusedUnderAnotherNameButNotThroughALink)
     testing::TempTree tree;
     ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 40, 30));
     testing::makePath(tree.path("tgt"));
-    ASSERT_EQ(::link(QFile::encodeName(tree.path("src/a.jpg")).constData(),
-                     QFile::encodeName(tree.path("tgt/hard.jpg")).constData()), 0);
-    ASSERT_TRUE(QFile::link(tree.path("src/a.jpg"), tree.path("tgt/soft.jpg")));
+    ASSERT_TRUE(testing::hardLink(tree.path("src/a.jpg"), tree.path("tgt/hard.jpg")));
+    ASSERT_TRUE(testing::symLink(tree.path("src/a.jpg"), tree.path("tgt/soft.jpg")));
     OriginalsGuard guard;
     EXPECT_EQ(guard.refusal(tree.path("tgt"), "hard.jpg"), Outcome::Written);
     guard.addFile(idOf(tree.path("src/a.jpg")));

@@ -4,10 +4,13 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "enginefixture.h"
+#include "systemcalls.h"
 
 namespace brevora {
 namespace {
@@ -106,7 +109,7 @@ TEST_F(Scan, MissingSourceShowsTheMessageAndStillStores)
 TEST_F(Scan, ALinkBackUpTheTreeIsEnteredOnce)
 {
     writeFile(src("A/x.jpg"), "x");
-    ASSERT_TRUE(QFile::link(src(), src("A/loop")));
+    ASSERT_TRUE(testing::symLink(src(), src("A/loop")));
     engine.ScanTree();
     EXPECT_EQ(state.DirCount, 2);
     EXPECT_EQ(state.TotalFileCount, 1);
@@ -136,6 +139,9 @@ TEST_F(Scan, TheTargetInsideTheSourceIsNeitherListedNorCounted)
 
 TEST_F(Scan, NamesThatAreNotTextAreCountedResizedAndWrittenUnderTheirBytes)
 {
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("names as bytes that are not text; Windows names are UTF-16");
+#else
     // Bytes of an old camera card: Latin-1 "café/été.jpg", not UTF-8.
     ASSERT_TRUE(testing::writeJpeg(tree.path("plain.jpg"), 400, 300));
     const QByteArray folder = QFile::encodeName(src()) + "/caf\xE9";
@@ -160,13 +166,17 @@ TEST_F(Scan, NamesThatAreNotTextAreCountedResizedAndWrittenUnderTheirBytes)
     // Qt cannot name these entries to remove them with the temporary folder.
     std::filesystem::remove_all(folder.toStdString());
     std::filesystem::remove_all((QFile::encodeName(tgt()) + "/caf\xE9").toStdString());
+#endif
 }
 
 // Root reads every folder, so this case runs again as an unprivileged user
 // (a CTest entry of its own); as root it is skipped.
 TEST_F(Scan, AsUnprivilegedUserAnUnreadableFolderIsNamedAndTheWalkGoesOn)
 {
-    if (::geteuid() == 0)
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("folders locked with permission bits");
+#else
+    if (testing::readsEveryFolder())
         GTEST_SKIP() << "needs an unprivileged user: see the UnreadableFolderAsNobody test";
     writeFile(src("a.jpg"), "x");
     writeFile(src("Locked/b.jpg"), "x");
@@ -189,6 +199,7 @@ TEST_F(Scan, AsUnprivilegedUserAnUnreadableFolderIsNamedAndTheWalkGoesOn)
     EXPECT_TRUE(message.contains("\n" + src("Locked/") + " - Permission denied\n"));
     EXPECT_TRUE(message.contains("\n" + src("Open/Listable/") + " - Permission denied\n"));
     EXPECT_TRUE(message.endsWith("\n\nTheir photographs are not counted and will not be resized."));
+#endif
 }
 
 struct FarLinkCase {
@@ -203,7 +214,7 @@ TEST_P(FarLink, IsNotWalkedAndTheScanEndsWhole)
 {
     writeFile(src("A/x.jpg"), "x");
     const QString to = *GetParam().to ? QString(GetParam().to) : tree.root();
-    ASSERT_TRUE(QFile::link(to, src("link")));
+    ASSERT_TRUE(testing::symLink(to, src("link")));
 
     engine.ScanTree();
 
@@ -226,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Links, FarLink, ::testing::Values(
 TEST_F(Scan, ALinkToAFolderBesideTheSourceIsWalked)
 {
     writeFile(tree.path("beside/y.jpg"), "x");
-    ASSERT_TRUE(QFile::link(tree.path("beside"), src("link")));
+    ASSERT_TRUE(testing::symLink(tree.path("beside"), src("link")));
     engine.ScanTree();
     EXPECT_EQ(window.items(Control::ListAtoB),
               QStringList({"2 Directories Found", "0 Files  -   " + src(), "1 Files  -   " + src("link/")}));
@@ -243,7 +254,10 @@ class LockedFolder : public EngineTest, public ::testing::WithParamInterface<Loc
 // (the CTest entry ScanCountIsRunCountAsNobody); as root they are skipped.
 TEST_P(LockedFolder, AsUnprivilegedUserTheRunHandsOutWhatTheScanCounted)
 {
-    if (::geteuid() == 0)
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("folders locked with permission bits");
+#else
+    if (testing::readsEveryFolder())
         GTEST_SKIP() << "needs an unprivileged user: see the ScanCountIsRunCountAsNobody test";
     ASSERT_TRUE(testing::writeJpeg(src("a.jpg"), 80, 60));
     ASSERT_TRUE(testing::writeJpeg(src("Open/b.jpg"), 80, 60));
@@ -273,6 +287,7 @@ TEST_P(LockedFolder, AsUnprivilegedUserTheRunHandsOutWhatTheScanCounted)
     EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 folder could not be read:\n" + src("Locked/")
                                                      + " - Permission denied\n\nTheir photographs are not counted "
                                                        "and will not be resized."});
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LockedFolder, ::testing::Values(

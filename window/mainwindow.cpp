@@ -11,7 +11,9 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#ifdef BREVORA_SVG_ICON
 #include <QSvgRenderer>
+#endif
 #include <QTimer>
 
 #include "clickablelabel.h"
@@ -87,6 +89,13 @@ void colour(QWidget* w, const QColor& text, const QColor& background = Qt::black
 
 QIcon programIcon()
 {
+#ifndef BREVORA_SVG_ICON
+    // Without an SVG renderer: the same sizes, rendered when the program was built.
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    return icon;
+#else
     // Drawn from the SVG at every size, so small icons are not scaled pixels.
     QSvgRenderer picture(QStringLiteral(":/icons/org.brevora.Brevora.svg"));
     QIcon icon;
@@ -99,6 +108,7 @@ QIcon programIcon()
         icon.addPixmap(pixmap);
     }
     return icon;
+#endif
 }
 
 }  // namespace

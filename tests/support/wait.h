@@ -14,6 +14,10 @@ namespace brevora::testing {
 /// follow work that reports back by signal. Never used by the program.
 inline void waitUntil(const std::function<bool()>& done)
 {
+    // Wakes the loop now and then: not every change of `done` comes with an
+    // event, and Windows' event dispatcher waits for one.
+    QTimer wake;
+    wake.start(50);
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }

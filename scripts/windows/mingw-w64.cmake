@@ -1,0 +1,24 @@
+# Cross-compiling for 64-bit Windows with Debian's mingw-w64 (POSIX threads,
+# which Qt's std::thread use needs). BREVORA_WIN64_TOOLCHAIN names the folder
+# with the qt6/ and libjpeg-turbo/ prefixes.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+
+if(NOT BREVORA_WIN64_TOOLCHAIN AND DEFINED ENV{BREVORA_WIN64_TOOLCHAIN})
+    set(BREVORA_WIN64_TOOLCHAIN "$ENV{BREVORA_WIN64_TOOLCHAIN}")
+endif()
+# try_compile projects see the cache variable only through this list.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES BREVORA_WIN64_TOOLCHAIN)
+
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+if(BREVORA_WIN64_TOOLCHAIN)
+    list(APPEND CMAKE_FIND_ROOT_PATH ${BREVORA_WIN64_TOOLCHAIN}/qt6 ${BREVORA_WIN64_TOOLCHAIN}/libjpeg-turbo
+        ${BREVORA_WIN64_TOOLCHAIN}/googletest)
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

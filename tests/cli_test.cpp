@@ -608,7 +608,7 @@ TEST_P(CliScanStop, AStopDuringTheScanStillGivesAJsonDocument)
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliScanStop,
     ::testing::Values(ScanStopCase{"Scan", {"--scan"}, {"estimateSeconds", "folders", "problems", "stopped", "totals"}},
-                      ScanStopCase{"Run", {}, {"problems", "stopped", "totals"}}),
+                      ScanStopCase{"Run", {}, {"kept", "problems", "stopped", "totals"}}),
     CaseName{});
 
 }  // namespace

@@ -152,7 +152,10 @@ void RunController::start(RunPlan plan)
     m_inFlight = 0;
     m_stopping = false;
     m_busy = true;
-    advance();
+    // Reports come from the event loop, never from inside start(): work that
+    // is done before this returns would otherwise end the run, `finished` and
+    // all, before the caller has shown it started or begun to wait for it.
+    QMetaObject::invokeMethod(this, &RunController::advance, Qt::QueuedConnection);
 }
 
 void RunController::requestStop()

@@ -108,7 +108,8 @@ public:
     /// Memory the images being decoded at once may take together, and so
     /// one image at most; the default keeps a run below 300 MB.
     void setImageMemory(double bytes) { m_imageMemory = bytes; }
-    /// Starts a run; reports follow, then `finished`.
+    /// Starts a run; reports follow from the event loop, then `finished`,
+    /// never before this returns.
     void start(RunPlan plan);
     /// Drops the images not yet started; `stopped` follows once those being
     /// written are whole, each reported by `entryHandled` before it, so the

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "enginedriver.h"
 #include "fakewindow.h"
@@ -36,7 +37,8 @@ struct Result {
 Result runCli(const QStringList& args)
 {
     QProcess process;
-    process.start(QStringLiteral(BREVORA_CLI), args);
+    // As another user the program is run from where that user can reach it.
+    process.start(qEnvironmentVariable("BREVORA_CLI", QStringLiteral(BREVORA_CLI)), args);
     EXPECT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -237,6 +239,55 @@ TEST(Cli, OneSideIsASquareBox)
     EXPECT_EQ(decodeJpeg(copies["/tall.jpg"]).width, 240);
     EXPECT_EQ(decodeJpeg(copies["/tall.jpg"]).height, 320);
 }
+// --- Folders only another user is kept out of ------------------------------------
+
+struct UnreadableCase {
+    std::string name;
+    QStringList options;
+    QString out;  ///< the whole of stdout, "SRC" standing for the source
+};
+
+class CliUnreadableFolder : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(CliUnreadableFolder, AsUnprivilegedUserExitsOneNamingItAndCountsTheRest)
+{
+    BREVORA_POSIX_ONLY("folder permission bits");
+    if (testing::readsEveryFolder())
+        GTEST_SKIP() << "needs an unprivileged user: see the CliUnreadableFolderAsNobody test";
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
+    ASSERT_TRUE(writeJpeg(tree.path("src/Locked/b.jpg"), 64, 48));
+    ASSERT_TRUE(writeJpeg(tree.path("src/Locked/c.jpg"), 64, 48));
+    const QByteArray locked = QFile::encodeName(tree.path("src/Locked"));
+    ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+    const Result result = runCli(GetParam().options + QStringList{"--box", "32x32", tree.path("src"), tree.path("tgt")});
+    ::chmod(locked.constData(), 0755);
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(QString::fromLocal8Bit(result.err),
+              QStringLiteral("brevora-cli: %1/: Permission denied\n").arg(tree.path("src/Locked")));
+    EXPECT_EQ(QString::fromLocal8Bit(result.out), QString(GetParam().out).replace("SRC", tree.path("src")));
+    EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/Locked/b.jpg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliUnreadableFolder,
+    ::testing::Values(
+        UnreadableCase{"Scan", {"--scan"},
+                       "2 Directories Found\n1 Files  -   SRC/\n0 Files  -   SRC/Locked/\n"
+                       "1 images, 0 up to date\nEstimated time 0:00:05\n"},
+        UnreadableCase{"ScanAsJson", {"--scan", "--json"},
+                       "{\"estimateSeconds\":4.75,\"folders\":[{\"images\":1,\"path\":\"SRC/\"},"
+                       "{\"images\":0,\"path\":\"SRC/Locked/\"}],\"problems\":[{\"kind\":\"Unreadable\","
+                       "\"path\":\"SRC/Locked/\",\"reason\":\"Permission denied\"}],\"stopped\":false,"
+                       "\"totals\":{\"damagedMadeAgain\":0,\"images\":1,\"keptChanged\":0,\"keptNotOurs\":0,"
+                       "\"keptOtherPhotograph\":0,\"upToDate\":0}}\n"},
+        UnreadableCase{"Run", {"--json"},
+                       "{\"kept\":[],\"problems\":[{\"kind\":\"Unreadable\",\"path\":\"SRC/Locked/\","
+                       "\"reason\":\"Permission denied\"}],\"stopped\":false,\"totals\":{\"damagedMadeAgain\":0,"
+                       "\"failed\":1,\"images\":1,\"keptChanged\":0,\"keptNotOurs\":0,\"keptOtherPhotograph\":0,"
+                       "\"upToDate\":0,\"written\":1}}\n"}),
+    CaseName{});
 
 // --- Runs ------------------------------------------------------------------------
 
@@ -312,6 +363,37 @@ TEST(Cli, ADamagedPhotographFailsTheRunWhichStillCompletes)
     EXPECT_EQ(readAll(tree.path("tgt/notes.txt")), "mine");
     EXPECT_EQ(readAll(tree.path("tgt/a.jpg")), "not a copy");
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/sub/bad.jpg")));
+}
+
+TEST(Cli, NamesThatAreNotTextAreEscapedInMessagesAndInTheJson)
+{
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
+    writeDamagedJpeg(tree.path("src/bad.jpg"));
+    // A folder with a newline in its name holding a photograph whose name
+    // has a byte that is no UTF-8: made byte for byte, as a camera's card might.
+    const QByteArray folder = QFile::encodeName(tree.path("src")) + "/two\nlines";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(tree.path("src/bad.jpg")).constData(), (folder + "/bad\xff.jpg").constData()), 0);
+
+    const Result result = runCli({"--box", "32x32", "--json", tree.path("src"), tree.path("tgt")});
+    EXPECT_EQ(result.exitCode, 1);
+    const QString shown = tree.path("src") + QStringLiteral("/two\\x0Alines/bad\\xFF.jpg");
+    EXPECT_EQ(QString::fromUtf8(result.err),
+              QStringLiteral("brevora-cli: %1: damaged: Corrupt JPEG data: bad Huffman code\n").arg(shown));
+    EXPECT_TRUE(result.out.endsWith('\n'));
+    EXPECT_EQ(result.out.count('\n'), 1) << result.out.toStdString();
+    EXPECT_FALSE(hasControlCharacters(result.out + result.err));
+    QJsonParseError error;
+    const QJsonObject report = QJsonDocument::fromJson(result.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << result.out.toStdString();
+    const QJsonArray problems = report["problems"].toArray();
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_EQ(problems[0].toObject()["path"].toString(), shown);
+    // Qt cannot spell these names to remove them: they go byte for byte.
+    ::unlink((folder + "/bad\xff.jpg").constData());
+    ::rmdir(folder.constData());
+    ::rmdir((QFile::encodeName(tree.path("tgt")) + "/two\nlines").constData());
 }
 
 TEST(Cli, CopiesAreTheSameEveryRunAndARerunLeavesThemAlone)

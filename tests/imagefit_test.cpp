@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <thread>
@@ -220,6 +222,21 @@ TEST_F(FitAndSave, KeepsTheColourProfile)
     ASSERT_TRUE(writeJpeg(src("wide.jpg"), 300, 200, options));
     handle("wide.jpg");
     EXPECT_EQ(testing::jpegIccProfile(tgt("wide.jpg")), profile);
+}
+
+TEST_F(FitAndSave, LeavesACmykProfileBehind)
+{
+    // A printer's profile describes ink, not the RGB copy.
+    state.VIWidth = state.VIHeight = 150;
+    const QByteArray profile(600, 'k');
+    testing::JpegOptions options;
+    options.iccProfile = profile;
+    ASSERT_TRUE(writeJpeg(src("print.jpg"), testing::patternImage(300, 200, 4), options));
+    ASSERT_EQ(testing::jpegIccProfile(src("print.jpg")), profile) << "the fixture is sound";
+    handle("print.jpg");
+    EXPECT_EQ(jpegSize(tgt("print.jpg")), std::make_pair(150, 100));
+    EXPECT_EQ(readJpegMarkers(MemorySource(testing::readFile(tgt("print.jpg")))).components.size(), 3u);
+    EXPECT_TRUE(testing::jpegIccProfile(tgt("print.jpg")).isEmpty());
 }
 
 TEST_F(FitAndSave, QuarterTurnedPictureIsFittedAsShown)
@@ -485,6 +502,138 @@ TEST_P(ExifOfACameraPhoto, TellsTheCopysOwnSizeAndLeavesThePreviewBehind)
     EXPECT_EQ(result.jpeg.indexOf("PREVIEW"), -1);
 }
 
+/// The same as a camera with a location writes it: IFD0 (orientation, date
+/// and the Exif and GPS pointers), the Exif directory, the GPS directory
+/// with a latitude stored after it, the date, then IFD1 and its preview.
+QByteArray cameraExifWithLocation(bool little)
+{
+    QByteArray b("Exif\0\0", 6);
+    const auto w16 = [&](unsigned v) {
+        const char lo = static_cast<char>(v & 0xFF), hi = static_cast<char>(v >> 8 & 0xFF);
+        b.append(little ? lo : hi).append(little ? hi : lo);
+    };
+    const auto w32 = [&](unsigned v) {
+        w16(little ? v & 0xFFFF : v >> 16);
+        w16(little ? v >> 16 : v & 0xFFFF);
+    };
+    const auto entry = [&](unsigned tag, unsigned type, unsigned count, unsigned value) {
+        w16(tag), w16(type), w32(count);
+        if (type == 3)
+            w16(value), w16(0);
+        else
+            w32(value);
+    };
+    b.append(little ? "II" : "MM");
+    w16(42), w32(8);
+    w16(4);  // IFD0 at 8, 54 bytes
+    entry(0x0112, 3, 1, 6);
+    entry(0x0132, 2, 20, 146);
+    entry(0x8769, 4, 1, 62);
+    entry(0x8825, 4, 1, 92);
+    w32(166);
+    w16(2);  // the Exif directory at 62, 30 bytes
+    entry(0xA002, 4, 1, 4000);
+    entry(0xA003, 4, 1, 3000);
+    w32(0);
+    w16(2);  // the GPS directory at 92, 30 bytes, its latitude at 122
+    b.append(little ? "\x01\0\x02\0" : "\0\x01\0\x02", 4), w32(2), b.append("N\0\0\0", 4);
+    entry(0x0002, 5, 3, 122);
+    w32(0);
+    for (const unsigned part : {52u, 1u, 31u, 1u, 0u, 1u})
+        w32(part);
+    b.append("2026:01:01 12:00:00\0", 20);  // at 146
+    w16(3);  // IFD1 at 166, 42 bytes, then the preview at 208
+    entry(0x0103, 3, 1, 6);
+    entry(0x0201, 4, 1, 208);
+    entry(0x0202, 4, 1, 16);
+    w32(0);
+    b.append("PREVIEW-PICTURE!");
+    return b;
+}
+
+/// The first Exif segment's data of a JPEG, found by its marker alone.
+QByteArray exifSegment(const QByteArray& jpeg)
+{
+    const qsizetype at = jpeg.indexOf(QByteArray("Exif\0\0", 6));
+    if (at < 4 || static_cast<unsigned char>(jpeg[at - 4]) != 0xFF || static_cast<unsigned char>(jpeg[at - 3]) != 0xE1)
+        return {};
+    const int length = static_cast<unsigned char>(jpeg[at - 2]) << 8 | static_cast<unsigned char>(jpeg[at - 1]);
+    return jpeg.mid(at, length - 2);
+}
+
+/// Reads an Exif block as a validating reader does, apart from the program's
+/// own reader: every directory's entries, its next pointer and every value
+/// stored outside it must lie inside the block, with a known type. Gives
+/// the tags of each directory, IFD0 first, then IFD1, Exif, GPS and
+/// interoperability directories as found; empty when the block is not whole.
+std::vector<std::vector<unsigned>> validatedDirectories(const QByteArray& exif)
+{
+    if (!exif.startsWith(QByteArray("Exif\0\0", 6)) || exif.size() < 14)
+        return {};
+    const QByteArray tiff = exif.mid(6);
+    const bool little = tiff.startsWith("II");
+    const auto u16 = [&](qsizetype at) -> unsigned {
+        const auto a = static_cast<unsigned char>(tiff[at]), b = static_cast<unsigned char>(tiff[at + 1]);
+        return little ? a | b << 8 : a << 8 | b;
+    };
+    const auto u32 = [&](qsizetype at) -> quint64 { return little ? u16(at) | quint64(u16(at + 2)) << 16 : quint64(u16(at)) << 16 | u16(at + 2); };
+    if (!little && !tiff.startsWith("MM"))
+        return {};
+    const quint64 size = static_cast<quint64>(tiff.size());
+    constexpr unsigned kBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    std::vector<std::vector<unsigned>> found;
+    std::vector<quint64> seen;
+    std::vector<quint64> pending{u32(4)};
+    while (!pending.empty()) {
+        const quint64 ifd = pending.front();
+        pending.erase(pending.begin());
+        if (ifd < 8 || ifd + 2 > size || std::find(seen.begin(), seen.end(), ifd) != seen.end())
+            return {};
+        seen.push_back(ifd);
+        const quint64 count = u16(static_cast<qsizetype>(ifd));
+        if (ifd + 2 + 12 * count + 4 > size)
+            return {};
+        std::vector<unsigned> tags;
+        for (quint64 i = 0; i < count; ++i) {
+            const auto at = static_cast<qsizetype>(ifd + 2 + 12 * i);
+            const unsigned type = u16(at + 2);
+            if (type == 0 || type > 12)
+                return {};
+            const quint64 bytes = kBytes[type] * u32(at + 4);
+            if (bytes > 4 && u32(at + 8) + bytes > size)
+                return {};
+            const unsigned tag = u16(at);
+            tags.push_back(tag);
+            if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005)
+                pending.push_back(u32(at + 8));
+        }
+        const quint64 next = u32(static_cast<qsizetype>(ifd + 2 + 12 * count));
+        if (next != 0)
+            pending.insert(pending.begin(), next);
+        found.push_back(tags);
+    }
+    return found;
+}
+
+TEST_P(ExifOfACameraPhoto, WithoutItsLocationIsStillWholeAndHasNoPreview)
+{
+    const bool little = GetParam();
+    testing::JpegOptions options;
+    options.exif = cameraExifWithLocation(little);
+    const QByteArray original = testing::encodeJpeg(testing::patternImage(64, 48), options);
+    using Tags = std::vector<std::vector<unsigned>>;
+    ASSERT_EQ(validatedDirectories(exifSegment(original)),
+              (Tags{{0x0112, 0x0132, 0x8769, 0x8825}, {0x0103, 0x0201, 0x0202}, {0xA002, 0xA003}, {0x0001, 0x0002}}))
+        << "the fixture is sound";
+    FitRequest request{{}, 32, 32, kQualityPresets[1].flags};
+    request.metadata = CopyMetadata::NoLocation;
+    const FitResult result = fitJpeg(MemorySource(original), request);
+    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
+    EXPECT_EQ(validatedDirectories(exifSegment(result.jpeg)), (Tags{{0x0112, 0x0132, 0x8769}, {0xA002, 0xA003}}));
+    EXPECT_TRUE(exifSegment(result.jpeg).contains(QByteArray("2026:01:01 12:00:00\0", 20)));
+    EXPECT_EQ(result.jpeg.indexOf("PREVIEW"), -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(ByteOrders, ExifOfACameraPhoto, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& row) { return row.param ? "Intel" : "Motorola"; });
 
@@ -529,7 +678,7 @@ class LargePhoto : public ::testing::TestWithParam<LargePhotoCase> {};
 TEST_P(LargePhoto, IsWrittenWithPeakMemoryWellUnderTheLimit)
 {
 #ifdef _WIN32
-    BREVORA_POSIX_ONLY("the peak memory of a forked child (getrusage)");
+    BREVORA_POSIX_ONLY("the peak memory a process reports in /proc/self/status");
 #else
     const LargePhotoCase& c = GetParam();
     testing::TempTree tree;
@@ -537,20 +686,18 @@ TEST_P(LargePhoto, IsWrittenWithPeakMemoryWellUnderTheLimit)
     testing::JpegOptions options;
     options.quality = 75;
     ASSERT_TRUE(testing::writeJpeg(path, c.width, c.height, options));  // row by row, never whole
-    // In a child, so its peak is measured alone.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const FitResult result = fitJpeg(FitRequest{path, c.box, c.box, kQualityPresets[0].flags});
-        _exit(result.ok() && result.fitted == c.fitted ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    EXPECT_LT(usage.ru_maxrss, 120 * 1024) << "peak KiB; the whole decoded picture alone is "
-                                           << 3LL * c.width * c.height / 1024;
+    // In a fresh process: a forked child would start from this one's pages
+    // and peak, and the figure would be the whole test's.
+    QProcess fit;
+    fit.start(QStringLiteral(BREVORA_FIT_PEAK), {path, QString::number(c.box)});
+    ASSERT_TRUE(fit.waitForFinished(-1));
+    ASSERT_EQ(fit.exitCode(), 0) << fit.readAllStandardError().toStdString();
+    const QStringList printed = QString::fromLatin1(fit.readAllStandardOutput()).split(u' ');
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_EQ(printed[0], QStringLiteral("%1x%2").arg(c.fitted.width).arg(c.fitted.height));
+    const long peak = printed[1].trimmed().toLong();
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 120 * 1024) << "peak KiB; the whole decoded picture alone is " << 3LL * c.width * c.height / 1024;
 #endif
 }
 

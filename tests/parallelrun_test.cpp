@@ -397,5 +397,20 @@ TEST(RunEnd, AControllerEndsWhileAWorkerIsHeldAndTheWorkerEndsSafelyLater)
     EXPECT_EQ(jpegSize(tree.path("tgt/a.jpg")), std::make_pair(20, 15));
 }
 
+TEST_F(ParallelRun, ReportsNothingBeforeStartReturns)
+{
+    // A run with nothing to do is done at once; a caller still starts it,
+    // shows it, then waits for `finished` from its event loop.
+    RunController run;
+    int finished = 0;
+    QObject::connect(&run, &RunController::finished, [&] { ++finished; });
+    run.start(RunPlan{});
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(run.busy());
+    ASSERT_TRUE(testing::waitUntil([&] { return finished > 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(run.busy());
+}
+
 }  // namespace
 }  // namespace brevora

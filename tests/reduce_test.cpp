@@ -93,6 +93,18 @@ TEST(Resample, AStepEdgeStaysSharpWithBoundedOvershoot)
     EXPECT_GT(out.pixel(52, 0)[0], 184);
 }
 
+TEST(Resample, AHardEdgeOvershootsNoFurtherThanBlackAndWhite)
+{
+    // Black left of x = 200, white from it on: the filter's ringing runs
+    // below black and above white, and must stop there, not wrap round.
+    const testing::Image out = resample(400, 8, 100, 2, 1, [](int x, int, int) { return x < 200 ? 0 : 255; });
+    // Only pixels 49 and 50 straddle the edge; 48 and 51 ring the most.
+    for (int x = 0; x < 49; ++x)
+        EXPECT_LE(out.pixel(x, 0)[0], 8) << x;
+    for (int x = 51; x < 100; ++x)
+        EXPECT_GE(out.pixel(x, 0)[0], 247) << x;
+}
+
 TEST(Resample, AOnePixelCheckerboardReducedByAnOddFactorTurnsEvenGrey)
 {
     const testing::Image out = resample(297, 297, 99, 99, 1, [](int x, int y, int) { return (x + y) % 2 ? 255 : 0; });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fixtures.h"
 
 #include "enginedriver.h"
@@ -25,6 +27,7 @@ INSTANTIATE_TEST_SUITE_P(Times, ClockText, ::testing::Values(
     ClockCase{"HourTwoMinutesFive", 3725, "1:02:05"},
     ClockCase{"FourSeconds", 4, "0:00:04"},
     ClockCase{"Zero", 0, "0:00:00"},
+    ClockCase{"ExactlyOneSecond", 1, "0:00:01"},
     ClockCase{"TenHours", 36000, "10:00:00"},
     ClockCase{"TwentySixHours", 93600, "26:00:00"},
     ClockCase{"HalfRoundsToEvenDown", 2.5, "0:00:02"},
@@ -65,6 +68,31 @@ TEST_F(ClockDisplay, NegativeTimeLeftIsClampedToZeroInTheState)
     EXPECT_EQ(state.TimeLeft, 0);
     EXPECT_EQ(window.text(Control::DispTimeLeft), "0:00:00");
 }
+
+struct TimeLeftCase {
+    const char* name;
+    double secondsGone;  // against the 4 s an empty run is estimated at
+    std::vector<QString> shown;
+};
+
+class TimeLeftAtStart : public ClockDisplay, public ::testing::WithParamInterface<TimeLeftCase> {};
+
+TEST_P(TimeLeftAtStart, ShowsUnderASecondOnlyBelowOne)
+{
+    state.TimeProc = GetParam().secondsGone;
+    engine.BuildDirectories();
+    std::vector<QString> shown;
+    for (const auto& [control, text] : window.textLog)
+        if (control == Control::DispTimeLeft)
+            shown.push_back(text);
+    EXPECT_EQ(shown, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, TimeLeftAtStart, ::testing::Values(
+    // The last text is the finished run's.
+    TimeLeftCase{"ExactlyOneSecondIsAClock", 3, {"0:00:01", "0"}},
+    TimeLeftCase{"JustUnderOneSecondIsUnderASecond", 3.25, {"0:00:01", "<1 sec", "0"}}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace brevora

@@ -1,10 +1,14 @@
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QSettings>
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "enginedriver.h"
 #include "fakewindow.h"
@@ -107,6 +111,43 @@ TEST_F(Settings, AMissingRememberedFolderFallsBack)
     EXPECT_EQ(window.path(Control::SourceDirectory), platform::fallbackFolder());
     EXPECT_EQ(window.path(Control::TargetDirectory), tree.root());
 }
+
+struct LockedCase {
+    const char* name;
+    const char* key;  // the remembered folder that is locked
+    mode_t mode;
+    bool kept;
+};
+
+class LockedRememberedFolder : public Settings, public ::testing::WithParamInterface<LockedCase> {};
+
+TEST_P(LockedRememberedFolder, AsUnprivilegedUserFallsBackToHomeUnlessItLists)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "needs an unprivileged user: see the LockedRememberedFolderAsNobody test";
+    testing::makePath(tree.path("locked/inside"));
+    testing::makePath(tree.path("open"));
+    const bool source = QLatin1String(GetParam().key) == QLatin1String("Source");
+    store("Source", tree.path(source ? "locked" : "open"));
+    store("Target", tree.path(source ? "open" : "locked"));
+    const QByteArray locked = QFile::encodeName(tree.path("locked"));
+    ASSERT_EQ(::chmod(locked.constData(), GetParam().mode), 0);
+    startUp();
+    ::chmod(locked.constData(), 0755);
+
+    const QString expected = GetParam().kept ? tree.path("locked") : platform::fallbackFolder();
+    EXPECT_EQ(window.path(source ? Control::SourceDirectory : Control::TargetDirectory), expected);
+    EXPECT_EQ(window.path(source ? Control::TargetDirectory : Control::SourceDirectory), tree.path("open"));
+    EXPECT_EQ(state.TargetFallback, !source && !GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LockedRememberedFolder, ::testing::Values(
+    LockedCase{"SourceWithNoRights", "Source", 0, false},
+    LockedCase{"SourceSearchableButNotReadable", "Source", 0311, false},
+    LockedCase{"SourceReadableButNotWritableIsKept", "Source", 0555, true},
+    LockedCase{"TargetWithNoRights", "Target", 0, false},
+    LockedCase{"TargetReadableButNotWritableIsKept", "Target", 0555, true}),
+    testing::CaseName());
 
 TEST_F(Settings, StoreThenRestoreGivesTheSameValues)
 {

@@ -65,7 +65,7 @@ bool runEncode(Encoding* e, const Image* image, int width, int height, const Jpe
     e->cinfo.image_width = static_cast<JDIMENSION>(width);
     e->cinfo.image_height = static_cast<JDIMENSION>(height);
     e->cinfo.input_components = channels;
-    e->cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    e->cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : channels == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&e->cinfo);
     jpeg_set_quality(&e->cinfo, options->quality, TRUE);
     if (options->progressive)

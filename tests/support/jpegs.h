@@ -12,7 +12,7 @@ namespace brevora::testing {
 struct Image {
     int width = 0;
     int height = 0;
-    int channels = 0;  ///< 1 (grey) or 3 (RGB); 0 when nothing was decoded
+    int channels = 0;  ///< 1 (grey), 3 (RGB) or 4 (CMYK, encoded only); 0 when nothing was decoded
     std::vector<unsigned char> samples;
 
     unsigned char* pixel(int x, int y) { return &samples[static_cast<std::size_t>((y * width + x) * channels)]; }

@@ -252,7 +252,7 @@ class CliUnreadableFolder : public ::testing::TestWithParam<UnreadableCase> {};
 TEST_P(CliUnreadableFolder, AsUnprivilegedUserExitsOneNamingItAndCountsTheRest)
 {
     BREVORA_POSIX_ONLY("folder permission bits");
-    if (testing::readsEveryFolder())
+    if (brevora::testing::readsEveryFolder())
         GTEST_SKIP() << "needs an unprivileged user: see the CliUnreadableFolderAsNobody test";
     TempTree tree;
     ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));

@@ -10,12 +10,13 @@ struct LanguageCase {
     const char* lang;
     const char* usage;
     const char* unknownOption;
+    const char* missingBox;
 };
 
 class CliLanguage : public ::testing::TestWithParam<LanguageCase> {};
 
 // The command-line program speaks the system's language: its help's
-// headings and its messages, English where no catalogue is.
+// headings and its messages, Qt's own and ours, English where no catalogue is.
 TEST_P(CliLanguage, HelpAndMessagesFollowTheSystem)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -34,13 +35,18 @@ TEST_P(CliLanguage, HelpAndMessagesFollowTheSystem)
     EXPECT_TRUE(help.startsWith(QLatin1String(GetParam().usage))) << help.toStdString();
     const auto [nothing, message] = run({QStringLiteral("--no-such-option")});
     EXPECT_EQ(message, QStringLiteral("brevora-cli: ") + QLatin1String(GetParam().unknownOption) + u'\n');
+    // Checked before either folder is looked at, so the folders need not exist.
+    const auto [none, ours] = run({QStringLiteral("no-source"), QStringLiteral("no-target")});
+    EXPECT_EQ(ours, QStringLiteral("brevora-cli: ") + QString::fromUtf8(GetParam().missingBox) + u'\n');
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, CliLanguage, ::testing::Values(
-    LanguageCase{"English", "C", "Usage: ", "Unknown option 'no-such-option'."},
-    LanguageCase{"GermanInGermany", "de_DE.UTF-8", "Aufruf: ", "Unbekannte Option 'no-such-option'."},
-    LanguageCase{"GermanInAustria", "de_AT.UTF-8", "Aufruf: ", "Unbekannte Option 'no-such-option'."},
-    LanguageCase{"NoCatalogue", "fi_FI.UTF-8", "Usage: ", "Unknown option 'no-such-option'."}),
+    LanguageCase{"English", "C", "Usage: ", "Unknown option 'no-such-option'.", "--box WxH is required"},
+    LanguageCase{"GermanInGermany", "de_DE.UTF-8", "Aufruf: ", "Unbekannte Option 'no-such-option'.",
+                 "--box BxH ist erforderlich"},
+    LanguageCase{"GermanInAustria", "de_AT.UTF-8", "Aufruf: ", "Unbekannte Option 'no-such-option'.",
+                 "--box BxH ist erforderlich"},
+    LanguageCase{"NoCatalogue", "fi_FI.UTF-8", "Usage: ", "Unknown option 'no-such-option'.", "--box WxH is required"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -2,132 +2,275 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
-    <name>brevora-cli</name>
+    <name>Cli</name>
     <message>
+        <location filename="../cli/main.cpp" line="+188"/>
+        <source>, 1 damaged copy to make again</source>
+        <translation>, 1 beschädigte Kopie neu zu erstellen</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>, %1 damaged copies to make again</source>
+        <translation>, %1 beschädigte Kopien neu zu erstellen</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>, 1 damaged copy made again</source>
+        <translation>, 1 beschädigte Kopie neu erstellt</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>, %1 damaged copies made again</source>
+        <translation>, %1 beschädigte Kopien neu erstellt</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>, %1 kept</source>
+        <translation>, %1 behalten</translation>
+    </message>
+    <message>
+        <location line="+70"/>
         <source>Makes reduced copies of a folder tree of JPEG photographs under TARGET.</source>
-        <translation type="vanished">Legt unter ZIEL verkleinerte Kopien eines Ordnerbaums von JPEG-Fotos an.</translation>
+        <translation>Legt unter ZIEL verkleinerte Kopien eines Ordnerbaums von JPEG-Fotos an.</translation>
     </message>
     <message>
-        <source>Fit every image into WxH pixels (required).</source>
-        <translation type="vanished">Jedes Bild in BxH Pixel einpassen (erforderlich).</translation>
+        <location line="+2"/>
+        <source>Fit every image into WxH pixels, or into a square with one side (required).</source>
+        <translation>Jedes Bild in BxH Pixel einpassen oder, mit nur einer Seitenlänge, in ein Quadrat (erforderlich).</translation>
     </message>
     <message>
+        <location line="+1"/>
+        <source>WxH</source>
+        <translation>BxH</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>Quality preset: %1 (default Normal Web).</source>
-        <translation type="vanished">Qualitätsstufe: %1 (Vorgabe Normal Web).</translation>
+        <translation>Qualitätsstufe: %1 (Vorgabe Normal Web).</translation>
     </message>
     <message>
+        <location line="+1"/>
+        <source>NAME</source>
+        <translation>NAME</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Scan only: list the folders and the estimate; write nothing.</source>
-        <translation type="vanished">Nur prüfen: die Ordner und die Schätzung ausgeben; nichts schreiben.</translation>
+        <translation>Nur prüfen: die Ordner und die Schätzung ausgeben; nichts schreiben.</translation>
     </message>
     <message>
-        <source>Images fitted at once (default one per core).</source>
-        <translation type="vanished">Gleichzeitig eingepasste Bilder (Vorgabe: eines je Kern).</translation>
+        <location line="+2"/>
+        <source>Images fitted at once, from 1 to %1 (%2 per core; default one per core).</source>
+        <translation>Gleichzeitig eingepasste Bilder, von 1 bis %1 (%2 je Kern; Vorgabe: eines je Kern).</translation>
     </message>
     <message>
+        <location line="+3"/>
+        <source>N</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Print one JSON object with the totals and problems.</source>
-        <translation type="vanished">Ein JSON-Objekt mit den Summen und Problemen ausgeben.</translation>
+        <translation>Ein JSON-Objekt mit den Summen und Problemen ausgeben.</translation>
     </message>
     <message>
+        <location line="+2"/>
         <source>Copies carry no location (no GPS in Exif or XMP).</source>
-        <translation type="vanished">Kopien tragen keinen Standort (kein GPS in Exif oder XMP).</translation>
+        <translation>Kopien tragen keinen Standort (kein GPS in Exif oder XMP).</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>Copies carry only what shows the picture right (the colour profile): no Exif, XMP, IPTC or comments.</source>
-        <translation type="vanished">Kopien tragen nur, was das Bild richtig zeigt (das Farbprofil): kein Exif, XMP, IPTC und keine Kommentare.</translation>
+        <translation>Kopien tragen nur, was das Bild richtig zeigt (das Farbprofil): kein Exif, XMP, IPTC und keine Kommentare.</translation>
     </message>
     <message>
+        <location line="+4"/>
         <source>The folder tree of photographs.</source>
-        <translation type="vanished">Der Ordnerbaum der Fotos.</translation>
+        <translation>Der Ordnerbaum der Fotos.</translation>
     </message>
     <message>
+        <location line="+1"/>
         <source>Where the copies go.</source>
-        <translation type="vanished">Wohin die Kopien kommen.</translation>
+        <translation>Wohin die Kopien kommen.</translation>
     </message>
     <message>
+        <location line="+14"/>
         <source>expected SOURCE and TARGET (try --help)</source>
-        <translation type="vanished">QUELLE und ZIEL erwartet (siehe --help)</translation>
+        <translation>QUELLE und ZIEL erwartet (siehe --help)</translation>
     </message>
     <message>
+        <location line="+2"/>
         <source>--box WxH is required</source>
-        <translation type="vanished">--box BxH ist erforderlich</translation>
+        <translation>--box BxH ist erforderlich</translation>
     </message>
     <message>
+        <location line="+3"/>
         <source>--box: &apos;%1&apos; is not WxH with each side from 1 to %2</source>
-        <translation type="vanished">--box: „%1“ ist nicht BxH mit jeder Seite von 1 bis %2</translation>
+        <translation>--box: „%1“ ist nicht BxH mit jeder Seite von 1 bis %2</translation>
     </message>
     <message>
+        <location line="+4"/>
         <source>--preset: unknown preset &apos;%1&apos; (one of %2)</source>
-        <translation type="vanished">--preset: unbekannte Qualitätsstufe „%1“ (eine von %2)</translation>
+        <translation>--preset: unbekannte Qualitätsstufe „%1“ (eine von %2)</translation>
     </message>
     <message>
-        <source>--jobs: &apos;%1&apos; is not a number of 1 or more</source>
-        <translation type="vanished">--jobs: „%1“ ist keine Zahl ab 1</translation>
+        <location line="+6"/>
+        <source>--jobs: &apos;%1&apos; is not a number from 1 to %2 (%3 per core)</source>
+        <translation>--jobs: „%1“ ist keine Zahl von 1 bis %2 (%3 je Kern)</translation>
     </message>
     <message>
+        <location line="+12"/>
+        <location line="+17"/>
         <source>%1: no such source folder</source>
-        <translation type="vanished">%1: kein solcher Quellordner</translation>
+        <translation>%1: kein solcher Quellordner</translation>
     </message>
     <message>
+        <location line="-15"/>
         <source>%1: the source is not a folder</source>
-        <translation type="vanished">%1: die Quelle ist kein Ordner</translation>
+        <translation>%1: die Quelle ist kein Ordner</translation>
     </message>
     <message>
+        <location line="+2"/>
         <source>%1: the source cannot be read (%2)</source>
-        <translation type="vanished">%1: die Quelle kann nicht gelesen werden (%2)</translation>
+        <translation>%1: die Quelle kann nicht gelesen werden (%2)</translation>
     </message>
     <message>
+        <location line="+5"/>
         <source>%1: the target is the source folder</source>
-        <translation type="vanished">%1: das Ziel ist der Quellordner</translation>
+        <translation>%1: das Ziel ist der Quellordner</translation>
     </message>
     <message>
+        <location line="+15"/>
         <source>%1: the scan of the source could not finish</source>
-        <translation type="vanished">%1: die Prüfung der Quelle konnte nicht beendet werden</translation>
+        <translation>%1: die Prüfung der Quelle konnte nicht beendet werden</translation>
     </message>
     <message>
-        <source> Directories Found
+        <location line="+24"/>
+        <source>%1 Directories Found
 </source>
-        <translation type="vanished"> Ordner gefunden
+        <translation>%1 Ordner gefunden
 </translation>
     </message>
     <message>
-        <source> Files  -   </source>
-        <translation type="vanished"> Dateien  -   </translation>
-    </message>
-    <message>
-        <source>%1 images, %2 up to date
+        <location line="+3"/>
+        <source>%1 Files  -   %2
 </source>
-        <translation type="vanished">%1 Bilder, %2 aktuell
+        <translation>%1 Dateien  -   %2
 </translation>
     </message>
     <message>
+        <location line="+2"/>
+        <source>%1 images, %2 up to date</source>
+        <translation>%1 Bilder, %2 aktuell</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Estimated time %1
 </source>
-        <translation type="vanished">Geschätzte Zeit %1
+        <translation>Geschätzte Zeit %1
 </translation>
     </message>
     <message>
+        <location line="+7"/>
         <source>%1: the target folder cannot be made</source>
-        <translation type="vanished">%1: der Zielordner kann nicht angelegt werden</translation>
+        <translation>%1: der Zielordner kann nicht angelegt werden</translation>
     </message>
     <message>
+        <location line="+24"/>
         <source>%1% %2 left  </source>
-        <translation type="vanished">%1% %2 übrig  </translation>
+        <translation>%1% %2 übrig  </translation>
     </message>
     <message>
+        <location line="+33"/>
         <source>%1 of %2 images  -   %3
 </source>
-        <translation type="vanished">%1 von %2 Bildern  -   %3
+        <translation>%1 von %2 Bildern  -   %3
 </translation>
     </message>
     <message>
-        <source>%1 images: %2 written, %3 up to date, %4 failed%5
+        <location line="+11"/>
+        <source>%1 images: %2 written, %3 up to date%4, %5 failed%6
 </source>
-        <translation type="vanished">%1 Bilder: %2 geschrieben, %3 aktuell, %4 fehlgeschlagen%5
+        <translation>%1 Bilder: %2 geschrieben, %3 aktuell%4, %5 fehlgeschlagen%6
 </translation>
     </message>
     <message>
+        <location line="+6"/>
         <source> (stopped)</source>
-        <translation type="vanished"> (abgebrochen)</translation>
+        <translation> (abgebrochen)</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>stopping once the images being written are whole; a second stop ends the program at once</source>
+        <translation>wird beendet, sobald die Bilder, die gerade geschrieben werden, vollständig sind; ein zweiter Abbruch beendet das Programm sofort</translation>
+    </message>
+</context>
+<context>
+    <name>Outcome</name>
+    <message>
+        <location filename="../engine/outcome.cpp" line="+18"/>
+        <source>this copy was changed after Brevora made it; it was kept</source>
+        <translation>diese Kopie wurde geändert, nachdem Brevora sie erstellt hatte; sie wurde behalten</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>a copy of another photograph stands at this name; it was kept</source>
+        <translation>unter diesem Namen liegt eine Kopie eines anderen Fotos; sie wurde behalten</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>a file Brevora did not make stands at this name; it was kept</source>
+        <translation>unter diesem Namen liegt eine Datei, die Brevora nicht erstellt hat; sie wurde behalten</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>another photograph of this run has the same name on this target</source>
+        <translation>ein anderes Foto dieses Laufs hat in diesem Ziel denselben Namen</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>refused: the copy would land in a folder of the source</source>
+        <translation>abgelehnt: die Kopie läge in einem Ordner der Quelle</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>refused: a source photograph stands at the copy&apos;s name</source>
+        <translation>abgelehnt: unter dem Namen der Kopie liegt ein Foto der Quelle</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>refused: the file at the copy&apos;s name is the source photograph itself, reached another way</source>
+        <translation>abgelehnt: die Datei unter dem Namen der Kopie ist das Quellfoto selbst, auf anderem Weg erreicht</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>refused: the folder %1 is a link, and copies are never written through links</source>
+        <translation>abgelehnt: der Ordner %1 ist eine Verknüpfung, und Kopien werden nie über Verknüpfungen geschrieben</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>refused: the folder %1 is a folder of the source</source>
+        <translation>abgelehnt: der Ordner %1 ist ein Ordner der Quelle</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>the folder %1 could not be made (%2)</source>
+        <translation>der Ordner %1 konnte nicht angelegt werden (%2)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>could not be written (%1)</source>
+        <translation>konnte nicht geschrieben werden (%1)</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>not handled</source>
+        <translation>nicht bearbeitet</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>its folder could not be read (%1)</source>
+        <translation>sein Ordner konnte nicht gelesen werden (%1)</translation>
     </message>
 </context>
 <context>
@@ -199,7 +342,7 @@
 <context>
     <name>brevora::MainWindow</name>
     <message>
-        <location filename="../window/mainwindow.cpp" line="+157"/>
+        <location filename="../window/mainwindow.cpp" line="+172"/>
         <source>Step 1 - Select Source Folder</source>
         <translation>Schritt 1 – Quellordner wählen</translation>
     </message>
@@ -322,7 +465,7 @@
         <translation>... und %1 weitere</translation>
     </message>
     <message>
-        <location line="+86"/>
+        <location line="+88"/>
         <source>Folders not selected. Select them and Scan again</source>
         <translation>Ordner nicht gewählt. Wählen Sie sie und prüfen Sie erneut</translation>
     </message>
@@ -337,19 +480,19 @@
         <translation> Dateien  -   </translation>
     </message>
     <message>
-        <location line="+24"/>
-        <location line="+226"/>
+        <location line="+25"/>
+        <location line="+243"/>
         <source>1 folder could not be read:</source>
         <translation>1 Ordner konnte nicht gelesen werden:</translation>
     </message>
     <message>
-        <location line="-225"/>
-        <location line="+226"/>
+        <location line="-242"/>
+        <location line="+243"/>
         <source>%1 folders could not be read:</source>
         <translation>%1 Ordner konnten nicht gelesen werden:</translation>
     </message>
     <message>
-        <location line="-224"/>
+        <location line="-241"/>
         <source>
 
 Their photographs are not counted and will not be resized.</source>
@@ -358,12 +501,12 @@ Their photographs are not counted and will not be resized.</source>
 Ihre Fotos werden nicht gezählt und nicht verkleinert.</translation>
     </message>
     <message>
-        <location line="+43"/>
+        <location line="+45"/>
         <source>Processing - Please do not Interrupt the Process</source>
         <translation>In Arbeit – bitte den Vorgang nicht unterbrechen</translation>
     </message>
     <message>
-        <location line="+151"/>
+        <location line="+155"/>
         <source>FINISHED</source>
         <translation>FERTIG</translation>
     </message>
@@ -373,19 +516,34 @@ Ihre Fotos werden nicht gezählt und nicht verkleinert.</translation>
         <translation>Fertig</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+21"/>
         <source>1 copy written</source>
         <translation>1 Kopie geschrieben</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>%1 copies written</source>
         <translation>%1 Kopien geschrieben</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>, %1 already up to date</source>
         <translation>, %1 bereits aktuell</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>, 1 damaged copy made again</source>
+        <translation>, 1 beschädigte Kopie neu erstellt</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>, %1 damaged copies made again</source>
+        <translation>, %1 beschädigte Kopien neu erstellt</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>, %1 kept</source>
+        <translation>, %1 behalten</translation>
     </message>
     <message>
         <location line="+13"/>
@@ -427,6 +585,16 @@ Der Decoder hatte außerdem Anmerkungen zu diesen Bildern:</translation>
     </message>
     <message>
         <location line="+8"/>
+        <source>1 file in the target was kept:</source>
+        <translation>1 Datei im Ziel wurde behalten:</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>%1 files in the target were kept:</source>
+        <translation>%1 Dateien im Ziel wurden behalten:</translation>
+    </message>
+    <message>
+        <location line="+7"/>
         <source>1 image appeared after the scan and was left for the next run.</source>
         <translation>1 Bild kam nach der Prüfung hinzu und bleibt für den nächsten Lauf.</translation>
     </message>

@@ -283,8 +283,8 @@ int main(int argc, char** argv)
     parser.addOptions({boxOption, presetOption, scanOption, jobsOption, jsonOption, stripLocationOption, stripMetadataOption});
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("SOURCE"), Cli::tr("The folder tree of photographs."));
-    parser.addPositionalArgument(QStringLiteral("TARGET"), Cli::tr("Where the copies go."));
+    parser.addPositionalArgument(Cli::tr("SOURCE"), Cli::tr("The folder tree of photographs."));
+    parser.addPositionalArgument(Cli::tr("TARGET"), Cli::tr("Where the copies go."));
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());

@@ -89,9 +89,19 @@
         <translation>Der Ordnerbaum der Fotos.</translation>
     </message>
     <message>
+        <location line="+0"/>
+        <source>SOURCE</source>
+        <translation>QUELLE</translation>
+    </message>
+    <message>
         <location line="+1"/>
         <source>Where the copies go.</source>
         <translation>Wohin die Kopien kommen.</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>TARGET</source>
+        <translation>ZIEL</translation>
     </message>
     <message>
         <location line="+14"/>

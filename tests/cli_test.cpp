@@ -50,6 +50,7 @@ int jobsLimit()
     return 4 * std::max(1, QThread::idealThreadCount());
 }
 
+#ifndef _WIN32
 /// Runs the program with the stall library loaded, see tests/support/stall.cpp.
 void startStalling(QProcess& process, const QStringList& args, const char* variable, const QString& part)
 {
@@ -74,6 +75,7 @@ QByteArray waitOnErrorFor(QProcess& process, const QByteArray& mark)
     }
     return err;
 }
+#endif
 
 QByteArray readAll(const QString& path)
 {
@@ -311,6 +313,9 @@ TEST(Cli, ScanListsTheFoldersAndWritesNothing)
 
 TEST(Cli, TheTargetItMakesIsAsPrivateAsTheSourceAndItsParentsAreUsualFolders)
 {
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("folder permission bits");
+#else
     TempTree tree;
     ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
     ASSERT_EQ(::chmod(QFile::encodeName(tree.path("src")).constData(), 0700), 0);
@@ -324,6 +329,7 @@ TEST(Cli, TheTargetItMakesIsAsPrivateAsTheSourceAndItsParentsAreUsualFolders)
     ASSERT_EQ(::stat(QFile::encodeName(tree.path("new")).constData(), &made), 0);
     EXPECT_EQ(made.st_mode & 0777, 0755u);
     EXPECT_TRUE(QFileInfo::exists(tree.path("new/tgt/a.jpg")));
+#endif
 }
 
 TEST(Cli, ADamagedPhotographFailsTheRunWhichStillCompletes)
@@ -367,6 +373,9 @@ TEST(Cli, ADamagedPhotographFailsTheRunWhichStillCompletes)
 
 TEST(Cli, NamesThatAreNotTextAreEscapedInMessagesAndInTheJson)
 {
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("names that are bytes, not text");
+#else
     TempTree tree;
     ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
     writeDamagedJpeg(tree.path("src/bad.jpg"));
@@ -394,6 +403,7 @@ TEST(Cli, NamesThatAreNotTextAreEscapedInMessagesAndInTheJson)
     ::unlink((folder + "/bad\xff.jpg").constData());
     ::rmdir(folder.constData());
     ::rmdir((QFile::encodeName(tree.path("tgt")) + "/two\nlines").constData());
+#endif
 }
 
 TEST(Cli, CopiesAreTheSameEveryRunAndARerunLeavesThemAlone)
@@ -580,6 +590,9 @@ class CliClosedOutput : public ::testing::TestWithParam<ClosedOutputCase> {};
 
 TEST_P(CliClosedOutput, TheRunGoesOnWhenNobodyReadsItsOutput)
 {
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("a pipe closed under the program (SIGPIPE)");
+#else
     TempTree tree;
     for (int folder = 0; folder < 5; ++folder)
         ASSERT_TRUE(writeJpeg(tree.path(QStringLiteral("src/f%1/a.jpg").arg(folder)), 320, 240));
@@ -599,6 +612,7 @@ TEST_P(CliClosedOutput, TheRunGoesOnWhenNobodyReadsItsOutput)
     EXPECT_EQ(process.readAllStandardError(), QByteArray());
     EXPECT_EQ(filesBelow(tree.path("tgt")).size(), 5);
     EXPECT_EQ(temporariesBelow(tree.path("tgt")), QStringList());
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliClosedOutput,
@@ -616,6 +630,9 @@ class CliSecondSignal : public ::testing::TestWithParam<SecondSignalCase> {};
 
 TEST_P(CliSecondSignal, EndsTheProgramAtOnceWhileAReadStalls)
 {
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("POSIX signals and a preloaded stall library");
+#else
     TempTree tree;
     ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 320, 240));
     ASSERT_TRUE(writeJpeg(tree.path("src/stalling.jpg"), 320, 240));
@@ -646,6 +663,7 @@ TEST_P(CliSecondSignal, EndsTheProgramAtOnceWhileAReadStalls)
     EXPECT_EQ(copies.size(), 3);
     for (auto it = copies.begin(); it != copies.end(); ++it)
         EXPECT_EQ(decodeJpeg(it.value()).width, 64) << it.key().toStdString();
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliSecondSignal,
@@ -663,6 +681,9 @@ class CliScanStop : public ::testing::TestWithParam<ScanStopCase> {};
 
 TEST_P(CliScanStop, AStopDuringTheScanStillGivesAJsonDocument)
 {
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("POSIX signals and a preloaded stall library");
+#else
     TempTree tree;
     ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
     ASSERT_TRUE(writeJpeg(tree.path("src/slow/b.jpg"), 64, 48));
@@ -685,6 +706,7 @@ TEST_P(CliScanStop, AStopDuringTheScanStillGivesAJsonDocument)
     EXPECT_EQ(report["stopped"], QJsonValue(true));
     EXPECT_EQ(report["problems"], QJsonValue(QJsonArray()));
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt")));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -225,21 +226,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
                }, Then::Rewritten, ""},
     TargetCase{"OriginalTurnedWithSizeAndTimeKept", [](Copies& run) {
                    // As `exiftool -P -Orientation=3` does on a card's whole-second times.
-                   const QByteArray path = QFile::encodeName(run.src("a.jpg"));
-                   struct stat before {};
-                   ASSERT_EQ(::stat(path.constData(), &before), 0);
+                   const QTemporaryDir stamp;
+                   const QString time = stamp.filePath("time");
+                   writeFile(time, {});
+                   ASSERT_TRUE(testing::copyModifiedTime(run.src("a.jpg"), time));
+                   const QFileInfo before(run.src("a.jpg"));
                    QByteArray bytes = readFile(run.src("a.jpg"));
                    const QByteArray upright("\x12\x01\x03\x00\x01\x00\x00\x00\x01\x00", 10);
                    const qsizetype at = bytes.indexOf(upright);
                    ASSERT_GE(at, 0);
                    bytes[at + 8] = 3;
                    writeFile(run.src("a.jpg"), bytes);
-                   const struct timespec times[2] = {before.st_atim, before.st_mtim};
-                   ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
-                   struct stat after {};
-                   ASSERT_EQ(::stat(path.constData(), &after), 0);
-                   ASSERT_EQ(after.st_size, before.st_size);
-                   ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+                   ASSERT_TRUE(testing::copyModifiedTime(time, run.src("a.jpg")));
+                   const QFileInfo after(run.src("a.jpg"));
+                   ASSERT_EQ(after.size(), before.size());
+                   ASSERT_EQ(after.lastModified(), before.lastModified());
                }, Then::Rewritten, ""},
     TargetCase{"EarlierCopyAtAnotherBox", [](Copies& run) { run.window.setText(Control::IWidth, "90"); run.state.VIWidth = 90; },
                Then::Rewritten, "", true},
@@ -450,6 +451,9 @@ class MirroredFolderMode : public Copies, public ::testing::WithParamInterface<F
 // for real, as root never is.
 TEST_P(MirroredFolderMode, TakesTheSourcesModeAndLetsTheOwnerWriteCopies)
 {
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("folder permission bits and the umask");
+#else
     const mode_t umask = ::umask(022);
     const auto restore = qScopeGuard([&] {
         ::umask(umask);
@@ -463,6 +467,7 @@ TEST_P(MirroredFolderMode, TakesTheSourcesModeAndLetsTheOwnerWriteCopies)
     struct stat made{};
     ASSERT_EQ(::stat(QFile::encodeName(tgt("Folder")).constData(), &made), 0);
     EXPECT_EQ(made.st_mode & 0777, static_cast<mode_t>(GetParam().mirrored));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, MirroredFolderMode, ::testing::Values(

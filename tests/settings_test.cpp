@@ -16,6 +16,7 @@
 #include "fixtures.h"
 #include "platform.h"
 #include "settingsstore.h"
+#include "systemcalls.h"
 
 namespace brevora {
 namespace {
@@ -123,7 +124,8 @@ class LockedRememberedFolder : public Settings, public ::testing::WithParamInter
 
 TEST_P(LockedRememberedFolder, AsUnprivilegedUserFallsBackToHomeUnlessItLists)
 {
-    if (::geteuid() == 0)
+    BREVORA_POSIX_ONLY("folder permission bits");
+    if (brevora::testing::readsEveryFolder())
         GTEST_SKIP() << "needs an unprivileged user: see the LockedRememberedFolderAsNobody test";
     testing::makePath(tree.path("locked/inside"));
     testing::makePath(tree.path("open"));

@@ -158,6 +158,25 @@ INSTANTIATE_TEST_SUITE_P(Swaps, CheckedLevels, ::testing::Values(
               }, "tgt"}),
     testing::CaseName());
 
+// The identity of the folder checked before, asked alone (no levels given):
+// another folder put at its path is not written into.
+TEST(FileSystem, AnotherFolderAtTheCheckedFoldersPathTakesNoCopy)
+{
+    TempTree tree;
+    testing::makePath(tree.path("tgt/A"));
+    platform::Attributes checked;
+    ASSERT_FALSE(platform::attributes(tree.path("tgt/A"), false, checked));
+    ASSERT_TRUE(QDir().rename(tree.path("tgt/A"), tree.path("moved")));
+    testing::makePath(tree.path("tgt/A"));
+
+    platform::Replacement copy{tree.path("tgt/A/"), "a.jpg", "copy"};
+    copy.folderId = checked.id;
+    EXPECT_EQ(platform::replaceFile(copy).kind, Outcome::RefusedLinkedFolder);
+    EXPECT_EQ(QDir(tree.path("tgt/A")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    copy.folder = tree.path("moved/");
+    EXPECT_EQ(platform::replaceFile(copy).kind, Outcome::Written) << "the folder itself, wherever it went";
+}
+
 /// A name the writer's check is asked about, taken by a file Brevora did
 /// not make: before the check, or by the check itself at the last moment,
 /// after which only the no-replace rename stands between it and the copy.

@@ -50,6 +50,14 @@ TEST_P(Protection, EveryOriginalIsLeftByteForByte)
     if (c.before)
         c.before(*this);
     const auto originals = testing::filesBelow(src());
+    // The guard refuses before any decoding; its writer's own refusal is
+    // only for what changed since.
+    int refusedLate = 0;
+    engine.setImageWriter([this, &refusedLate](const platform::Replacement& copy) {
+        const EntryOutcome outcome = state.Originals.writer()(copy);
+        refusedLate += isRefusal(outcome.kind) ? 1 : 0;
+        return outcome;
+    });
 
     engine.ScanTree();
     if (c.afterScan)
@@ -57,6 +65,7 @@ TEST_P(Protection, EveryOriginalIsLeftByteForByte)
     engine.BuildDirectories();
 
     EXPECT_EQ(testing::filesBelow(src()), originals);
+    EXPECT_EQ(refusedLate, 0);
     if (*c.refusal == '\0') {
         EXPECT_TRUE(state.Failures.empty()) << state.Failures.front().reason.toStdString();
         return;

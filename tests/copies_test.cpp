@@ -254,8 +254,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
                    ASSERT_EQ(after.st_size, before.st_size);
                    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
                }, Then::Rewritten, ""},
-    TargetCase{"OriginalSavedAgainWithItsSizeAndHeaderKept", [](Copies& run) {
-                   // Only the time tells: the record must keep it.
+    TargetCase{"OriginalTouchedWithItsSizeKept", [](Copies& run) {
+                   // Only the time tells it may have changed: the record keeps it.
                    const QString path = run.src("a.jpg");
                    const qint64 size = QFileInfo(path).size();
                    QFile file(path);

@@ -114,6 +114,13 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
     const QByteArray before = readFile(tgt("a.jpg"));
     const QByteArray otherBefore = readFile(tgt("b.jpg"));
     const QByteArray source = readFile(src("a.jpg"));
+    // What is kept is known before any decoding: the writer, which judges
+    // again, never hears of it.
+    QStringList written;
+    engine.setImageWriter([this, &written](const platform::Replacement& copy) {
+        written << copy.name;
+        return state.Originals.writer()(copy);
+    });
 
     scanAndRun();
 
@@ -125,6 +132,7 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
     EXPECT_EQ(failure(), QString());
     const Then then = GetParam().then;
     if (then == Then::Kept) {
+        EXPECT_FALSE(written.contains("a.jpg")) << "judged before the decoding";
         ASSERT_EQ(state.Kept.size(), 1u);
         EXPECT_EQ(state.Kept[0].path, tgt("a.jpg"));
         EXPECT_EQ(state.Kept[0].reason, QString::fromUtf8(GetParam().kept));
@@ -184,6 +192,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
                    QFile::remove(run.tgt("a.jpg"));
                    ASSERT_TRUE(QFile::link(run.tree.path("elsewhere.jpg"), run.tgt("a.jpg")));
                }, Then::Kept, kNotOurs},
+    // Followed, the link would show a sound copy of a.jpg itself.
+    TargetCase{"LinkToACopyElsewhere", [](Copies& run) {
+                   ASSERT_TRUE(QFile::rename(run.tgt("a.jpg"), run.tree.path("elsewhere.jpg")));
+                   ASSERT_TRUE(QFile::link(run.tree.path("elsewhere.jpg"), run.tgt("a.jpg")));
+               }, Then::Kept, kNotOurs},
     TargetCase{"EmptyFile", [](Copies& run) { writeFile(run.tgt("a.jpg"), QByteArray()); }, Then::MadeAgainAsDamaged, ""},
     TargetCase{"HeaderAlone", [](Copies& run) { writeFile(run.tgt("a.jpg"), readFile(run.tgt("a.jpg")).left(40)); },
                Then::MadeAgainAsDamaged, ""},
@@ -241,6 +254,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
                    const QFileInfo after(run.src("a.jpg"));
                    ASSERT_EQ(after.size(), before.size());
                    ASSERT_EQ(after.lastModified(), before.lastModified());
+               }, Then::Rewritten, ""},
+    TargetCase{"OriginalTouchedWithItsSizeKept", [](Copies& run) {
+                   // Only the time tells it may have changed: the record keeps it.
+                   const QString path = run.src("a.jpg");
+                   const qint64 size = QFileInfo(path).size();
+                   QFile file(path);
+                   ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                   ASSERT_TRUE(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(-60),
+                                                QFileDevice::FileModificationTime));
+                   file.close();
+                   ASSERT_EQ(QFileInfo(path).size(), size);
+               }, Then::Rewritten, ""},
+    TargetCase{"CopyOfTheRightWidthAndTheWrongHeight", [](Copies& run) {
+                   // Sealed as ours, with the record of the copy it stands for.
+                   const QByteArray copy = readFile(run.tgt("a.jpg"));
+                   const JpegFrame frame = readJpegMarkers(MemorySource(copy));
+                   auto record = Provenance::fromComment(frame.provenance);
+                   ASSERT_TRUE(record.has_value());
+                   const QByteArray taller = testing::encodeJpeg(testing::patternImage(frame.width, frame.height + 1));
+                   writeFile(run.tgt("a.jpg"), sealCopy(taller, *record));
+                   ASSERT_EQ(examineCopy(MemorySource(readFile(run.tgt("a.jpg")))).state, CopyState::Stale);
                }, Then::Rewritten, ""},
     TargetCase{"EarlierCopyAtAnotherBox", [](Copies& run) { run.window.setText(Control::IWidth, "90"); run.state.VIWidth = 90; },
                Then::Rewritten, "", true},

@@ -158,6 +158,88 @@ INSTANTIATE_TEST_SUITE_P(Swaps, CheckedLevels, ::testing::Values(
               }, "tgt"}),
     testing::CaseName());
 
+// The identity of the folder checked before, asked alone (no levels given):
+// another folder put at its path is not written into.
+TEST(FileSystem, AnotherFolderAtTheCheckedFoldersPathTakesNoCopy)
+{
+    TempTree tree;
+    testing::makePath(tree.path("tgt/A"));
+    platform::Attributes checked;
+    ASSERT_FALSE(platform::attributes(tree.path("tgt/A"), false, checked));
+    ASSERT_TRUE(QDir().rename(tree.path("tgt/A"), tree.path("moved")));
+    testing::makePath(tree.path("tgt/A"));
+
+    platform::Replacement copy{tree.path("tgt/A/"), "a.jpg", "copy"};
+    copy.folderId = checked.id;
+    EXPECT_EQ(platform::replaceFile(copy).kind, Outcome::RefusedLinkedFolder);
+    EXPECT_EQ(QDir(tree.path("tgt/A")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    copy.folder = tree.path("moved/");
+    EXPECT_EQ(platform::replaceFile(copy).kind, Outcome::Written) << "the folder itself, wherever it went";
+}
+
+/// A name the writer's check is asked about, taken by a file Brevora did
+/// not make: before the check, or by the check itself at the last moment,
+/// after which only the no-replace rename stands between it and the copy.
+struct TakenNameCase {
+    const char* name;
+    bool link;    ///< a link to the user's file rather than the file itself
+    bool before;  ///< taken before the writer is called
+};
+
+class TakenName : public ::testing::TestWithParam<TakenNameCase> {};
+
+TEST_P(TakenName, IsNeverReplacedAndKeepsNoTemporary)
+{
+    BREVORA_POSIX_ONLY("the rename that refuses a taken name is the POSIX writer's");
+    TempTree tree;
+    testing::makePath(tree.path("tgt"));
+    testing::writeFile(tree.path("elsewhere.jpg"), "the user's own");
+    const TakenNameCase& c = GetParam();
+    const auto take = [&] {
+        if (c.link)
+            ASSERT_TRUE(testing::symLink(tree.path("elsewhere.jpg"), tree.path("tgt/a.jpg")));
+        else
+            testing::writeFile(tree.path("tgt/a.jpg"), "the user's own");
+    };
+    const auto temporaries = [&tree] {
+        int found = 0;
+        for (const QString& name : QDir(tree.path("tgt")).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            found += platform::isTemporaryName(QFile::encodeName(name)) ? 1 : 0;
+        return found;
+    };
+    if (c.before)
+        take();
+    int asked = 0;
+    int temporariesWhenAsked = 0;
+    const auto check = [&](const platform::Attributes&, const platform::Attributes& existing, const platform::InputFile*) {
+        ++asked;
+        temporariesWhenAsked += temporaries();
+        if (existing.kind != platform::Kind::Missing)
+            return Outcome::KeptNotOurs;
+        if (!c.before)
+            take();
+        return Outcome::Written;
+    };
+
+    const EntryOutcome outcome = platform::replaceFile({tree.path("tgt/"), "a.jpg", "copy"}, check);
+
+    EXPECT_EQ(outcome.kind, Outcome::KeptNotOurs);
+    EXPECT_EQ(testing::readFile(tree.path("tgt/a.jpg")), "the user's own");
+    EXPECT_EQ(testing::readFile(tree.path("elsewhere.jpg")), "the user's own");
+    EXPECT_EQ(QFileInfo(tree.path("tgt/a.jpg")).isSymLink(), c.link);
+    EXPECT_EQ(temporaries(), 0) << "the refused copy's temporary is removed";
+    // A standing name is refused before anything is written: where the
+    // system cannot rename without replacing, that check is all there is.
+    EXPECT_EQ(asked, c.before ? 1 : 2);
+    EXPECT_EQ(temporariesWhenAsked, c.before ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TakenName, ::testing::Values(
+    TakenNameCase{"FileStandingBefore", false, true},
+    TakenNameCase{"FileTakenAtTheLastMoment", false, false},
+    TakenNameCase{"LinkTakenAtTheLastMoment", true, false}),
+    testing::CaseName());
+
 TEST(FileSystem, NamesThatAreNotTextKeepTheirBytes)
 {
     const QByteArray bytes("caf\xE9 \xFF\xFE.jpg");

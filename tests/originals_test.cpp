@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -49,6 +50,14 @@ TEST_P(Protection, EveryOriginalIsLeftByteForByte)
     if (c.before)
         c.before(*this);
     const auto originals = testing::filesBelow(src());
+    // The guard refuses before any decoding; its writer's own refusal is
+    // only for what changed since.
+    int refusedLate = 0;
+    engine.setImageWriter([this, &refusedLate](const platform::Replacement& copy) {
+        const EntryOutcome outcome = state.Originals.writer()(copy);
+        refusedLate += isRefusal(outcome.kind) ? 1 : 0;
+        return outcome;
+    });
 
     engine.ScanTree();
     if (c.afterScan)
@@ -56,6 +65,7 @@ TEST_P(Protection, EveryOriginalIsLeftByteForByte)
     engine.BuildDirectories();
 
     EXPECT_EQ(testing::filesBelow(src()), originals);
+    EXPECT_EQ(refusedLate, 0);
     if (*c.refusal == '\0') {
         EXPECT_TRUE(state.Failures.empty()) << state.Failures.front().reason.toStdString();
         return;
@@ -185,6 +195,35 @@ TEST(OriginalsGuardAlone, AFolderOfTheSourceIsRefusedOnlyWhenTheScanSawIt)
     guard.addFolder(idOf(tree.path("src")));
     EXPECT_EQ(guard.refusal(tree.path("src"), "new.jpg"), Outcome::RefusedSourceFolder);
 }
+
+/// The source folder reached by its own path or through a link, asked of the
+/// guard's early question and of its writer each alone.
+struct SourceFolderCase {
+    const char* name;
+    const char* folder;
+};
+
+class SourceFolderAlone : public ::testing::TestWithParam<SourceFolderCase> {};
+
+TEST_P(SourceFolderAlone, IsRefusedByTheGuardAndByItsWriter)
+{
+    testing::TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 40, 30));
+    ASSERT_TRUE(testing::symLink(tree.path("src"), tree.path("link")));
+    OriginalsGuard guard;
+    guard.addFolder(idOf(tree.path("src")));
+    const QString folder = tree.path(QString::fromUtf8(GetParam().folder));
+
+    EXPECT_EQ(guard.refusal(folder, "new.jpg"), Outcome::RefusedSourceFolder);
+    EXPECT_EQ(guard.writer()({folder, "new.jpg", "copy"}).kind, Outcome::RefusedSourceFolder);
+    const QStringList left = QDir(tree.path("src")).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_EQ(left, QStringList{"a.jpg"}) << "neither the copy nor its temporary";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SourceFolderAlone, ::testing::Values(
+    SourceFolderCase{"ByItsOwnPath", "src"},
+    SourceFolderCase{"ThroughALink", "link"}),
+    testing::CaseName());
 
 TEST(OriginalsGuardAlone, AnOriginalIsRefusedUnderAnotherNameButNotThroughALink)
 {

@@ -6,11 +6,6 @@ windows_checks() {
     version="$(brevora_win64_version)"
     setup="$dist/brevora-$version-win64-setup.exe"
     [ -f "$setup" ] || { echo "test: no installer; run scripts/windows/build" >&2; return 1; }
-    # NSIS installers are 32-bit: they need Wine's 32-bit half (wine32:i386).
-    if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
-        echo "Installer test not run: wine32:i386 is not installed (scripts/windows/toolchain installs it)"
-        return 0
-    fi
     echo "== installer"
     wine "$(unix_to_win "$setup")" /S
     wineserver -w

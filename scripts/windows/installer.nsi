@@ -2,6 +2,8 @@
 ; removes the program and nothing else: the settings and every photograph
 ; stay where they are.
 Unicode true
+; A 64-bit installer, for the 64-bit program it installs.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 

@@ -1,5 +1,7 @@
 #include "fserror.h"
 
+#include <QCoreApplication>
+
 #include <system_error>
 
 namespace brevora {
@@ -10,16 +12,16 @@ QString FsError::reason() const
         return QString::fromStdString(std::system_category().message(m_system));
     switch (m_kind) {
     case Kind::None: return {};
-    case Kind::BadName: return QStringLiteral("bad file name");
-    case Kind::NotFound: return QStringLiteral("not found");
-    case Kind::NoParent: return QStringLiteral("path not found");
-    case Kind::Exists: return QStringLiteral("a file or folder of that name exists");
-    case Kind::Denied: return QStringLiteral("permission denied");
-    case Kind::NotRegular: return QStringLiteral("not a regular file");
-    case Kind::IsFolder: return QStringLiteral("a folder of that name exists");
+    case Kind::BadName: return QCoreApplication::translate("FsError", "bad file name");
+    case Kind::NotFound: return QCoreApplication::translate("FsError", "not found");
+    case Kind::NoParent: return QCoreApplication::translate("FsError", "path not found");
+    case Kind::Exists: return QCoreApplication::translate("FsError", "a file or folder of that name exists");
+    case Kind::Denied: return QCoreApplication::translate("FsError", "permission denied");
+    case Kind::NotRegular: return QCoreApplication::translate("FsError", "not a regular file");
+    case Kind::IsFolder: return QCoreApplication::translate("FsError", "a folder of that name exists");
     case Kind::Io: break;
     }
-    return QStringLiteral("cannot be accessed");
+    return QCoreApplication::translate("FsError", "cannot be accessed");
 }
 
 }  // namespace brevora

@@ -1,5 +1,7 @@
 #include "imagefit.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -618,18 +620,19 @@ QString decodeFailure(const Decoder& d, const Fitting& fitting)
     const QString said = QString::fromLocal8Bit(d.errors.text);
     switch (d.errors.stop) {
     case Stop::Damage:
-        return isEarlyEnd(d.errors.code) ? QStringLiteral("damaged: the picture data ends early")
-                                         : QStringLiteral("damaged: ") + said;
+        return isEarlyEnd(d.errors.code) ? QCoreApplication::translate("ImageFit", "damaged: the picture data ends early")
+                                         : QCoreApplication::translate("ImageFit", "damaged: %1").arg(said);
     case Stop::TooManyScans:
-        return QStringLiteral("damaged or hostile: more than %1 scans").arg(d.scans.limit);
+        return QCoreApplication::translate("ImageFit", "damaged or hostile: more than %1 scans").arg(d.scans.limit);
     case Stop::Sink:
-        return fitting.disagrees ? QStringLiteral("not a readable JPEG (its markers and its picture data disagree)")
-                                 : QStringLiteral("could not be resized (out of memory)");
+        return fitting.disagrees ? QCoreApplication::translate("ImageFit", "not a readable JPEG (its markers and its picture data disagree)")
+                                 : QCoreApplication::translate("ImageFit", "could not be resized (out of memory)");
     case Stop::Error:
     case Stop::None:
         break;
     }
-    return QStringLiteral("not a readable JPEG") + (said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said));
+    return said.isEmpty() ? QCoreApplication::translate("ImageFit", "not a readable JPEG")
+                          : QCoreApplication::translate("ImageFit", "not a readable JPEG (%1)").arg(said);
 }
 
 Outcome decodeFailureKind(const Decoder& d, const Fitting& fitting)
@@ -673,7 +676,7 @@ bool encode(const Picture& picture, int quality, const QByteArray& exif, const D
     e->writer.capacity = std::max<std::size_t>(64 * 1024, picture.samples.size() / 4);
     e->writer.data = static_cast<JOCTET*>(std::malloc(e->writer.capacity));
     if (!e->writer.data) {
-        why = QStringLiteral("could not be encoded as JPEG (out of memory)");
+        why = QCoreApplication::translate("ImageFit", "could not be encoded as JPEG (out of memory)");
         return false;
     }
     e->pixels = picture.samples.data();
@@ -690,7 +693,7 @@ bool encode(const Picture& picture, int quality, const QByteArray& exif, const D
     e->markerLengths = lengths.data();
     e->markerCount = static_cast<int>(markers.size());
     if (!runEncode(e)) {
-        why = QStringLiteral("could not be encoded as JPEG (%1)").arg(QString::fromLocal8Bit(e->errors.text));
+        why = QCoreApplication::translate("ImageFit", "could not be encoded as JPEG (%1)").arg(QString::fromLocal8Bit(e->errors.text));
         return false;
     }
     const std::size_t size = e->writer.capacity - e->writer.pub.free_in_buffer;
@@ -780,8 +783,8 @@ FitResult fitJpeg(const FitRequest& request)
     platform::InputFile file;
     if (const FsError error = file.open(request.source)) {
         if (error.kind() == FsError::Kind::NotRegular)
-            return failed({}, Outcome::NotRegularFile, QStringLiteral("not a regular file"));
-        return failed({}, Outcome::Unreadable, QStringLiteral("could not be read (%1)").arg(error.reason()));
+            return failed({}, Outcome::NotRegularFile, QCoreApplication::translate("ImageFit", "not a regular file"));
+        return failed({}, Outcome::Unreadable, QCoreApplication::translate("ImageFit", "could not be read (%1)").arg(error.reason()));
     }
     return fitJpeg(FileSource(file), request);
 }
@@ -790,9 +793,9 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
 {
     FitResult result;
     if (request.boxWidth <= 0 || request.boxHeight <= 0)
-        return failed(result, Outcome::Unfittable, QStringLiteral("the width and height must be at least 1 pixel"));
+        return failed(result, Outcome::Unfittable, QCoreApplication::translate("ImageFit", "the width and height must be at least 1 pixel"));
     if (source.size() > kMaxJpegFileBytes)
-        return failed(result, Outcome::TooLarge, QStringLiteral("too large a file (over %1 MB)").arg(kMaxJpegFileBytes / (1024 * 1024)));
+        return failed(result, Outcome::TooLarge, QCoreApplication::translate("ImageFit", "too large a file (over %1 MB)").arg(kMaxJpegFileBytes / (1024 * 1024)));
 
     // The markers tell what decoding will cost before any of it is done.
     const JpegFrame frame = readJpegMarkers(source);
@@ -808,7 +811,7 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     result.fitted = fittedCopySize(frame, request.boxWidth, request.boxHeight);
     const FitSize stored = quarterTurn ? FitSize{result.fitted.height, result.fitted.width} : result.fitted;
     if (stored.width < 1 || stored.height < 1)
-        return failed(result, Outcome::Unfittable, QStringLiteral("too thin to fit the box"));
+        return failed(result, Outcome::Unfittable, QCoreApplication::translate("ImageFit", "too thin to fit the box"));
 
     const int denominator = decodeDenominator(result.width, result.height, stored);
     const int decodedWidth = (result.width + denominator - 1) / denominator;
@@ -823,19 +826,19 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     // The run's budget is shared: one image may take all of it, alone.
     const double allowed = request.budget ? request.budget->limit() : kImageMemoryLimit;
     if (needed > allowed)
-        return failed(result, Outcome::TooLarge, QStringLiteral("too large to resize (needs %1 MB of memory, %2 MB allowed)")
+        return failed(result, Outcome::TooLarge, QCoreApplication::translate("ImageFit", "too large to resize (needs %1 MB of memory, %2 MB allowed)")
                                   .arg(std::ceil(needed / kMegabyte), 0, 'f', 0)
                                   .arg(allowed / kMegabyte, 0, 'f', 0));
     if (frame.blockPasses() > kMaxBlockPasses)
-        return failed(result, Outcome::TooLarge, QStringLiteral("damaged or hostile: %1 scans over %2 × %3 pixels would take too long to decode")
+        return failed(result, Outcome::TooLarge, QCoreApplication::translate("ImageFit", "damaged or hostile: %1 scans over %2 × %3 pixels would take too long to decode")
                                   .arg(frame.scans)
                                   .arg(frame.width)
                                   .arg(frame.height));
     if (!frame.complete)
-        return failed(result, Outcome::Damaged, QStringLiteral("damaged: the picture data ends early"));
+        return failed(result, Outcome::Damaged, QCoreApplication::translate("ImageFit", "damaged: the picture data ends early"));
     const Reservation reservation(request.budget, needed);
     if (!reservation.held())
-        return failed(result, Outcome::NotHandled, QStringLiteral("not decoded: the run was stopped"));
+        return failed(result, Outcome::NotHandled, QCoreApplication::translate("ImageFit", "not decoded: the run was stopped"));
 
     Fitting fitting;
     fitting.target = stored;
@@ -856,7 +859,7 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     if (!runDecode(d))
         return failed(result, decodeFailureKind(*d, fitting), decodeFailure(*d, fitting));
     if (fitting.resampler->rowsOut() != stored.height)
-        return failed(result, Outcome::NotDecodable, QStringLiteral("could not be resized"));
+        return failed(result, Outcome::NotDecodable, QCoreApplication::translate("ImageFit", "could not be resized"));
     for (int i = 0; i < d->errors.remarkCount; ++i)
         result.remarks << QString::fromLocal8Bit(d->errors.remarks[i]);
 

@@ -1,5 +1,6 @@
 #include "jpegmarkers.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 
 #include <algorithm>
@@ -264,7 +265,7 @@ JpegFrame readJpegMarkers(const ByteSource& source, MarkerDepth depth)
 {
     JpegFrame frame;
     const auto unreadable = [&frame] {
-        frame.problem = QStringLiteral("not a readable JPEG");
+        frame.problem = QCoreApplication::translate("ImageFit", "not a readable JPEG");
         return frame;
     };
     Reader in(source);
@@ -313,7 +314,7 @@ JpegFrame readJpegMarkers(const ByteSource& source, MarkerDepth depth)
             // image library makes false colours of 2 and fails on more.
             const std::size_t count = frame.components.size();
             if (count == 2 || count > 4) {
-                frame.problem = QStringLiteral("not a readable JPEG (%1 colour components)").arg(count);
+                frame.problem = QCoreApplication::translate("ImageFit", "not a readable JPEG (%1 colour components)").arg(count);
                 return frame;
             }
             continue;
@@ -324,7 +325,7 @@ JpegFrame readJpegMarkers(const ByteSource& source, MarkerDepth depth)
             if (frame.firstScanAt < 0)
                 frame.firstScanAt = markerAt;
             if (++frame.scans > kMaxScans) {
-                frame.problem = QStringLiteral("damaged or hostile: more than %1 scans").arg(kMaxScans);
+                frame.problem = QCoreApplication::translate("ImageFit", "damaged or hostile: more than %1 scans").arg(kMaxScans);
                 return frame;
             }
             const int count = in.next();
@@ -375,7 +376,7 @@ JpegFrame readJpegMarkers(const ByteSource& source, MarkerDepth depth)
     if (frame.marker == 0 || frame.width == 0 || frame.height == 0)
         return unreadable();
     if (frame.marker == 0xC3 || frame.marker == 0xC7 || frame.marker == 0xCB || frame.marker == 0xCF)
-        frame.problem = QStringLiteral("not a readable JPEG (lossless JPEG is not supported)");
+        frame.problem = QCoreApplication::translate("ImageFit", "not a readable JPEG (lossless JPEG is not supported)");
     return frame;
 }
 

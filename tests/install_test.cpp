@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Install, InstalledFile, ::testing::Values(
     FileCase{"Program", "bin/brevora", 0},
     FileCase{"CommandLineProgram", "bin/brevora-cli", 0},
     FileCase{"CommandLineManPage", "share/man/man1/brevora-cli.1", 0},
+    FileCase{"CommandLineManPageGerman", "share/man/de/man1/brevora-cli.1", 0},
     FileCase{"CommandLineCompletion", "share/bash-completion/completions/brevora-cli", 0},
     FileCase{"Launcher", "share/applications/org.brevora.Brevora.desktop", 0},
     FileCase{"Metainfo", "share/metainfo/org.brevora.Brevora.metainfo.xml", 0},
@@ -88,6 +89,32 @@ TEST(InstalledFiles, ProgramRunsFromTheLauncherWithItsIcon)
     EXPECT_TRUE(lines.contains("Exec=brevora"));
     EXPECT_TRUE(lines.contains("Icon=org.brevora.Brevora"));
 }
+
+struct ManPageCase {
+    const char* name;
+    const char* path;
+    const char* headings;  // '|'-separated, in order
+};
+
+class ManPage : public ::testing::TestWithParam<ManPageCase> {};
+
+// Each language's page sits where man looks for that language, and says its
+// headings in it.
+TEST_P(ManPage, HasItsLanguagesHeadings)
+{
+    QStringList headings;
+    for (const QString& line : QString::fromUtf8(testing::readFile(installed(GetParam().path))).split(u'\n')) {
+        if (line.startsWith(QLatin1String(".SH ")))
+            headings << line.sliced(4);
+    }
+    EXPECT_EQ(headings, QString::fromUtf8(GetParam().headings).split(u'|'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Install, ManPage, ::testing::Values(
+    ManPageCase{"English", "share/man/man1/brevora-cli.1", "NAME|SYNOPSIS|DESCRIPTION|OPTIONS|SIGNALS|EXIT STATUS"},
+    ManPageCase{"German", "share/man/de/man1/brevora-cli.1",
+                "NAME|\u00DCBERSICHT|BESCHREIBUNG|OPTIONEN|SIGNALE|EXIT-STATUS"}),
+    testing::CaseName());
 
 struct ValidatorCase {
     const char* name;

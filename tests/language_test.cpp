@@ -1,5 +1,8 @@
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@ struct LanguageCase {
     const char* usage;
     const char* unknownOption;
     const char* missingBox;
+    const char* notJpeg;  // the engine's reason for a file that is no JPEG
 };
 
 class CliLanguage : public ::testing::TestWithParam<LanguageCase> {};
@@ -38,15 +42,26 @@ TEST_P(CliLanguage, HelpAndMessagesFollowTheSystem)
     // Checked before either folder is looked at, so the folders need not exist.
     const auto [none, ours] = run({QStringLiteral("no-source"), QStringLiteral("no-target")});
     EXPECT_EQ(ours, QStringLiteral("brevora-cli: ") + QString::fromUtf8(GetParam().missingBox) + u'\n');
+    // The engine's reasons are in the same language as the words around them.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("source")));
+    QFile notJpeg(dir.filePath(QStringLiteral("source/text.jpg")));
+    ASSERT_TRUE(notJpeg.open(QIODevice::WriteOnly));
+    notJpeg.write("plain text, no picture");
+    notJpeg.close();
+    const auto [totals, problems] = run({QStringLiteral("--box"), QStringLiteral("10"),
+                                         dir.filePath(QStringLiteral("source")), dir.filePath(QStringLiteral("target"))});
+    EXPECT_TRUE(problems.contains(QStringLiteral("text.jpg: ") + QString::fromUtf8(GetParam().notJpeg)))
+        << problems.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, CliLanguage, ::testing::Values(
-    LanguageCase{"English", "C", "Usage: ", "Unknown option 'no-such-option'.", "--box WxH is required"},
+    LanguageCase{"English", "C", "Usage: ", "Unknown option 'no-such-option'.", "--box WxH is required", "not a readable JPEG"},
     LanguageCase{"GermanInGermany", "de_DE.UTF-8", "Aufruf: ", "Unbekannte Option 'no-such-option'.",
-                 "--box BxH ist erforderlich"},
+                 "--box BxH ist erforderlich", "kein lesbares JPEG"},
     LanguageCase{"GermanInAustria", "de_AT.UTF-8", "Aufruf: ", "Unbekannte Option 'no-such-option'.",
-                 "--box BxH ist erforderlich"},
-    LanguageCase{"NoCatalogue", "fi_FI.UTF-8", "Usage: ", "Unknown option 'no-such-option'.", "--box WxH is required"}),
+                 "--box BxH ist erforderlich", "kein lesbares JPEG"},
+    LanguageCase{"NoCatalogue", "fi_FI.UTF-8", "Usage: ", "Unknown option 'no-such-option'.", "--box WxH is required", "not a readable JPEG"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

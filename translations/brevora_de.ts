@@ -216,6 +216,155 @@
     </message>
 </context>
 <context>
+    <name>FsError</name>
+    <message>
+        <location filename="../engine/fserror.cpp" line="+15"/>
+        <source>bad file name</source>
+        <translation>ungültiger Dateiname</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>not found</source>
+        <translation>nicht gefunden</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>path not found</source>
+        <translation>Pfad nicht gefunden</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>a file or folder of that name exists</source>
+        <translation>eine Datei oder ein Ordner dieses Namens existiert bereits</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>permission denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>not a regular file</source>
+        <translation>keine reguläre Datei</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>a folder of that name exists</source>
+        <translation>ein Ordner dieses Namens existiert bereits</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>cannot be accessed</source>
+        <translation>kein Zugriff möglich</translation>
+    </message>
+</context>
+<context>
+    <name>ImageFit</name>
+    <message>
+        <location filename="../engine/imagefit.cpp" line="+623"/>
+        <location line="+215"/>
+        <source>damaged: the picture data ends early</source>
+        <translation>beschädigt: die Bilddaten enden vorzeitig</translation>
+    </message>
+    <message>
+        <location line="-214"/>
+        <source>damaged: %1</source>
+        <translation>beschädigt: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <location filename="../engine/jpegmarkers.cpp" line="+328"/>
+        <source>damaged or hostile: more than %1 scans</source>
+        <translation>beschädigt oder bösartig: mehr als %1 Scans</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>not a readable JPEG (its markers and its picture data disagree)</source>
+        <translation>kein lesbares JPEG (seine Marker und seine Bilddaten widersprechen sich)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>could not be resized (out of memory)</source>
+        <translation>konnte nicht verkleinert werden (nicht genug Speicher)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <location filename="../engine/jpegmarkers.cpp" line="-60"/>
+        <source>not a readable JPEG</source>
+        <translation>kein lesbares JPEG</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>not a readable JPEG (%1)</source>
+        <translation>kein lesbares JPEG (%1)</translation>
+    </message>
+    <message>
+        <location line="+44"/>
+        <source>could not be encoded as JPEG (out of memory)</source>
+        <translation>konnte nicht als JPEG kodiert werden (nicht genug Speicher)</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>could not be encoded as JPEG (%1)</source>
+        <translation>konnte nicht als JPEG kodiert werden (%1)</translation>
+    </message>
+    <message>
+        <location line="+90"/>
+        <source>not a regular file</source>
+        <translation>keine reguläre Datei</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>could not be read (%1)</source>
+        <translation>konnte nicht gelesen werden (%1)</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>the width and height must be at least 1 pixel</source>
+        <translation>Breite und Höhe müssen mindestens 1 Pixel betragen</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>too large a file (over %1 MB)</source>
+        <translation>zu große Datei (über %1 MB)</translation>
+    </message>
+    <message>
+        <location line="+16"/>
+        <source>too thin to fit the box</source>
+        <translation>zu schmal, um in den Rahmen zu passen</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>too large to resize (needs %1 MB of memory, %2 MB allowed)</source>
+        <translation>zu groß zum Verkleinern (braucht %1 MB Speicher, %2 MB erlaubt)</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>damaged or hostile: %1 scans over %2 × %3 pixels would take too long to decode</source>
+        <translation>beschädigt oder bösartig: %1 Scans über %2 × %3 Pixel würden zu lange zum Dekodieren brauchen</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>not decoded: the run was stopped</source>
+        <translation>nicht dekodiert: der Lauf wurde abgebrochen</translation>
+    </message>
+    <message>
+        <location line="+21"/>
+        <source>could not be resized</source>
+        <translation>konnte nicht verkleinert werden</translation>
+    </message>
+    <message>
+        <location filename="../engine/jpegmarkers.cpp" line="+49"/>
+        <source>not a readable JPEG (%1 colour components)</source>
+        <translation>kein lesbares JPEG (%1 Farbkomponenten)</translation>
+    </message>
+    <message>
+        <location line="+62"/>
+        <source>not a readable JPEG (lossless JPEG is not supported)</source>
+        <translation>kein lesbares JPEG (verlustfreies JPEG wird nicht unterstützt)</translation>
+    </message>
+</context>
+<context>
     <name>Outcome</name>
     <message>
         <location filename="../engine/outcome.cpp" line="+18"/>

@@ -9,7 +9,7 @@ windows_checks() {
     echo "== installer"
     wine "$(unix_to_win "$setup")" /S
     wineserver -w
-    installed="$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/Brevora"
+    installed="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Brevora"
     [ -d "$installed" ] || installed="$(find "$WINEPREFIX/drive_c/users" -type d -path '*Programs/Brevora' | head -1)"
     [ -f "$installed/brevora-cli.exe" ] || { echo "installer: brevora-cli.exe not installed"; return 1; }
     (cd "$scratch" && env -u WINEPATH -u QT_PLUGIN_PATH wine "$(unix_to_win "$installed/brevora-cli.exe")" --version) ||

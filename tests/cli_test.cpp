@@ -460,27 +460,11 @@ TEST(Cli, KeptFilesAndDamagedCopiesAreCountedApartAndFailNothing)
     EXPECT_EQ(readAll(tree.path("tgt/b.jpg")), copy) << "made again, the same copy";
 }
 
-/// An Exif block with an orientation and a GPS directory holding "N".
-QByteArray exifWithLocation()
-{
-    QByteArray b("Exif\0\0II*\0\x08\0\0\0", 14);
-    const auto w16 = [&](unsigned v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
-    const auto w32 = [&](unsigned v) { w16(v & 0xFFFF), w16(v >> 16); };
-    w16(2);  // IFD0 at 8: orientation, then the GPS pointer; 30 bytes
-    w16(0x0112), w16(3), w32(1), w16(1), w16(0);
-    w16(0x8825), w16(4), w32(1), w32(38);
-    w32(0);
-    w16(1);  // the GPS directory at 38: latitude reference "N"
-    w16(0x0001), w16(2), w32(2), b.append("N\0\0\0", 4);
-    w32(0);
-    return b;
-}
-
 TEST(Cli, StripOptionsLeaveTheLocationOrAllMetadataBehind)
 {
     TempTree tree;
     JpegOptions options;
-    options.exif = exifWithLocation();
+    options.exif = brevora::testing::exifWithLocation();
     ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48, options));
     ASSERT_TRUE(exifHasLocation(readJpegMarkers(MemorySource(readAll(tree.path("src/a.jpg")))).exif));
     struct Row {

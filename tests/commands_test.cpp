@@ -266,22 +266,6 @@ TEST_F(Commands, AnEmptyStoredTargetStaysEmptyAfterAScan)
     EXPECT_EQ(ini.value("Directories/IWidth").toString(), "40");
 }
 
-/// An Exif block with an orientation and a GPS directory holding "N".
-QByteArray exifWithLocation()
-{
-    QByteArray b("Exif\0\0II*\0\x08\0\0\0", 14);
-    const auto w16 = [&](unsigned v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
-    const auto w32 = [&](unsigned v) { w16(v & 0xFFFF), w16(v >> 16); };
-    w16(2);  // IFD0 at 8: orientation, then the GPS pointer
-    w16(0x0112), w16(3), w32(1), w16(1), w16(0);
-    w16(0x8825), w16(4), w32(1), w32(38);
-    w32(0);
-    w16(1);  // the GPS directory at 38: latitude reference "N"
-    w16(0x0001), w16(2), w32(2), b.append("N\0\0\0", 4);
-    w32(0);
-    return b;
-}
-
 JpegFrame copyMarkers(const QString& path)
 {
     QFile file(path);
@@ -303,7 +287,7 @@ TEST_P(MetadataChoice, IsRememberedApartAndRemakesTheCopies)
 {
     prepare(0);
     testing::JpegOptions options;
-    options.exif = exifWithLocation();
+    options.exif = testing::exifWithLocation();
     ASSERT_TRUE(writeJpeg(tree.path("pics/Sub/0.jpg"), 80, 60, options));
     open();
     auto* choice = child<QComboBox>("CopyMetadata");

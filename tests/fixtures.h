@@ -37,6 +37,10 @@ void writeFile(const QString& path, const QByteArray& bytes);
 /// path relative to the folder: to prove what a run changed or left alone.
 QHash<QString, QByteArray> filesBelow(const QString& folder);
 
+/// A little-endian Exif block with an orientation and a GPS directory
+/// holding a latitude reference: a photograph that tells where it was taken.
+QByteArray exifWithLocation();
+
 /// Makes a folder and its parents.
 void makePath(const QString& path);
 

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -17,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -30,14 +30,17 @@ using namespace brevora;
 
 namespace {
 
-/// What one fit asks of the run's memory, as the refusal words it.
+/// What one fit asks of the run's memory, in whole megabytes as the
+/// refusal tells it.
 QString neededMegabytes(const QString& path, int box)
 {
     MemoryBudget none(0);
     FitRequest request{path, box, box, kQualityPresets[1].flags};
     request.budget = &none;
-    const QRegularExpressionMatch needs = QRegularExpression("needs (\\d+) MB").match(fitJpeg(request).failure);
-    return needs.hasMatch() ? needs.captured(1) : QStringLiteral("?");
+    const ImageFault refusal = fitJpeg(request).fault;
+    if (refusal.detail.cause != FaultDetail::Cause::Memory)
+        return QStringLiteral("?");
+    return QString::number(std::ceil(refusal.detail.neededBytes / (1024.0 * 1024)), 'f', 0);
 }
 
 /// Child: fits one photograph with the run's budget, as a run's worker does.
@@ -48,7 +51,7 @@ int fitOne(const QString& path, int box)
     request.budget = &budget;
     const FitResult result = fitJpeg(request);
     if (!result.ok())
-        std::fprintf(stderr, "%s\n", qPrintable(result.failure));
+        std::fprintf(stderr, "%s\n", qPrintable(faultText(result.fault)));
     return result.ok() ? 0 : 1;
 }
 

@@ -82,9 +82,11 @@ QString kindName(Outcome kind)
     case Outcome::RefusedFolderOfSource: return QStringLiteral("RefusedFolderOfSource");
     case Outcome::FolderNotMade: return QStringLiteral("FolderNotMade");
     case Outcome::NotDecodable: return QStringLiteral("NotDecodable");
+    case Outcome::Unsupported: return QStringLiteral("Unsupported");
     case Outcome::Damaged: return QStringLiteral("Damaged");
     case Outcome::TooLarge: return QStringLiteral("TooLarge");
     case Outcome::Unfittable: return QStringLiteral("Unfittable");
+    case Outcome::EncodeFailed: return QStringLiteral("EncodeFailed");
     case Outcome::NotRegularFile: return QStringLiteral("NotRegularFile");
     case Outcome::Unreadable: return QStringLiteral("Unreadable");
     case Outcome::WriteFailed: return QStringLiteral("WriteFailed");

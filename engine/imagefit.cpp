@@ -1,7 +1,5 @@
 #include "imagefit.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -26,7 +24,6 @@ namespace brevora {
 
 namespace {
 
-constexpr double kMegabyte = 1024.0 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
 /// Harmless decoder remarks kept for the report; a file with more is odd
 /// enough that the first few tell the story.
@@ -585,12 +582,16 @@ bool fittingRows(void* context, JSAMPARRAY rows, int count)
     }
 }
 
-FitResult failed(FitResult result, Outcome kind, const QString& why)
+FitResult failed(FitResult result, ImageFault fault)
 {
-    result.kind = kind;
-    result.failure = why;
+    result.fault = std::move(fault);
     result.jpeg.clear();
     return result;
+}
+
+FitResult failed(FitResult result, Outcome kind, FaultDetail detail = {})
+{
+    return failed(std::move(result), ImageFault{kind, detail, {}});
 }
 
 /// Owns a decode's libjpeg state and frees it however the decode ended.
@@ -614,46 +615,47 @@ struct EncoderHolder {
     }
 };
 
-/// Why the decoder stopped, in words for the report.
-QString decodeFailure(const Decoder& d, const Fitting& fitting)
+/// Whether a libjpeg error (its message code) means a sound JPEG of a kind
+/// the library is not built to decode.
+bool meansUnsupported(int code)
 {
+    switch (code) {
+    case JERR_BAD_PRECISION:
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_NOT_COMPILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Why the decoder stopped, judged by its message code; its words go along
+/// as the library said them.
+ImageFault decodeFailure(const Decoder& d, const Fitting& fitting)
+{
+    using Cause = FaultDetail::Cause;
     const QString said = QString::fromLocal8Bit(d.errors.text);
     switch (d.errors.stop) {
     case Stop::Damage:
-        return isEarlyEnd(d.errors.code) ? QCoreApplication::translate("ImageFit", "damaged: the picture data ends early")
-                                         : QCoreApplication::translate("ImageFit", "damaged: %1").arg(said);
+        if (isEarlyEnd(d.errors.code))
+            return {Outcome::Damaged, {Cause::EndsEarly}, {}};
+        return {Outcome::Damaged, {}, said};
     case Stop::TooManyScans:
-        return QCoreApplication::translate("ImageFit", "damaged or hostile: more than %1 scans").arg(d.scans.limit);
+        return {Outcome::TooLarge, {Cause::ScanCount, d.scans.limit}, {}};
     case Stop::Sink:
-        return fitting.disagrees ? QCoreApplication::translate("ImageFit", "not a readable JPEG (its markers and its picture data disagree)")
-                                 : QCoreApplication::translate("ImageFit", "could not be resized (out of memory)");
+        return fitting.disagrees ? ImageFault{Outcome::NotDecodable, {Cause::MarkersDisagree}, {}}
+                                 : ImageFault{Outcome::TooLarge, {Cause::OutOfMemory}, {}};
     case Stop::Error:
     case Stop::None:
         break;
     }
-    return said.isEmpty() ? QCoreApplication::translate("ImageFit", "not a readable JPEG")
-                          : QCoreApplication::translate("ImageFit", "not a readable JPEG (%1)").arg(said);
-}
-
-Outcome decodeFailureKind(const Decoder& d, const Fitting& fitting)
-{
-    switch (d.errors.stop) {
-    case Stop::Damage:
-        return Outcome::Damaged;
-    case Stop::TooManyScans:
-        return Outcome::TooLarge;
-    case Stop::Sink:
-        return fitting.disagrees ? Outcome::NotDecodable : Outcome::TooLarge;
-    case Stop::Error:
-    case Stop::None:
-        break;
-    }
-    return Outcome::NotDecodable;
+    return {meansUnsupported(d.errors.code) ? Outcome::Unsupported : Outcome::NotDecodable, {}, said};
 }
 
 /// Encodes the fitted picture with the original's markers that the copy keeps.
-bool encode(const Picture& picture, int quality, const QByteArray& exif, const Decoder& decoder,
-            const std::vector<Segment>& segments, QByteArray& out, QString& why)
+/// No fault when the copy is in `out`.
+ImageFault encode(const Picture& picture, int quality, const QByteArray& exif, const Decoder& decoder,
+                  const std::vector<Segment>& segments, QByteArray& out)
 {
     std::vector<int> markers;
     std::vector<const unsigned char*> data;
@@ -675,10 +677,8 @@ bool encode(const Picture& picture, int quality, const QByteArray& exif, const D
     initErrors(&e->errors);
     e->writer.capacity = std::max<std::size_t>(64 * 1024, picture.samples.size() / 4);
     e->writer.data = static_cast<JOCTET*>(std::malloc(e->writer.capacity));
-    if (!e->writer.data) {
-        why = QCoreApplication::translate("ImageFit", "could not be encoded as JPEG (out of memory)");
-        return false;
-    }
+    if (!e->writer.data)
+        return {Outcome::EncodeFailed, {FaultDetail::Cause::OutOfMemory}, {}};
     e->pixels = picture.samples.data();
     e->width = picture.width;
     e->height = picture.height;
@@ -693,12 +693,13 @@ bool encode(const Picture& picture, int quality, const QByteArray& exif, const D
     e->markerLengths = lengths.data();
     e->markerCount = static_cast<int>(markers.size());
     if (!runEncode(e)) {
-        why = QCoreApplication::translate("ImageFit", "could not be encoded as JPEG (%1)").arg(QString::fromLocal8Bit(e->errors.text));
-        return false;
+        if (e->writer.full)
+            return {Outcome::EncodeFailed, {FaultDetail::Cause::OutOfMemory}, {}};
+        return {Outcome::EncodeFailed, {}, QString::fromLocal8Bit(e->errors.text)};
     }
     const std::size_t size = e->writer.capacity - e->writer.pub.free_in_buffer;
     out = QByteArray(reinterpret_cast<const char*>(e->writer.data), static_cast<qsizetype>(size));
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -783,24 +784,28 @@ FitResult fitJpeg(const FitRequest& request)
     platform::InputFile file;
     if (const FsError error = file.open(request.source)) {
         if (error.kind() == FsError::Kind::NotRegular)
-            return failed({}, Outcome::NotRegularFile, QCoreApplication::translate("ImageFit", "not a regular file"));
-        return failed({}, Outcome::Unreadable, QCoreApplication::translate("ImageFit", "could not be read (%1)").arg(error.reason()));
+            return failed({}, Outcome::NotRegularFile);
+        return failed({}, ImageFault{Outcome::Unreadable, {}, error.reason()});
     }
     return fitJpeg(FileSource(file), request);
 }
 
 FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
 {
+    using Cause = FaultDetail::Cause;
     FitResult result;
     if (request.boxWidth <= 0 || request.boxHeight <= 0)
-        return failed(result, Outcome::Unfittable, QCoreApplication::translate("ImageFit", "the width and height must be at least 1 pixel"));
-    if (source.size() > kMaxJpegFileBytes)
-        return failed(result, Outcome::TooLarge, QCoreApplication::translate("ImageFit", "too large a file (over %1 MB)").arg(kMaxJpegFileBytes / (1024 * 1024)));
+        return failed(result, Outcome::Unfittable, {Cause::EmptyBox});
+    if (source.size() > kMaxJpegFileBytes) {
+        FaultDetail detail{Cause::FileSize};
+        detail.allowedBytes = static_cast<double>(kMaxJpegFileBytes);
+        return failed(result, Outcome::TooLarge, detail);
+    }
 
     // The markers tell what decoding will cost before any of it is done.
     const JpegFrame frame = readJpegMarkers(source);
-    if (!frame.problem.isEmpty())
-        return failed(result, Outcome::Damaged, frame.problem);
+    if (frame.problem)
+        return failed(result, frame.problem);
 
     result.width = frame.width;
     result.height = frame.height;
@@ -811,7 +816,7 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     result.fitted = fittedCopySize(frame, request.boxWidth, request.boxHeight);
     const FitSize stored = quarterTurn ? FitSize{result.fitted.height, result.fitted.width} : result.fitted;
     if (stored.width < 1 || stored.height < 1)
-        return failed(result, Outcome::Unfittable, QCoreApplication::translate("ImageFit", "too thin to fit the box"));
+        return failed(result, Outcome::Unfittable, {Cause::TooThin});
 
     const int denominator = decodeDenominator(result.width, result.height, stored);
     const int decodedWidth = (result.width + denominator - 1) / denominator;
@@ -825,20 +830,19 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
         + 3 * fittedBytes;
     // The run's budget is shared: one image may take all of it, alone.
     const double allowed = request.budget ? request.budget->limit() : kImageMemoryLimit;
-    if (needed > allowed)
-        return failed(result, Outcome::TooLarge, QCoreApplication::translate("ImageFit", "too large to resize (needs %1 MB of memory, %2 MB allowed)")
-                                  .arg(std::ceil(needed / kMegabyte), 0, 'f', 0)
-                                  .arg(allowed / kMegabyte, 0, 'f', 0));
+    if (needed > allowed) {
+        FaultDetail detail{Cause::Memory};
+        detail.neededBytes = needed;
+        detail.allowedBytes = allowed;
+        return failed(result, Outcome::TooLarge, detail);
+    }
     if (frame.blockPasses() > kMaxBlockPasses)
-        return failed(result, Outcome::TooLarge, QCoreApplication::translate("ImageFit", "damaged or hostile: %1 scans over %2 × %3 pixels would take too long to decode")
-                                  .arg(frame.scans)
-                                  .arg(frame.width)
-                                  .arg(frame.height));
+        return failed(result, Outcome::TooLarge, {Cause::ScanPasses, frame.scans, frame.width, frame.height});
     if (!frame.complete)
-        return failed(result, Outcome::Damaged, QCoreApplication::translate("ImageFit", "damaged: the picture data ends early"));
+        return failed(result, Outcome::Damaged, {Cause::EndsEarly});
     const Reservation reservation(request.budget, needed);
     if (!reservation.held())
-        return failed(result, Outcome::NotHandled, QCoreApplication::translate("ImageFit", "not decoded: the run was stopped"));
+        return failed(result, Outcome::NotHandled, {Cause::Stopped});
 
     Fitting fitting;
     fitting.target = stored;
@@ -857,9 +861,9 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     d->checkSize = fittingStart;
     d->sink = fittingRows;
     if (!runDecode(d))
-        return failed(result, decodeFailureKind(*d, fitting), decodeFailure(*d, fitting));
+        return failed(result, decodeFailure(*d, fitting));
     if (fitting.resampler->rowsOut() != stored.height)
-        return failed(result, Outcome::NotDecodable, QCoreApplication::translate("ImageFit", "could not be resized"));
+        return failed(result, Outcome::NotDecodable, {Cause::NotResized});
     for (int i = 0; i < d->errors.remarkCount; ++i)
         result.remarks << QString::fromLocal8Bit(d->errors.remarks[i]);
 
@@ -872,9 +876,8 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     if (request.metadata == CopyMetadata::PictureOnly)
         fitting.segments.clear();
     const QualityPreset* preset = presetWithFlags(request.flags);
-    QString why;
-    if (!encode(picture, preset ? preset->quality : kQualityPresets[1].quality, exif, *d, fitting.segments, result.jpeg, why))
-        return failed(result, Outcome::NotDecodable, why);
+    if (ImageFault fault = encode(picture, preset ? preset->quality : kQualityPresets[1].quality, exif, *d, fitting.segments, result.jpeg))
+        return failed(result, std::move(fault));
     if (!request.record.isEmpty())
         result.jpeg = withComment(result.jpeg, request.record);
     result.originalHead = hashBytes(source, 0, frame.firstScanAt);

@@ -116,17 +116,15 @@ struct FitResult {
     int height = 0;
     FitSize fitted;   ///< of the copy, upright as the original is shown
     QByteArray jpeg;  ///< the encoded copy; empty when it failed
-    /// What kind of failure kept the copy from being made; Written when none did.
-    Outcome kind = Outcome::Written;
-    /// Why no copy can be made, in the image step's words; empty when it can.
-    QString failure;
+    /// What kept the copy from being made; no fault when nothing did.
+    ImageFault fault;
     /// Decoder remarks that did not stop the copy.
     QStringList remarks;
     /// A hash of the original's bytes before its first scan, and its marks,
     /// as they were when it was read: what the copy's record says of them.
     QByteArray originalHead;
     PhotoMarks marks;
-    bool ok() const { return failure.isEmpty(); }
+    bool ok() const { return !fault; }
 };
 
 /// Decodes a JPEG file (at a reduced DCT scale that keeps at least twice the

@@ -1,6 +1,5 @@
 #include "jpegmarkers.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 
 #include <algorithm>
@@ -120,6 +119,7 @@ int readWord(Reader& in)
 bool readFrame(Reader& in, int length, JpegFrame& frame)
 {
     const int precision = in.next();
+    frame.precision = precision;
     frame.height = readWord(in);
     frame.width = readWord(in);
     const int count = in.next();
@@ -264,10 +264,11 @@ double JpegFrame::decodeBytes(int denominator) const
 JpegFrame readJpegMarkers(const ByteSource& source, MarkerDepth depth)
 {
     JpegFrame frame;
-    const auto unreadable = [&frame] {
-        frame.problem = QCoreApplication::translate("ImageFit", "not a readable JPEG");
+    const auto refused = [&frame](Outcome kind, FaultDetail detail = {}) {
+        frame.problem = {kind, detail, {}};
         return frame;
     };
+    const auto unreadable = [&refused] { return refused(Outcome::NotDecodable); };
     Reader in(source);
     bool exifSeen = false;
     if (in.next() != 0xFF || in.next() != 0xD8)
@@ -313,10 +314,8 @@ JpegFrame readJpegMarkers(const ByteSource& source, MarkerDepth depth)
             // Grey, colour and CMYK pictures have 1, 3 and 4 components; the
             // image library makes false colours of 2 and fails on more.
             const std::size_t count = frame.components.size();
-            if (count == 2 || count > 4) {
-                frame.problem = QCoreApplication::translate("ImageFit", "not a readable JPEG (%1 colour components)").arg(count);
-                return frame;
-            }
+            if (count == 2 || count > 4)
+                return refused(Outcome::Unsupported, {FaultDetail::Cause::ColourComponents, static_cast<int>(count)});
             continue;
         }
         if (marker == 0xDA) {
@@ -324,10 +323,10 @@ JpegFrame readJpegMarkers(const ByteSource& source, MarkerDepth depth)
                 return unreadable();
             if (frame.firstScanAt < 0)
                 frame.firstScanAt = markerAt;
-            if (++frame.scans > kMaxScans) {
-                frame.problem = QCoreApplication::translate("ImageFit", "damaged or hostile: more than %1 scans").arg(kMaxScans);
-                return frame;
-            }
+            // Legal, but each scan is a pass over the whole picture: a limit
+            // of cost, as the decoder's own count of them is.
+            if (++frame.scans > kMaxScans)
+                return refused(Outcome::TooLarge, {FaultDetail::Cause::ScanCount, kMaxScans});
             const int count = in.next();
             if (frame.scans == 1)
                 frame.firstScanComponents = std::max(count, 0);
@@ -375,8 +374,11 @@ JpegFrame readJpegMarkers(const ByteSource& source, MarkerDepth depth)
 
     if (frame.marker == 0 || frame.width == 0 || frame.height == 0)
         return unreadable();
+    // Sound JPEGs, of kinds the image library is not built to decode.
     if (frame.marker == 0xC3 || frame.marker == 0xC7 || frame.marker == 0xCB || frame.marker == 0xCF)
-        frame.problem = QCoreApplication::translate("ImageFit", "not a readable JPEG (lossless JPEG is not supported)");
+        return refused(Outcome::Unsupported, {FaultDetail::Cause::Lossless});
+    if (frame.precision != 8)
+        return refused(Outcome::Unsupported, {FaultDetail::Cause::SamplePrecision, frame.precision});
     return frame;
 }
 

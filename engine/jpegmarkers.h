@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "metadata.h"
+#include "outcome.h"
 #include "platform.h"
 
 namespace brevora {
@@ -56,10 +57,12 @@ struct JpegComponent {
 
 /// What a JPEG's markers say before any picture data is decoded.
 struct JpegFrame {
-    /// Why the file cannot be decoded within the program's limits; empty when
-    /// it may be.
-    QString problem;
+    /// Why the file cannot be decoded within the program's limits: not a
+    /// JPEG, a kind of JPEG the library cannot read, too many scans or cut
+    /// short. No fault when it may be decoded.
+    ImageFault problem;
     int marker = 0;  ///< the start-of-frame marker, 0xC0 to 0xCF
+    int precision = 0;  ///< bits per sample
     int width = 0;
     int height = 0;
     std::vector<JpegComponent> components;

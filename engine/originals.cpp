@@ -168,8 +168,9 @@ ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const 
     result.original = {fit.width, fit.height};
     result.fitted = fit.fitted;
     if (!fit.ok()) {
-        result.outcome.kind = fit.kind == Outcome::Written ? Outcome::NotDecodable : fit.kind;
-        result.outcome.reason = fit.failure;
+        result.outcome.kind = fit.fault.kind;
+        result.outcome.detail = fit.fault.detail;
+        result.outcome.reason = fit.fault.reason;
         return result;
     }
     // The picture data comes first; the record then says what it is.

@@ -112,12 +112,16 @@ bool looksDamaged(const ByteSource& file)
 {
     if (!endsWithEndMarker(file))
         return true;
+    // Markers that cannot be read are damage; a sound JPEG of a kind Brevora
+    // never writes was made from the copy by someone else.
+    if (const ImageFault fault = readJpegMarkers(file).problem)
+        return fault.kind == Outcome::NotDecodable || fault.kind == Outcome::Damaged;
     // Decoded at the smallest scale: every code of the data is still read.
     FitRequest request;
     request.boxWidth = 8;
     request.boxHeight = 8;
     request.metadata = CopyMetadata::PictureOnly;
-    return fitJpeg(file, request).kind == Outcome::Damaged;
+    return fitJpeg(file, request).fault.kind == Outcome::Damaged;
 }
 
 CopyFile examineCopy(const ByteSource& file)
@@ -176,7 +180,7 @@ CopyCheck checkCopy(const QString& sourcePath, const QString& name, const platfo
         return check;
     const FileSource originalBytes(original);
     const JpegFrame frame = readJpegMarkers(originalBytes, MarkerDepth::Headers);
-    if (!frame.problem.isEmpty())
+    if (frame.problem)
         return check;
     check.original = {frame.width, frame.height};
     check.fitted = fittedCopySize(frame, request.boxWidth, request.boxHeight);
@@ -188,7 +192,7 @@ CopyCheck checkCopy(const QString& sourcePath, const QString& name, const platfo
         return check;  // made again, with a record that can tell
     if (record.otherPhotograph(wanted))
         check.state = CopyState::OtherPhotograph;
-    else if (record.sameMaking(wanted) && copy.frame.problem.isEmpty() && copy.frame.width == check.fitted.width
+    else if (record.sameMaking(wanted) && !copy.frame.problem && copy.frame.width == check.fitted.width
              && copy.frame.height == check.fitted.height)
         check.state = CopyState::UpToDate;
     return check;

@@ -114,7 +114,7 @@ LibjpegHeader libjpegHeader(const std::uint8_t* data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const JpegFrame frame = readJpegMarkers(MemorySource(QByteArrayView(data, static_cast<qsizetype>(size))));
-    if (!frame.problem.isEmpty())
+    if (frame.problem)
         return 0;
     const LibjpegHeader header = libjpegHeader(data, size);
     if (!header.read)

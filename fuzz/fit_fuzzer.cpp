@@ -44,7 +44,7 @@ unsigned log2Bucket(double value)
 
 void markOutcome(const ByteSource& source, const FitRequest& request, const FitResult& result)
 {
-    const unsigned failure = textHash(result.failure);
+    const unsigned failure = textHash(faultText(result.fault));
     mark(1, failure);
     for (const QString& remark : result.remarks)
         mark(2, textHash(remark));
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      "broken promise: %s\n  box %d x %d flags %d; image %d x %d, fitted %d x %d; failure \"%s\"; "
                      "%lld bytes of JPEG\n",
                      promise, request.boxWidth, request.boxHeight, request.flags, result.width, result.height,
-                     result.fitted.width, result.fitted.height, qPrintable(result.failure),
+                     result.fitted.width, result.fitted.height, qPrintable(faultText(result.fault)),
                      static_cast<long long>(result.jpeg.size()));
         std::abort();
     }

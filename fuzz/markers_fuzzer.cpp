@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr,
                      "broken promise: %s\n  problem \"%s\"; marker 0x%02X, %d x %d, %zu components, %d scans, "
                      "orientation %d\n",
-                     promise, qPrintable(frame.problem), frame.marker, frame.width, frame.height,
+                     promise, qPrintable(faultText(frame.problem)), frame.marker, frame.width, frame.height,
                      frame.components.size(), frame.scans, frame.orientation);
         std::abort();
     }

@@ -62,7 +62,7 @@ inline const char* brokenFramePromise(const JpegFrame& frame, QByteArrayView byt
         return "scans are counted up to one past the limit";
     if (frame.orientation < 1 || frame.orientation > 8)
         return "the orientation is 1 to 8";
-    if (!frame.problem.isEmpty())
+    if (frame.problem)
         return nullptr;
     if (!isStartOfFrame(frame.marker))
         return "a readable frame has a start-of-frame marker";
@@ -123,7 +123,7 @@ inline const char* brokenFitPromise(const FitRequest& request, const FitResult& 
     if (decodedSize(result.jpeg) != result.fitted)
         return "the copy decodes again at the fitted size";
     const JpegFrame copy = readJpegMarkers(MemorySource(result.jpeg));
-    if (!copy.problem.isEmpty() || copy.width != result.fitted.width || copy.height != result.fitted.height)
+    if (copy.problem || copy.width != result.fitted.width || copy.height != result.fitted.height)
         return "the marker reader reads the copy at the fitted size";
     if (copy.orientation != 1)
         return "the copy is upright";

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "fakewindow.h"
 #include "fixtures.h"
 #include "scratchsettings.h"
+#include "imagefit.h"
 #include "jpegmarkers.h"
 #include "systemcalls.h"
 
@@ -405,6 +407,113 @@ TEST(Cli, NamesThatAreNotTextAreEscapedInMessagesAndInTheJson)
     ::rmdir((QFile::encodeName(tree.path("tgt")) + "/two\nlines").constData());
 #endif
 }
+
+// --- Failure kinds ---------------------------------------------------------------
+
+/// A small baseline JPEG, as a camera's picture in miniature.
+QByteArray smallPhoto()
+{
+    JpegOptions options;
+    options.quality = 75;
+    return encodeJpeg(patternImage(64, 48), options);
+}
+
+/// The JPEG with its start-of-frame segment changed: marker and precision.
+QByteArray withFrame(QByteArray jpeg, char marker, char precision)
+{
+    const qsizetype at = jpeg.indexOf("\xFF\xC0");
+    jpeg[at + 1] = marker;
+    jpeg[at + 4] = precision;
+    return jpeg;
+}
+
+/// The picture data with runs of ones that no Huffman code has.
+QByteArray withBadHuffmanCodes(QByteArray jpeg)
+{
+    const qsizetype middle = (jpeg.indexOf("\xFF\xDA") + jpeg.size()) / 2;
+    for (qsizetype i = middle; i < middle + 16; i += 2) {
+        jpeg[i] = static_cast<char>(0xFF);
+        jpeg[i + 1] = '\0';
+    }
+    return jpeg;
+}
+
+QByteArray progressivePhoto()
+{
+    JpegOptions options;
+    options.quality = 75;
+    options.progressive = true;  // libjpeg's simple progression: 10 scans
+    return encodeJpeg(patternImage(64, 48), options);
+}
+
+/// Whose check a failure is: the command line's run reaches most; a few
+/// only the codec can be made to meet, the command line's box being bounded.
+enum class Reach { Cli, CodecAlone };
+
+struct FailureCase {
+    std::string name;
+    std::function<QByteArray()> bytes;  ///< the file named photo.jpg
+    Reach reach;
+    Outcome kind;
+    const char* json;  ///< the kind as the JSON report names it
+    QString reason;
+    int boxWidth = 32;
+    int boxHeight = 32;
+    int decoderMaxScans = kMaxScans;
+};
+
+class CliFailureKind : public ::testing::TestWithParam<FailureCase> {};
+
+// Each fault gets its kind where it is found, the same kind whichever
+// reader finds it, and the words are made from the kind.
+TEST_P(CliFailureKind, IsDecidedWhereFoundAndNamedInTheJson)
+{
+    const FailureCase& c = GetParam();
+    const QByteArray bytes = c.bytes();
+    FitRequest request{{}, c.boxWidth, c.boxHeight, kQualityPresets[1].flags};
+    request.decoderMaxScans = c.decoderMaxScans;
+    const ImageFault fault = fitJpeg(MemorySource(bytes), request).fault;
+    EXPECT_EQ(fault.kind, c.kind);
+    EXPECT_EQ(faultText(fault), c.reason);
+    if (c.reach == Reach::CodecAlone)
+        return;
+
+    TempTree tree;
+    writeFile(tree.path("src/photo.jpg"), bytes);
+    const Result result = runCli({"--box", QStringLiteral("%1x%2").arg(c.boxWidth).arg(c.boxHeight), "--json",
+                                  tree.path("src"), tree.path("tgt")});
+    EXPECT_EQ(result.exitCode, 1);
+    QJsonParseError error;
+    const QJsonObject report = QJsonDocument::fromJson(result.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << result.out.toStdString();
+    EXPECT_EQ(report["problems"].toArray(), (QJsonArray{QJsonObject{{"kind", c.json},
+                                                                    {"path", tree.path("src/photo.jpg")},
+                                                                    {"reason", c.reason}}}));
+    EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/photo.jpg")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliFailureKind, ::testing::Values(
+    FailureCase{"TextNamedJpg", [] { return QByteArray("plain text, no picture\n"); }, Reach::Cli,
+                Outcome::NotDecodable, "NotDecodable", "not a readable JPEG"},
+    FailureCase{"Lossless", [] { return withFrame(smallPhoto(), '\xC3', 8); }, Reach::Cli,
+                Outcome::Unsupported, "Unsupported", "not a readable JPEG (lossless JPEG is not supported)"},
+    FailureCase{"TwelveBitSamples", [] { return withFrame(smallPhoto(), '\xC0', 12); }, Reach::Cli,
+                Outcome::Unsupported, "Unsupported", "not a readable JPEG (12-bit samples are not supported)"},
+    FailureCase{"CutFile", [] { const QByteArray jpeg = smallPhoto(); return jpeg.left(jpeg.size() * 3 / 4); }, Reach::Cli,
+                Outcome::Damaged, "Damaged", "damaged: the picture data ends early"},
+    FailureCase{"BadHuffmanCode", [] { return withBadHuffmanCodes(smallPhoto()); }, Reach::Cli,
+                Outcome::Damaged, "Damaged", "damaged: Corrupt JPEG data: bad Huffman code"},
+    FailureCase{"TooManyScansFoundByTheMarkerReader", [] { return withRepeatedLastScan(progressivePhoto(), kMaxScans + 1); },
+                Reach::Cli, Outcome::TooLarge, "TooLarge", "damaged or hostile: more than 300 scans"},
+    FailureCase{"TooManyScansFoundByTheDecoder", [] { return progressivePhoto(); }, Reach::CodecAlone,
+                Outcome::TooLarge, "TooLarge", "damaged or hostile: more than 9 scans", 32, 32, 9},
+    // Wider than JPEG's 65500 pixels: a box the command line never takes.
+    FailureCase{"EncodeFailure", [] { return encodeJpeg(patternImage(65500, 1, 1)); }, Reach::CodecAlone,
+                Outcome::EncodeFailed, "EncodeFailed",
+                "could not be encoded as JPEG (Maximum supported image dimension is 65500 pixels)", 65501, 2},
+    FailureCase{"TooLargeToDecode", [] { return withFrameSize(progressivePhoto(), 65500, 65500); }, Reach::Cli,
+                Outcome::TooLarge, "TooLarge", "too large to resize (needs 12316 MB of memory, 240 MB allowed)"}),
+    CaseName());
 
 TEST(Cli, CopiesAreTheSameEveryRunAndARerunLeavesThemAlone)
 {

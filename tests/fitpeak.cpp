@@ -39,7 +39,7 @@ int main(int argc, char** argv)
     const int box = QByteArray(argv[2]).toInt();
     const FitResult result = fitJpeg(FitRequest{QFile::decodeName(argv[1]), box, box, kQualityPresets[0].flags});
     if (!result.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(result.failure));
+        std::fprintf(stderr, "%s\n", qPrintable(faultText(result.fault)));
         return 1;
     }
     std::printf("%dx%d %ld\n", result.fitted.width, result.fitted.height, peakKiB());

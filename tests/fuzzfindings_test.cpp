@@ -42,8 +42,8 @@ TEST_P(FuzzFinding, KeepsThePromisesAndBehavesAsFixed)
         const JpegFrame frame = readJpegMarkers(MemorySource(input));
         const char* broken = fuzz::brokenFramePromise(frame, input);
         EXPECT_STREQ(broken, nullptr);
-        EXPECT_TRUE(frame.problem.contains(QLatin1String(c.expected))) << frame.problem.toStdString();
-        EXPECT_EQ(frame.problem.isEmpty(), *c.expected == '\0') << frame.problem.toStdString();
+        EXPECT_TRUE(faultText(frame.problem).contains(QLatin1String(c.expected))) << faultText(frame.problem).toStdString();
+        EXPECT_EQ(!frame.problem, *c.expected == '\0') << faultText(frame.problem).toStdString();
         if (c.orientation) {
             EXPECT_EQ(frame.orientation, c.orientation);
         }
@@ -55,8 +55,8 @@ TEST_P(FuzzFinding, KeepsThePromisesAndBehavesAsFixed)
     const FitResult result = fitJpeg(source, request);
     const char* broken = fuzz::brokenFitPromise(request, result);
     EXPECT_STREQ(broken, nullptr);
-    EXPECT_TRUE(result.failure.contains(QLatin1String(c.expected))) << result.failure.toStdString();
-    EXPECT_EQ(result.ok(), *c.expected == '\0') << result.failure.toStdString();
+    EXPECT_TRUE(faultText(result.fault).contains(QLatin1String(c.expected))) << faultText(result.fault).toStdString();
+    EXPECT_EQ(result.ok(), *c.expected == '\0') << faultText(result.fault).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FuzzFinding, ::testing::Values(
@@ -116,7 +116,7 @@ TEST_P(ExifOfTheCopy, IsTheOriginalsUprightWhenSoundElseNone)
     const JpegFrame before = readJpegMarkers(MemorySource(original));
 
     const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, 30, 40, kQualityPresets[1].flags});
-    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
+    ASSERT_TRUE(result.ok()) << faultText(result.fault).toStdString();
     EXPECT_EQ(result.fitted, (FitSize{30, 40}));  // shown turned, so stored turned
     const JpegFrame copy = readJpegMarkers(MemorySource(result.jpeg));
     EXPECT_EQ(copy.width, 30);

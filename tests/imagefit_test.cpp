@@ -270,7 +270,7 @@ TEST_P(HostileInput, IsRefusedWithinBoundedMemory)
     testing::TempTree tree;
     const QString path = GetParam().make(tree);
     const FitResult result = fitJpeg(FitRequest{path, 320, 320, kQualityPresets[0].flags});
-    EXPECT_TRUE(result.failure.contains(QLatin1String(GetParam().reason))) << result.failure.toStdString();
+    EXPECT_TRUE(faultText(result.fault).contains(QLatin1String(GetParam().reason))) << faultText(result.fault).toStdString();
     EXPECT_TRUE(result.jpeg.isEmpty());
     EXPECT_LT(testing::peakMemoryKiB(), 300 * 1024) << "peak memory in KiB";
 }
@@ -416,7 +416,7 @@ TEST_P(Orientation, TheCopyIsStoredAsTheOriginalIsShown)
     options.fullChroma = true;
     const QByteArray original = testing::encodeJpeg(stored, options);
     const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, 128, 128, kQualityPresets[0].flags});
-    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
+    ASSERT_TRUE(result.ok()) << faultText(result.fault).toStdString();
 
     const bool quarter = c.orientation >= 5;
     const testing::Image copy = testing::decodeJpeg(result.jpeg);
@@ -496,7 +496,7 @@ TEST_P(ExifOfACameraPhoto, TellsTheCopysOwnSizeAndLeavesThePreviewBehind)
     const QByteArray original = testing::encodeJpeg(testing::patternImage(64, 48), options);
     ASSERT_FALSE(readJpegMarkers(MemorySource(original)).exif.isEmpty()) << "the fixture is sound";
     const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, 32, 32, kQualityPresets[1].flags});
-    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
+    ASSERT_TRUE(result.ok()) << faultText(result.fault).toStdString();
     const JpegFrame copy = readJpegMarkers(MemorySource(result.jpeg));
     EXPECT_EQ(copy.exif, cameraExif(little, 1, 24, 32, false));
     EXPECT_EQ(result.jpeg.indexOf("PREVIEW"), -1);
@@ -628,7 +628,7 @@ TEST_P(ExifOfACameraPhoto, WithoutItsLocationIsStillWholeAndHasNoPreview)
     FitRequest request{{}, 32, 32, kQualityPresets[1].flags};
     request.metadata = CopyMetadata::NoLocation;
     const FitResult result = fitJpeg(MemorySource(original), request);
-    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
+    ASSERT_TRUE(result.ok()) << faultText(result.fault).toStdString();
     EXPECT_EQ(validatedDirectories(exifSegment(result.jpeg)), (Tags{{0x0112, 0x0132, 0x8769}, {0xA002, 0xA003}}));
     EXPECT_TRUE(exifSegment(result.jpeg).contains(QByteArray("2026:01:01 12:00:00\0", 20)));
     EXPECT_EQ(result.jpeg.indexOf("PREVIEW"), -1);
@@ -653,7 +653,7 @@ TEST_P(ColourOfTheCopy, KeepsGreyAndHalvesColourOnlyBelowTheTopPreset)
     const QByteArray original = testing::encodeJpeg(testing::patternImage(200, 100, c.channels));
     const FitResult result = fitJpeg(MemorySource(original),
                                      FitRequest{{}, 100, 100, kQualityPresets[static_cast<std::size_t>(c.presetIndex)].flags});
-    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
+    ASSERT_TRUE(result.ok()) << faultText(result.fault).toStdString();
     const JpegFrame copy = readJpegMarkers(MemorySource(result.jpeg));
     ASSERT_EQ(copy.components.size(), c.components);
     EXPECT_EQ(copy.components[0], (JpegComponent{c.lumaSampling, c.lumaSampling}));
@@ -723,9 +723,9 @@ TEST(DecoderLimits, TheDecoderCountsScansItself)
         request.decoderMaxScans = limit;
         const FitResult result = fitJpeg(MemorySource(progressive), request);
         if (limit == 9)
-            EXPECT_EQ(result.failure, "damaged or hostile: more than 9 scans");
+            EXPECT_EQ(faultText(result.fault), "damaged or hostile: more than 9 scans");
         else
-            EXPECT_TRUE(result.ok()) << result.failure.toStdString();
+            EXPECT_TRUE(result.ok()) << faultText(result.fault).toStdString();
     }
 }
 
@@ -744,7 +744,7 @@ TEST(MetadataOfTheCopy, XmpIptcAndCommentsComeAlongAndXmpSaysUpright)
     const QByteArray iptc = QByteArray("Photoshop 3.0\0" "8BIM\x04\x04", 20);
     original.insert(2, segment(0xE1, xmp) + segment(0xED, iptc) + segment(0xFE, "taken at dawn"));
     const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, 32, 32, kQualityPresets[1].flags});
-    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
+    ASSERT_TRUE(result.ok()) << faultText(result.fault).toStdString();
     EXPECT_TRUE(result.jpeg.contains(R"(tiff:Orientation="1" dc:creator="Ana")"));
     EXPECT_FALSE(result.jpeg.contains(R"(tiff:Orientation="6")"));
     EXPECT_TRUE(result.jpeg.contains(iptc));
@@ -779,9 +779,9 @@ TEST_P(MemoryEdge, AnImageFitsAtTheAllowedBytesAndIsRefusedOneByteUnder)
         request.budget = &budget;
         const FitResult result = fitJpeg(MemorySource(jpeg), request);
         if (limit == needed)
-            EXPECT_TRUE(result.ok()) << result.failure.toStdString();
+            EXPECT_TRUE(result.ok()) << faultText(result.fault).toStdString();
         else
-            EXPECT_EQ(result.failure, "too large to resize (needs 1 MB of memory, 0 MB allowed)");
+            EXPECT_EQ(faultText(result.fault), "too large to resize (needs 1 MB of memory, 0 MB allowed)");
     }
 }
 
@@ -882,9 +882,9 @@ TEST(DecodePasses, AtTheLimitThePassesAreAllowedAndOneScanMoreIsRefused)
         ASSERT_EQ(readJpegMarkers(MemorySource(jpeg)).blockPasses(), 1e6 * scans);
         const FitResult result = fitJpeg(MemorySource(jpeg), FitRequest{{}, 32, 32, kQualityPresets[1].flags});
         if (scans == 100)
-            EXPECT_EQ(result.failure, "damaged: the picture data ends early");
+            EXPECT_EQ(faultText(result.fault), "damaged: the picture data ends early");
         else
-            EXPECT_EQ(result.failure, "damaged or hostile: 101 scans over 8000 × 8000 pixels would take too long to decode");
+            EXPECT_EQ(faultText(result.fault), "damaged or hostile: 101 scans over 8000 × 8000 pixels would take too long to decode");
     }
 }
 
@@ -897,9 +897,9 @@ TEST(FileSizeLimit, ASparseFileAtTheLimitIsReadAndOneByteMoreIsRefused)
         ASSERT_TRUE(file.resize(size));
         const FitResult result = fitJpeg(FitRequest{file.fileName(), 32, 32, kQualityPresets[1].flags});
         if (size == kMaxJpegFileBytes)
-            EXPECT_TRUE(result.ok()) << result.failure.toStdString();
+            EXPECT_TRUE(result.ok()) << faultText(result.fault).toStdString();
         else
-            EXPECT_EQ(result.failure, "too large a file (over 1024 MB)");
+            EXPECT_EQ(faultText(result.fault), "too large a file (over 1024 MB)");
     }
 }
 

@@ -323,7 +323,7 @@ TEST_P(Leak, TheCopyCarriesNothingLeftBehindAndKeepsWhatIsWanted)
     const LeakCase& row = GetParam();
     const QByteArray before = row.original();
     const FitResult result = copyOf(before, row.metadata);
-    ASSERT_TRUE(result.ok()) << result.failure.toStdString();
+    ASSERT_TRUE(result.ok()) << faultText(result.fault).toStdString();
     const QByteArray& copy = result.jpeg;
     for (const QByteArray& bytes : row.gone)
         EXPECT_FALSE(copy.contains(bytes)) << bytes.toStdString();

@@ -1,9 +1,9 @@
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <atomic>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -231,14 +231,13 @@ TEST_P(SharedImageMemory, OneLargeProgressiveImageTakesWhatTheOthersDoNotUse)
         names << QString("small%1.jpg").arg(i);
         ASSERT_TRUE(writeJpeg(tree.path("src/" + names.back()), 120 + i, 90));
     }
-    // The large image's need in whole megabytes, as the refusal words it.
+    // The large image's need in whole megabytes, as the refusal tells it.
     MemoryBudget none(0);
     FitRequest ask{tree.path("src/large.jpg"), 20, 20, kQualityPresets[1].flags};
     ask.budget = &none;
-    const QString refusal = fitJpeg(ask).failure;
-    const QRegularExpressionMatch needs = QRegularExpression("needs (\\d+) MB").match(refusal);
-    ASSERT_TRUE(needs.hasMatch()) << refusal.toStdString();
-    const double megabytes = needs.captured(1).toDouble() + GetParam().spareMegabytes;
+    const ImageFault refusal = fitJpeg(ask).fault;
+    ASSERT_EQ(refusal.detail.cause, FaultDetail::Cause::Memory) << faultText(refusal).toStdString();
+    const double megabytes = std::ceil(refusal.detail.neededBytes / (1024.0 * 1024)) + GetParam().spareMegabytes;
 
     testing::makePath(tree.path("tgt"));
     RunController run;
@@ -259,13 +258,13 @@ TEST_P(SharedImageMemory, OneLargeProgressiveImageTakesWhatTheOthersDoNotUse)
     }
     const EntryOutcome& large = reports.front().result.outcome;
     if (GetParam().largeWritten) {
-        EXPECT_EQ(large.kind, Outcome::Written) << large.reason.toStdString();
+        EXPECT_EQ(large.kind, Outcome::Written) << outcomeText(large).toStdString();
         EXPECT_TRUE(QFileInfo::exists(tree.path("tgt/large.jpg")));
     } else {
         EXPECT_EQ(large.kind, Outcome::TooLarge);
-        EXPECT_EQ(large.reason, QString("too large to resize (needs %1 MB of memory, %2 MB allowed)")
-                                    .arg(needs.captured(1))
-                                    .arg(megabytes));
+        EXPECT_EQ(outcomeText(large), QString("too large to resize (needs %1 MB of memory, %2 MB allowed)")
+                                          .arg(std::ceil(refusal.detail.neededBytes / (1024.0 * 1024)))
+                                          .arg(megabytes));
     }
     EXPECT_EQ(testing::filesBelow(tree.path("tgt")).size(), GetParam().largeWritten ? 9 : 8);
 }

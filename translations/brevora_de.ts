@@ -363,6 +363,11 @@
         <source>not a readable JPEG (lossless JPEG is not supported)</source>
         <translation>kein lesbares JPEG (verlustfreies JPEG wird nicht unterstützt)</translation>
     </message>
+    <message>
+        <location line="+2"/>
+        <source>not a readable JPEG (%1-bit samples are not supported)</source>
+        <translation>kein lesbares JPEG (%1-Bit-Abtastwerte werden nicht unterstützt)</translation>
+    </message>
 </context>
 <context>
     <name>Outcome</name>

@@ -219,6 +219,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
                    const QByteArray record = readJpegMarkers(MemorySource(readFile(run.tgt("a.jpg")))).provenance;
                    writeFile(run.tgt("a.jpg"), withComment(testing::encodeJpeg(testing::patternImage(75, 100)), record));
                }, Then::Kept, "this copy was changed after Brevora made it; it was kept"},
+    TargetCase{"CopyMadeALosslessJpeg", [](Copies& run) {
+                   // A sound JPEG of a kind Brevora never writes, its record
+                   // kept: someone made it from the copy.
+                   const QByteArray record = readJpegMarkers(MemorySource(readFile(run.tgt("a.jpg")))).provenance;
+                   QByteArray copy = withComment(testing::encodeJpeg(testing::patternImage(75, 100)), record);
+                   const qsizetype frame = copy.indexOf("\xFF\xC0");
+                   ASSERT_GT(frame, 0);
+                   copy[frame + 1] = '\xC3';
+                   writeFile(run.tgt("a.jpg"), copy);
+               }, Then::Kept, "this copy was changed after Brevora made it; it was kept"},
     TargetCase{"CopyOfAnotherPhotographOfTheSameName", [](Copies& run) {
                    // A second card numbers again: another a.jpg, taken later.
                    writePhotograph(run.src("a.jpg"), "2024:06:12 08:30:00", 90);

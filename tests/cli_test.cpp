@@ -503,7 +503,7 @@ TEST(Cli, CopiesAreByteForByteTheWindowsAtTheSameSettings)
     QDir().mkpath(tree.path("window"));
     state.VIWidth = 200;
     state.VIHeight = 150;
-    state.ResizeQuality = kQualityPresets[0].flags;
+    state.ResizeQuality = presetFlags(Preset::PhotoShop11);
     EngineDriver engine(state, window, dialogs, settings, clock);
     engine.ScanTree();
     engine.BuildDirectories();

@@ -126,20 +126,9 @@ int maxJobs()
     return kJobsPerCore * std::max(1, QThread::idealThreadCount());
 }
 
-const QualityPreset* presetCaseless(const QString& name)
-{
-    for (const QualityPreset& preset : kQualityPresets)
-        if (name.compare(QLatin1String(preset.text), Qt::CaseInsensitive) == 0)
-            return &preset;
-    return nullptr;
-}
-
 QString presetList()
 {
-    QStringList names;
-    for (const QualityPreset& preset : kQualityPresets)
-        names << QLatin1String(preset.text);
-    return names.join(QStringLiteral(", "));
+    return presetNames().join(QStringLiteral(", "));
 }
 
 QString absoluteFolder(const QString& path)
@@ -307,7 +296,7 @@ int main(int argc, char** argv)
     if (!box)
         return usageError(Cli::tr("--box: '%1' is not WxH with each side from 1 to %2")
                               .arg(parser.value(boxOption), QString::number(kMaxBoxSide)));
-    const QualityPreset* preset = presetCaseless(parser.value(presetOption));
+    const std::optional<Preset> preset = presetNamedCaseless(parser.value(presetOption));
     if (!preset)
         return usageError(Cli::tr("--preset: unknown preset '%1' (one of %2)").arg(parser.value(presetOption), presetList()));
     int jobs = 0;
@@ -322,6 +311,7 @@ int main(int argc, char** argv)
     const CopyMetadata metadata = parser.isSet(stripMetadataOption) ? CopyMetadata::PictureOnly
         : parser.isSet(stripLocationOption)                          ? CopyMetadata::NoLocation
                                                                      : CopyMetadata::All;
+    const CopySpec copy{box->first, box->second, *preset, metadata};
 
     const QString source = absoluteFolder(positional[0]);
     const QString target = absoluteFolder(positional[1]);
@@ -342,7 +332,7 @@ int main(int argc, char** argv)
     cli::keepRunningWhenOutputCloses();
 
     const QString root = source.endsWith(platform::separator()) ? source : source + platform::separator();
-    const ScanReport report = walkTree(root, CopyPlan{target, box->first, box->second, preset->flags, metadata}, cli::stopRequested());
+    const ScanReport report = walkTree(root, CopyPlan{target, copy}, cli::stopRequested());
     if (report.end == ScanReport::End::SourceMissing)
         return usageError(Cli::tr("%1: no such source folder").arg(platform::displayPath(source)));
 
@@ -397,10 +387,7 @@ int main(int argc, char** argv)
         plan.files.push_back(at < report.Files.size() ? report.Files[at] : QStringList());
     }
     plan.target = target;
-    plan.boxWidth = box->first;
-    plan.boxHeight = box->second;
-    plan.flags = preset->flags;
-    plan.metadata = metadata;
+    plan.copy = copy;
     plan.guard = report.Originals;
 
     // The plan is handed over whole; the folder lines name these.

@@ -2,12 +2,12 @@
 
 #include <QString>
 
+#include "copyspec.h"
 #include "imagefit.h"
 #include "outcome.h"
 #include "rules.h"
 #include "runcontroller.h"
 #include "scancontroller.h"
-#include "state.h"
 
 namespace brevora {
 

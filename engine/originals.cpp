@@ -126,8 +126,8 @@ ImageWriter OriginalsGuard::writer(ClaimedCopies* claimed) const
     };
 }
 
-ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer,
-                        ClaimedCopies* claimed)
+ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer,
+                                       ClaimedCopies* claimed)
 {
     ImageResult result;
     result.outcome.path = job.fit.source;
@@ -174,7 +174,7 @@ ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const 
         return result;
     }
     // The picture data comes first; the record then says what it is.
-    Provenance record = provenanceFor(job.name, source, request);
+    Provenance record = provenanceFor(job.name, source, request.copy);
     record.originalHead = fit.originalHead;
     record.marks = fit.marks;
     const QByteArray jpeg = sealCopy(fit.jpeg, record);

@@ -470,7 +470,7 @@ TEST_P(CliFailureKind, IsDecidedWhereFoundAndNamedInTheJson)
 {
     const FailureCase& c = GetParam();
     const QByteArray bytes = c.bytes();
-    FitRequest request{{}, c.boxWidth, c.boxHeight, kQualityPresets[1].flags};
+    FitRequest request{{}, {c.boxWidth, c.boxHeight, Preset::NormalWeb}};
     request.decoderMaxScans = c.decoderMaxScans;
     const ImageFault fault = fitJpeg(MemorySource(bytes), request).fault;
     EXPECT_EQ(fault.kind, c.kind);
@@ -612,7 +612,7 @@ TEST(Cli, CopiesAreByteForByteTheWindowsAtTheSameSettings)
     QDir().mkpath(tree.path("window"));
     state.VIWidth = 200;
     state.VIHeight = 150;
-    state.ResizeQuality = kQualityPresets[0].flags;
+    state.ResizeQuality = presetFlags(Preset::PhotoShop11);
     EngineDriver engine(state, window, dialogs, settings, clock);
     engine.ScanTree();
     engine.BuildDirectories();

@@ -45,12 +45,15 @@ FsError lastError(const QString& path)
 
 }  // namespace
 
-FsError attributes(const QString& path, bool followLinks, Attributes& out)
+FsResult<Attributes> attributes(const QString& path, bool followLinks)
 {
-    out = {};
+    FsResult<Attributes> result;
+    Attributes& out = result.value;
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return FsError::fromSystem(ERROR_FILE_NOT_FOUND, path);
+    if (!info.exists() && !info.isSymLink()) {
+        result.error = FsError::fromSystem(ERROR_FILE_NOT_FOUND, path);
+        return result;
+    }
     out.link = info.isSymLink() && (!followLinks || !info.exists());
     out.kind = out.link && !followLinks ? Kind::Other : info.isDir() ? Kind::Folder : info.isFile() ? Kind::File : Kind::Other;
     out.size = info.size();
@@ -70,20 +73,19 @@ FsError attributes(const QString& path, bool followLinks, Attributes& out)
         }
         CloseHandle(handle);
     }
-    return {};
+    return result;
 }
 
-FsError listFolder(const QString& folder, bool foldersToo, QStringList& names)
+FsResult<QStringList> listFolder(const QString& folder, bool foldersToo)
 {
     const QDir dir(folder);
     // A folder that is not there is missing, as on Linux, not a broken path.
     if (!dir.exists())
-        return {FsError::Kind::NotFound, folder, ERROR_PATH_NOT_FOUND};
+        return {{}, {FsError::Kind::NotFound, folder, ERROR_PATH_NOT_FOUND}};
     QDir::Filters filters = QDir::Files | QDir::System | QDir::NoDotAndDotDot;
     if (foldersToo)
         filters |= QDir::Dirs;
-    names = dir.entryList(filters, QDir::Unsorted);
-    return {};
+    return {dir.entryList(filters, QDir::Unsorted), {}};
 }
 
 FsError makeFolder(const QString& path, int)
@@ -161,8 +163,9 @@ QString swappedLevel(const QString& folder, const std::vector<FileId>& levels)
     for (std::size_t level = 0; level < levels.size(); ++level) {
         if (level > 0)
             at += u'/' + below[static_cast<qsizetype>(level - 1)];
-        Attributes found;
-        attributes(at, level == 0, found);
+        // A level that cannot be looked at is not shown to be the one
+        // checked: refused like one swapped.
+        const Attributes found = attributes(at, level == 0).value;
         if (found.link || found.kind != Kind::Folder || !(found.id == levels[level]))
             return QDir::toNativeSeparators(at) + u'\\';
     }
@@ -171,52 +174,71 @@ QString swappedLevel(const QString& folder, const std::vector<FileId>& levels)
 
 }  // namespace
 
-FsError folderIn(const QString& parent, const std::vector<FileId>& levels, const QString& name, bool make, int mode,
-                 Attributes& out, QString& swapped)
+FsResult<FolderAt> folderIn(const QString& parent, const std::vector<FileId>& levels, const QString& name, bool make,
+                            int mode)
 {
-    out = {};
-    swapped = swappedLevel(parent, levels);
-    if (!swapped.isEmpty())
-        return {};
+    FsResult<FolderAt> result;
+    result.value.swapped = swappedLevel(parent, levels);
+    if (!result.value.swapped.isEmpty())
+        return result;
     const QString path = QDir(parent).filePath(name);
-    attributes(path, false, out);
-    if (out.kind != Kind::Missing || !make)
-        return {};
-    const FsError error = makeFolder(path, mode);
-    attributes(path, false, out);
-    return error;
+    // Missing is what stands there when nothing does; any other failure to
+    // look is the caller's to hear.
+    FsResult<Attributes> found = attributes(path, false);
+    result.value.entry = found.value;
+    if (found.error.kind() != FsError::Kind::NotFound)
+        result.error = found.error;
+    if (result.error || result.value.entry.kind != Kind::Missing || !make)
+        return result;
+    result.error = makeFolder(path, mode);
+    // What stands there now, made by us or by another run; a failure to look
+    // leaves Missing beside the error of making it.
+    result.value.entry = attributes(path, false).value;
+    return result;
 }
 
-EntryOutcome replaceFile(const Replacement& replacement, const ReplaceCheck& check, FileId* written)
+FsResult<Replaced> replaceFile(const Replacement& replacement, const ReplaceCheck& check)
 {
+    FsResult<Replaced> result;
     const QString& folder = replacement.folder;
-    if (const QString swapped = swappedLevel(folder, replacement.levels); !swapped.isEmpty())
-        return {Outcome::RefusedLinkedFolder, {}, swapped, {}, {}};
-    Attributes folderInfo;
-    Attributes existing;
+    if (QString swapped = swappedLevel(folder, replacement.levels); !swapped.isEmpty()) {
+        result.value = {Replaced::Fact::Swapped, {}, swapped};
+        return result;
+    }
     const QString path = QDir(folder).filePath(replacement.name);
-    attributes(folder, true, folderInfo);
-    if (replacement.folderId.valid && !(folderInfo.id == replacement.folderId))
-        return {Outcome::RefusedLinkedFolder, {}, folder, {}, {}};
-    attributes(path, false, existing);
+    const FsResult<Attributes> folderInfo = attributes(folder, true);
+    if (folderInfo.error) {
+        result.error = folderInfo.error;
+        return result;
+    }
+    if (replacement.folderId.valid && !(folderInfo.value.id == replacement.folderId)) {
+        result.value = {Replaced::Fact::Swapped, {}, folder};
+        return result;
+    }
+    const FsResult<Attributes> existing = attributes(path, false);
+    if (existing.error && existing.error.kind() != FsError::Kind::NotFound) {
+        result.error = FsError(existing.error.kind(), folder, existing.error.system());
+        return result;
+    }
     if (check) {
         InputFile current;
-        const bool regular = existing.kind == Kind::File && !existing.link && !current.open(path);
-        const Outcome refusal = check(folderInfo, existing, regular ? &current : nullptr);
-        if (refusal != Outcome::Written)
-            return {refusal, {}, folder, {}, {}};
+        const bool regular = existing.value.kind == Kind::File && !existing.value.link && !current.open(path);
+        if (check(folderInfo.value, existing.value, regular ? &current : nullptr) == ReplaceVerdict::Decline) {
+            result.value.fact = Replaced::Fact::Declined;
+            return result;
+        }
     }
-    if (existing.link)
+    if (existing.value.link)
         QFile::remove(path);  // replace the link itself, never what it leads to
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(replacement.data) != replacement.data.size() || !file.commit())
-        return {Outcome::WriteFailed, {}, folder, file.errorString(), {}};
-    if (written) {
-        Attributes now;
-        attributes(path, false, now);
-        *written = now.id;
+    if (!file.open(QIODevice::WriteOnly) || file.write(replacement.data) != replacement.data.size() || !file.commit()) {
+        // The system's reason for the step that failed, met at the folder.
+        const DWORD error = GetLastError();
+        result.error = error != 0 ? FsError::fromSystem(int(error), folder) : FsError(FsError::Kind::Io, folder);
+        return result;
     }
-    return {};
+    result.value.id = attributes(path, false).value.id;
+    return result;
 }
 
 }  // namespace platform

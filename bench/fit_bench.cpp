@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     }
     const double n = std::max<double>(1, static_cast<double>(names.size()));
     std::printf("images=%lld box=%dx%d failed=%zu\n", static_cast<long long>(names.size()), state.VIWidth,
-                state.VIHeight, state.Failures.size());
+                state.VIHeight, engine.ledger().failures().size());
     std::printf("shrink_on_load_ms=%.1f full_decode_ms=%.1f speedup=%.2f min_psnr_db=%.1f\n", static_cast<double>(fastNs) / 1e6 / n,
                 static_cast<double>(fullNs) / 1e6 / n, fastNs ? double(fullNs) / double(fastNs) : 0.0, worstPsnr);
     return 0;

@@ -463,7 +463,7 @@ int main(int argc, char** argv)
                     .arg(stopped ? Cli::tr(" (stopped)") : QString()));
         }
     };
-    QObject::connect(&runner, &RunController::finished, [&](const RunSummary&) {
+    QObject::connect(&runner, &RunController::finished, [&](const RunLedger&) {
         report_();
         QCoreApplication::exit(totals.failed == 0 ? 0 : 1);
     });

@@ -206,6 +206,29 @@ private:
 
 }  // namespace
 
+ScanTotals ScanReport::totals() const
+{
+    ScanTotals totals;
+    totals.images = TotalFileCount;
+    totals.upToDate = UpToDate;
+    totals.damaged = Damaged;
+    totals.keptNotOurs = KeptNotOurs;
+    totals.keptChanged = KeptChanged;
+    totals.keptOtherPhotograph = KeptOtherPhotograph;
+    totals.unreadable = UnreadableFolders;
+    return totals;
+}
+
+std::vector<ScanListingLine> ScanReport::listing() const
+{
+    std::vector<ScanListingLine> lines;
+    for (int i = 1; i < ListCursor; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        lines.push_back({DirPath[at], at < DirImageCount.size() ? DirImageCount[at] : 0});
+    }
+    return lines;
+}
+
 ScanReport walkTree(const QString& root, const CopyPlan& copies, const std::atomic<bool>& stop)
 {
     return Walk(root, copies, stop).run();

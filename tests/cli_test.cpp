@@ -507,7 +507,7 @@ TEST(Cli, CopiesAreByteForByteTheWindowsAtTheSameSettings)
     EngineDriver engine(state, window, dialogs, settings, clock);
     engine.ScanTree();
     engine.BuildDirectories();
-    ASSERT_TRUE(state.Failures.empty());
+    ASSERT_TRUE(engine.ledger().failures().empty());
     for (const char* name : {"/a.jpg", "/sub/b.jpg"})
         EXPECT_EQ(readAll(tree.path("cli") + name), readAll(tree.path("window") + name)) << name;
 }

@@ -68,7 +68,7 @@ protected:
         state.NewFileName = tgt(name);
         engine.Load_Resize_and_Save_Image();
     }
-    QString failureReason() const { return state.Failures.empty() ? QString() : state.Failures.front().reason; }
+    QString failureReason() const { return engine.ledger().failures().empty() ? QString() : engine.ledger().failures().front().reason; }
 };
 
 TEST_F(FitAndSave, KeepsTheNameExactlyAndWritesAFittedJpeg)
@@ -79,7 +79,7 @@ TEST_F(FitAndSave, KeepsTheNameExactlyAndWritesAFittedJpeg)
         EXPECT_EQ(jpegSize(tgt(name)), std::make_pair(100, 75)) << name;
     }
     EXPECT_EQ(state.FilesProcessed, 4);
-    EXPECT_TRUE(state.Failures.empty());
+    EXPECT_TRUE(engine.ledger().failures().empty());
     EXPECT_EQ(state.FWidth, 400);
     EXPECT_EQ(state.NewHeight, 75);
 }
@@ -122,8 +122,8 @@ TEST_P(BadFile, IsRecordedAsFailedAndNothingIsWritten)
     testing::writeFile(src("bad.jpg"), GetParam().content(tree.path("good.jpg")));
     handle("bad.jpg");
     EXPECT_EQ(state.FilesProcessed, 1);
-    ASSERT_EQ(state.Failures.size(), 1u);
-    EXPECT_EQ(state.Failures[0].path, src("bad.jpg"));
+    ASSERT_EQ(engine.ledger().failures().size(), 1u);
+    EXPECT_EQ(engine.ledger().failures()[0].path, src("bad.jpg"));
     EXPECT_TRUE(failureReason().contains(GetParam().reason)) << failureReason().toStdString();
     EXPECT_FALSE(exists(tgt("bad.jpg")));
 }
@@ -152,10 +152,10 @@ TEST_F(FitAndSave, UnusableBoxOrThinImageIsRecordedAsFailed)
     EXPECT_EQ(failureReason(), "too thin to fit the box");
 
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 200, 100));
-    state.Failures.clear();
     state.VIWidth = 0;
     handle("a.jpg");
-    EXPECT_FALSE(failureReason().isEmpty());
+    ASSERT_EQ(engine.ledger().failures().size(), 2u);
+    EXPECT_FALSE(engine.ledger().failures().back().reason.isEmpty());
     EXPECT_FALSE(exists(tgt("a.jpg")));
     EXPECT_EQ(state.FilesProcessed, 2);
 }
@@ -371,7 +371,7 @@ TEST_F(EngineTest, AHarmlessRemarkIsReportedThoughTheCopyIsWritten)
     engine.ScanTree();
     engine.BuildDirectories();
     EXPECT_EQ(jpegSize(tgt("odd.jpg")), std::make_pair(100, 75));
-    EXPECT_TRUE(state.Failures.empty());
+    EXPECT_TRUE(engine.ledger().failures().empty());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Every image was resized; the decoder remarked on these:\n" + src("odd.jpg")
                                                + " - Corrupt JPEG data: 4 extraneous bytes before marker"))

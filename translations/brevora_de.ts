@@ -767,6 +767,22 @@ Der Decoder hatte außerdem Anmerkungen zu diesen Bildern:</translation>
         <source>&lt;1 sec</source>
         <translation>&lt;1 Sek</translation>
     </message>
+    <message>
+        <source>1 copy already up to date</source>
+        <translation>1 Kopie bereits aktuell</translation>
+    </message>
+    <message>
+        <source>%1 copies already up to date</source>
+        <translation>%1 Kopien bereits aktuell</translation>
+    </message>
+    <message>
+        <source>, 1 damaged copy to make again</source>
+        <translation>, 1 beschädigte Kopie neu zu erstellen</translation>
+    </message>
+    <message>
+        <source>, %1 damaged copies to make again</source>
+        <translation>, %1 beschädigte Kopien neu zu erstellen</translation>
+    </message>
 </context>
 <context>
     <name>brevora::RunNotifier</name>

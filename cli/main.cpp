@@ -8,7 +8,6 @@
 #include "options.h"
 #include "output.h"
 #include "platform.h"
-#include "rules.h"
 #include "runcontroller.h"
 #include "runreporter.h"
 #include "scancontroller.h"
@@ -20,16 +19,20 @@ using namespace brevora;
 
 namespace {
 
-/// The scan alone: what it found, and the estimate; nothing is written.
-int scanOnly(const ScanReport& report, cli::RunReporter& reporter, bool json)
+CopyPlan copyPlan(const cli::Options& options)
 {
-    // Learns no time per image: the estimate uses the default time.
-    const double estimate = estimateFromCount(report.TotalFileCount - report.UpToDate - report.kept(),
-                                              storedPerImageSeconds(QString()));
+    return {options.target, options.boxWidth, options.boxHeight, options.preset->flags, options.metadata};
+}
+
+/// The scan alone: what it found, and the estimate; nothing is written.
+int scanOnly(const ScanReport& report, cli::RunReporter& reporter, const cli::Options& options)
+{
+    const cli::ScanEstimate estimate = cli::estimateRun(report, copyPlan(options), options.jobs, cli::stopRequested());
     // What a scan alone reports; a run counts what each entry came to.
     reporter.tally().countScanJudgement(report);
-    const cli::ScanPrinter printer(report, reporter.tally(), json);
-    if (report.end == ScanReport::End::Stopped) {
+    const cli::ScanPrinter printer(report, reporter.tally(), options.json);
+    // A stop while the sample was fitted stops the scan too.
+    if (report.end == ScanReport::End::Stopped || cli::stopRequested().load()) {
         printer.printStopped(estimate);
         return cli::stopStatus();
     }
@@ -116,9 +119,7 @@ int main(int argc, char** argv)
 
     const QString& source = options.source;
     const QString root = source.endsWith(platform::separator()) ? source : source + platform::separator();
-    const ScanReport report = walkTree(
-        root, CopyPlan{options.target, options.boxWidth, options.boxHeight, options.preset->flags, options.metadata},
-        cli::stopRequested());
+    const ScanReport report = walkTree(root, copyPlan(options), cli::stopRequested());
     if (report.end == ScanReport::End::SourceMissing)
         return cli::usageError(Cli::tr("%1: no such source folder").arg(platform::displayPath(source)));
 
@@ -128,7 +129,7 @@ int main(int argc, char** argv)
         return cli::usageError(Cli::tr("%1: the scan of the source could not finish").arg(platform::displayPath(source)));
 
     if (options.scanOnly)
-        return scanOnly(report, reporter, options.json);
+        return scanOnly(report, reporter, options);
     if (report.end == ScanReport::End::Stopped) {
         // A script reading the JSON still gets a document, which says so.
         if (options.json)

@@ -89,8 +89,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                        Cli::tr("Fit every image into WxH pixels, or into a square with one side (required)."),
                                        Cli::tr("WxH"));
     const QCommandLineOption presetOption(QStringLiteral("preset"),
-                                          Cli::tr("Quality preset: %1 (default Normal Web).").arg(presetList()),
-                                          Cli::tr("NAME"), QStringLiteral("Normal Web"));
+                                          Cli::tr("Quality preset: %1 (default %2).").arg(presetList(), QLatin1String(kStartPreset.text)),
+                                          Cli::tr("NAME"), QLatin1String(kStartPreset.text));
     const QCommandLineOption scanOption(QStringLiteral("scan"), Cli::tr("Scan only: list the folders and the estimate; write nothing."));
     const QCommandLineOption jobsOption(QStringLiteral("jobs"),
                                         Cli::tr("Images fitted at once, from 1 to %1 (%2 per core; default one per core).")

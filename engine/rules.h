@@ -22,6 +22,11 @@ inline constexpr std::array<QualityPreset, 4> kQualityPresets{{
     {"Very Low Web", 2048, 10},
 }};
 
+/// The preset the window starts with, and so the command line's default:
+/// both front ends make the same copies unless told otherwise, and a run
+/// from either finds the other's copies up to date.
+inline constexpr const QualityPreset& kStartPreset = kQualityPresets[0];
+
 /// The preset offered under a text, or none.
 const QualityPreset* presetNamed(const QString& text);
 /// The preset kept under a flags value, or none.

@@ -158,8 +158,14 @@ private:
     /// will, so the estimate covers only the images that will be fitted.
     void judgeCopies()
     {
-        if (m_copies.boxWidth <= 0 || m_copies.boxHeight <= 0 || m_target.isEmpty())
+        if (m_copies.boxWidth <= 0 || m_copies.boxHeight <= 0 || m_target.isEmpty()) {
+            // No copies to look at: every image is one to fit.
+            for (std::size_t at = 1; at < r.Files.size(); ++at)
+                for (int file = 0; file < r.Files[at].size(); ++file)
+                    if (isJpegName(r.Files[at][file]))
+                        r.ToFit.push_back({at, file});
             return;
+        }
         FitRequest request;
         request.boxWidth = m_copies.boxWidth;
         request.boxHeight = m_copies.boxHeight;
@@ -168,7 +174,8 @@ private:
         const QString root = r.DirPath[1];
         for (std::size_t at = 1; at < r.Files.size() && at < r.DirPath.size(); ++at) {
             const QString mirrored = m_target + platform::separator() + r.DirPath[at].mid(root.size());
-            for (const QString& name : r.Files[at]) {
+            for (int file = 0; file < r.Files[at].size(); ++file) {
+                const QString& name = r.Files[at][file];
                 if (m_stop)
                     return;
                 if (!isJpegName(name))
@@ -177,18 +184,23 @@ private:
                 platform::Attributes copy;
                 platform::attributes(mirrored + name, false, copy);
                 // An original at the name is refused by the run, not kept.
-                if (copy.kind == platform::Kind::Missing || r.Originals.isOriginal(copy.id))
+                if (copy.kind == platform::Kind::Missing || r.Originals.isOriginal(copy.id)) {
+                    r.ToFit.push_back({at, file});
                     continue;
+                }
                 platform::Attributes source;
                 platform::attributes(r.DirPath[at] + name, true, source);
                 switch (checkCopy(r.DirPath[at] + name, name, source, mirrored + name, request).state) {
                 case CopyState::UpToDate: ++r.UpToDate; break;
-                case CopyState::Damaged: ++r.Damaged; break;
+                case CopyState::Damaged:
+                    ++r.Damaged;
+                    r.ToFit.push_back({at, file});
+                    break;
                 case CopyState::NotOurs: ++r.KeptNotOurs; break;
                 case CopyState::Changed: ++r.KeptChanged; break;
                 case CopyState::OtherPhotograph: ++r.KeptOtherPhotograph; break;
                 case CopyState::Missing:
-                case CopyState::Stale: break;
+                case CopyState::Stale: r.ToFit.push_back({at, file}); break;
                 }
             }
         }

@@ -45,6 +45,13 @@ struct ScanListingLine {
     int images = 0;
 };
 
+/// An image of a scan by its place: its folder in the folder table and its
+/// position among that folder's files.
+struct ScannedImage {
+    std::size_t folder = 0;
+    int file = 0;
+};
+
 /// What a walk of the source tree found: the folder table as far as it got,
 /// each folder's plain files as listed (the run works from these), and the
 /// failure that ended the walk, if one did.
@@ -79,6 +86,9 @@ struct ScanReport {
     int KeptNotOurs = 0;
     int KeptChanged = 0;
     int KeptOtherPhotograph = 0;
+    /// The images a run will fit (neither up to date nor kept), in the run's
+    /// order.
+    std::vector<ScannedImage> ToFit;
 
     int kept() const { return KeptNotOurs + KeptChanged + KeptOtherPhotograph; }
     /// The counts a run starts from.

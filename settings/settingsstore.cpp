@@ -180,7 +180,7 @@ void Startup(State& state, WindowModel& window, SettingsStore& settings)
     for (const QualityPreset& preset : kQualityPresets)
         presets << QString::fromLatin1(preset.text);
     window.addItems(Control::QualityCombo, presets);
-    state.ResizeQuality = kQualityPresets[0].flags;
+    state.ResizeQuality = kStartPreset.flags;
     settings.RestoreSettings();
 }
 

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QThread>
 
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "fixtures.h"
 #include "scratchsettings.h"
 #include "jpegmarkers.h"
+#include "settingsstore.h"
 #include "systemcalls.h"
 
 using namespace brevora;
@@ -94,6 +96,17 @@ void writeDamagedJpeg(const QString& path)
         bytes[i + 1] = '\0';
     }
     writeFile(path, bytes);
+}
+
+/// The output of --scan with what a sample's timing decides put as CLOCK and
+/// SECONDS: the rest is compared whole.
+QString withoutTimes(const QByteArray& out)
+{
+    QString text = QString::fromLocal8Bit(out);
+    text.replace(QRegularExpression(QStringLiteral("Estimated time \\d+:\\d\\d:\\d\\d")), QStringLiteral("Estimated time CLOCK"));
+    text.replace(QRegularExpression(QStringLiteral("\"(estimateSeconds|sampleSeconds|secondsPerImage)\":[-+.0-9e]+")),
+                 QStringLiteral("\"\\1\":SECONDS"));
+    return text;
 }
 
 bool hasControlCharacters(const QByteArray& text)
@@ -268,7 +281,7 @@ TEST_P(CliUnreadableFolder, AsUnprivilegedUserExitsOneNamingItAndCountsTheRest)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(QString::fromLocal8Bit(result.err),
               QStringLiteral("brevora-cli: %1/: Permission denied\n").arg(tree.path("src/Locked")));
-    EXPECT_EQ(QString::fromLocal8Bit(result.out), QString(GetParam().out).replace("SRC", tree.path("src")));
+    EXPECT_EQ(withoutTimes(result.out), QString(GetParam().out).replace("SRC", tree.path("src")));
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/Locked/b.jpg")));
 }
 
@@ -277,9 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnreadableCase{"Scan", {"--scan"},
                        "2 Directories Found\n1 Files  -   SRC/\n0 Files  -   SRC/Locked/\n"
-                       "1 images, 0 up to date\nEstimated time 0:00:05\n"},
+                       "1 images, 0 up to date\nEstimated time CLOCK, from 1 sample image fitted in memory\n"},
         UnreadableCase{"ScanAsJson", {"--scan", "--json"},
-                       "{\"estimateSeconds\":4.75,\"folders\":[{\"images\":1,\"path\":\"SRC/\"},"
+                       "{\"estimateFrom\":{\"atOnce\":1,\"imagesToFit\":1,\"sampleImages\":1,\"sampleSeconds\":SECONDS,"
+                       "\"secondsPerImage\":SECONDS},\"estimateSeconds\":SECONDS,\"folders\":[{\"images\":1,\"path\":\"SRC/\"},"
                        "{\"images\":0,\"path\":\"SRC/Locked/\"}],\"problems\":[{\"kind\":\"Unreadable\","
                        "\"path\":\"SRC/Locked/\",\"reason\":\"Permission denied\"}],\"stopped\":false,"
                        "\"totals\":{\"damagedMadeAgain\":0,\"images\":1,\"keptChanged\":0,\"keptNotOurs\":0,"
@@ -301,15 +315,92 @@ TEST(Cli, ScanListsTheFoldersAndWritesNothing)
     ASSERT_TRUE(writeJpeg(tree.path("src/sub/c.jpg"), 64, 48));
     const Result result = runCli({"--box", "32x32", "--scan", tree.path("src"), tree.path("tgt")});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(QString::fromLocal8Bit(result.out), QStringLiteral("2 Directories Found\n"
-                                                                 "1 Files  -   %1/\n"
-                                                                 "2 Files  -   %1/sub/\n"
-                                                                 "3 images, 0 up to date\n"
-                                                                 "Estimated time 0:00:06\n")
-                                                      .arg(tree.path("src")));
+    EXPECT_EQ(withoutTimes(result.out), QStringLiteral("2 Directories Found\n"
+                                                       "1 Files  -   %1/\n"
+                                                       "2 Files  -   %1/sub/\n"
+                                                       "3 images, 0 up to date\n"
+                                                       "Estimated time CLOCK, from 3 sample images fitted in memory\n")
+                                            .arg(tree.path("src")));
     EXPECT_TRUE(result.err.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt")));
 }
+
+// --- The estimate of --scan, from a sample fitted in memory -----------------------
+
+struct SampleCase {
+    std::string name;
+    int madeBefore;    ///< photographs copied by an earlier run: up to date
+    int added;         ///< photographs added after it: to fit
+    int notPictures;   ///< text files named .jpg, added after it: to fit, never fitted
+    int sampleImages;  ///< what the sample fits
+    int atOnce;        ///< with --jobs 2
+    QString estimateLine;  ///< "CLOCK" for the clock
+};
+
+class CliScanSample : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(CliScanSample, TheEstimateComesFromTheImagesToFitAndSaysSo)
+{
+    const SampleCase& row = GetParam();
+    TempTree tree;
+    makePath(tree.path("src"));
+    for (int i = 0; i < row.madeBefore; ++i)
+        ASSERT_TRUE(writeJpeg(tree.path(QStringLiteral("src/old%1.jpg").arg(i)), 320, 240));
+    if (row.madeBefore > 0) {
+        ASSERT_EQ(runCli({"--box", "64x64", tree.path("src"), tree.path("tgt")}).exitCode, 0);
+    }
+    for (int i = 0; i < row.added; ++i)
+        ASSERT_TRUE(writeJpeg(tree.path(QStringLiteral("src/f%1/new.jpg").arg(i)), 320, 240));
+    for (int i = 0; i < row.notPictures; ++i)
+        writeFile(tree.path(QStringLiteral("src/text%1.jpg").arg(i)), "plain text, no picture");
+    const auto before = filesBelow(tree.path("tgt"));
+    const QStringList args{"--box", "64x64", "--jobs", "2", "--scan", tree.path("src"), tree.path("tgt")};
+
+    const Result text = runCli(args);
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    // A clock that only the sample's timing decides is left out; one it cannot change is compared.
+    const QString shown = row.estimateLine.contains("CLOCK") ? withoutTimes(text.out) : QString::fromLocal8Bit(text.out);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" up to date\n") + row.estimateLine)) << text.out.toStdString();
+
+    const Result json = runCli(QStringList{"--json"} + args);
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    QJsonParseError error;
+    const QJsonObject report = QJsonDocument::fromJson(json.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out.toStdString();
+    const QJsonObject from = report["estimateFrom"].toObject();
+    const int toFit = row.added + row.notPictures;
+    EXPECT_EQ(from["imagesToFit"].toInt(), toFit);
+    EXPECT_EQ(from["sampleImages"].toInt(), row.sampleImages);
+    EXPECT_EQ(from["atOnce"].toInt(), row.atOnce);
+    const double perImage = from["secondsPerImage"].toDouble();
+    if (row.sampleImages > 0) {
+        EXPECT_GT(from["sampleSeconds"].toDouble(), 0);
+        EXPECT_DOUBLE_EQ(perImage, from["sampleSeconds"].toDouble() / row.sampleImages);
+    } else {
+        EXPECT_EQ(from["sampleSeconds"].toDouble(), 0) << "nothing was fitted";
+        EXPECT_EQ(perImage, 0.75) << "the default time per image";
+    }
+    EXPECT_DOUBLE_EQ(report["estimateSeconds"].toDouble(), toFit * (perImage / row.atOnce) + 4);
+    // Fitted in memory: nothing was written.
+    EXPECT_EQ(filesBelow(tree.path("tgt")), before);
+    EXPECT_EQ(temporariesBelow(tree.path("tgt")), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliScanSample,
+    ::testing::Values(
+        SampleCase{"NoImages", 0, 0, 0, 0, 1, "Estimated time 0:00:04\n"},
+        SampleCase{"AllUpToDate", 2, 0, 0, 0, 1, "Estimated time 0:00:04\n"},
+        SampleCase{"OneImage", 0, 1, 0, 1, 1, "Estimated time CLOCK, from 1 sample image fitted in memory\n"},
+        SampleCase{"TwoImages", 0, 2, 0, 2, 2, "Estimated time CLOCK, from 2 sample images fitted in memory\n"},
+        SampleCase{"ThreeImages", 0, 3, 0, 3, 2, "Estimated time CLOCK, from 3 sample images fitted in memory\n"},
+        SampleCase{"FourImagesGiveThree", 0, 4, 0, 3, 2, "Estimated time CLOCK, from 3 sample images fitted in memory\n"},
+        SampleCase{"OnlyThoseToFit", 3, 2, 0, 2, 2, "Estimated time CLOCK, from 2 sample images fitted in memory\n"},
+        SampleCase{"NoneCanBeFitted", 0, 0, 2, 0, 2,
+                   "Estimated time 0:00:05, at the default time per image: no sample image could be fitted\n"},
+        SampleCase{"OneOfThreeCannotBeFitted", 0, 2, 1, 2, 2,
+                   "Estimated time CLOCK, from 2 sample images fitted in memory\n"}),
+    CaseName{});
 
 TEST(Cli, TheTargetItMakesIsAsPrivateAsTheSourceAndItsParentsAreUsualFolders)
 {
@@ -512,6 +603,47 @@ TEST(Cli, CopiesAreByteForByteTheWindowsAtTheSameSettings)
         EXPECT_EQ(readAll(tree.path("cli") + name), readAll(tree.path("window") + name)) << name;
 }
 
+TEST(Cli, ByDefaultItMakesTheCopiesTheWindowStartsWithAndEachFindsTheOthersUpToDate)
+{
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 640, 480));
+    ASSERT_TRUE(writeJpeg(tree.path("src/sub/b.jpg"), 480, 640));
+    ASSERT_EQ(runCli({"--box", "200x150", tree.path("src"), tree.path("cli")}).exitCode, 0);
+    EXPECT_TRUE(readAll(tree.path("cli/a.jpg")).contains("preset=PhotoShop 11\n"));
+
+    // The window as it starts, on a store of its own that holds nothing yet.
+    State state;
+    FakeWindow window;
+    FakeDialogs dialogs;
+    FakeClock clock;
+    QSettings store(tree.path("settings.ini"), QSettings::IniFormat);
+    SettingsStore settings(store, state, window);
+    Startup(state, window, settings);
+    EXPECT_EQ(state.ResizeQuality, kStartPreset.flags);
+    state.VIWidth = 200;
+    state.VIHeight = 150;
+    window.setPath(Control::SourceDirectory, tree.path("src"));
+    window.setPath(Control::TargetDirectory, tree.path("cli"));
+    EngineDriver engine(state, window, dialogs, settings, clock);
+    engine.ScanTree();
+    EXPECT_EQ(state.TotalFileCount, 2);
+    EXPECT_EQ(state.UpToDateAtScan, 2) << "the window would not make the terminal's copies again";
+
+    // And the other way round: the terminal finds the window's copies up to date.
+    window.setPath(Control::TargetDirectory, tree.path("window"));
+    QDir().mkpath(tree.path("window"));
+    engine.ScanTree();
+    engine.BuildDirectories();
+    ASSERT_TRUE(state.Failures.empty());
+    const auto made = filesBelow(tree.path("window"));
+    ASSERT_EQ(made.size(), 2);
+    const Result again = runCli({"--box", "200x150", tree.path("src"), tree.path("window")});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(again.out).endsWith("2 images: 0 written, 2 up to date, 0 failed\n"))
+        << again.out.toStdString();
+    EXPECT_EQ(filesBelow(tree.path("window")), made);
+}
+
 struct StopCase {
     std::string name;
     int signal;
@@ -695,7 +827,7 @@ TEST_P(CliScanStop, AStopDuringTheScanStillGivesAJsonDocument)
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliScanStop,
-    ::testing::Values(ScanStopCase{"Scan", {"--scan"}, {"estimateSeconds", "folders", "problems", "stopped", "totals"}},
+    ::testing::Values(ScanStopCase{"Scan", {"--scan"}, {"estimateFrom", "estimateSeconds", "folders", "problems", "stopped", "totals"}},
                       ScanStopCase{"Run", {}, {"kept", "problems", "stopped", "totals"}}),
     CaseName{});
 

@@ -21,61 +21,41 @@ namespace {
 
 CopyPlan copyPlan(const cli::Options& options)
 {
-    return {options.target, options.boxWidth, options.boxHeight, options.preset->flags, options.metadata};
+    return {options.target, CopySpec{options.boxWidth, options.boxHeight, options.preset, options.metadata}};
 }
 
 /// The scan alone: what it found, and the estimate; nothing is written.
-int scanOnly(const ScanReport& report, cli::RunReporter& reporter, const cli::Options& options)
+int scanOnly(const ScanReport& report, const RunLedger& ledger, const cli::Options& options)
 {
     const cli::ScanEstimate estimate = cli::estimateRun(report, copyPlan(options), options.jobs, cli::stopRequested());
-    // What a scan alone reports; a run counts what each entry came to.
-    reporter.tally().countScanJudgement(report);
-    const cli::ScanPrinter printer(report, reporter.tally(), options.json);
+    const cli::ScanPrinter printer(report, ledger, options.json);
     // A stop while the sample was fitted stops the scan too.
     if (report.end == ScanReport::End::Stopped || cli::stopRequested().load()) {
         printer.printStopped(estimate);
         return cli::stopStatus();
     }
     printer.print(estimate);
-    return reporter.exitStatus();
-}
-
-RunPlan runPlan(const ScanReport& report, const cli::Options& options)
-{
-    RunPlan plan;
-    for (int i = 1; i < report.ListCursor; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        plan.sourceFolders.push_back(report.DirPath[at]);
-        plan.files.push_back(at < report.Files.size() ? report.Files[at] : QStringList());
-    }
-    plan.target = options.target;
-    plan.boxWidth = options.boxWidth;
-    plan.boxHeight = options.boxHeight;
-    plan.flags = options.preset->flags;
-    plan.metadata = options.metadata;
-    plan.guard = report.Originals;
-    return plan;
+    return cli::RunReporter::exitStatus(ledger);
 }
 
 /// The run over what the scan found, told as it goes; gives the exit status.
-int run(const ScanReport& report, cli::RunReporter& reporter, const cli::Options& options)
+int run(RunPlan plan, cli::RunReporter& reporter, const cli::Options& options)
 {
-    if (makeTargetFolder(options.target, report.ListCursor > 1 ? report.DirPath[1] : QString()))
+    if (makeTargetFolder(options.target, plan.sourceFolders.empty() ? QString() : plan.sourceFolders.front()))
         return cli::usageError(Cli::tr("%1: the target folder cannot be made").arg(platform::displayPath(options.target)));
 
-    RunPlan plan = runPlan(report, options);
     bool stopped = false;
     RunController runner;
     runner.setWorkers(options.jobs);
     // The plan is handed over whole; the folder lines name these.
     reporter.follow(runner, plan.sourceFolders);
-    QObject::connect(&runner, &RunController::finished, [&](const RunSummary&) {
-        reporter.end(false);
-        QCoreApplication::exit(reporter.exitStatus());
+    QObject::connect(&runner, &RunController::finished, [&](const RunLedger& ledger) {
+        reporter.end(ledger);
+        QCoreApplication::exit(cli::RunReporter::exitStatus(ledger));
     });
     QObject::connect(&runner, &RunController::stopped, [&] {
         stopped = true;
-        reporter.end(true);
+        reporter.end(runner.ledger());
         QCoreApplication::exit(cli::stopStatus());
     });
     // The handler only sets a flag; the stop itself is asked for here, on the
@@ -119,22 +99,27 @@ int main(int argc, char** argv)
 
     const QString& source = options.source;
     const QString root = source.endsWith(platform::separator()) ? source : source + platform::separator();
-    const ScanReport report = walkTree(root, copyPlan(options), cli::stopRequested());
+    const CopyPlan copies = copyPlan(options);
+    const ScanReport report = walkTree(root, copies, cli::stopRequested());
     if (report.end == ScanReport::End::SourceMissing)
         return cli::usageError(Cli::tr("%1: no such source folder").arg(platform::displayPath(source)));
 
-    cli::RunReporter reporter(report, options.json);
-    reporter.nameScanProblems();
+    RunPlan plan = planFromScan(report, copies);
+    // What a run would start from: the folders the scan could not read.
+    RunLedger ledger(plan);
+    cli::RunReporter reporter(options.json);
+    reporter.nameScanProblems(ledger);
     if (report.end == ScanReport::End::Failed)
         return cli::usageError(Cli::tr("%1: the scan of the source could not finish").arg(platform::displayPath(source)));
 
     if (options.scanOnly)
-        return scanOnly(report, reporter, options);
+        return scanOnly(report, ledger, options);
     if (report.end == ScanReport::End::Stopped) {
         // A script reading the JSON still gets a document, which says so.
+        ledger.stop();
         if (options.json)
-            reporter.printJson(true);
+            reporter.printJson(ledger);
         return cli::stopStatus();
     }
-    return run(report, reporter, options);
+    return run(std::move(plan), reporter, options);
 }

@@ -37,20 +37,9 @@ std::optional<std::pair<int, int>> parseBox(const QString& text)
     return std::make_pair(side[0], side[1]);
 }
 
-const QualityPreset* presetCaseless(const QString& name)
-{
-    for (const QualityPreset& preset : kQualityPresets)
-        if (name.compare(QLatin1String(preset.text), Qt::CaseInsensitive) == 0)
-            return &preset;
-    return nullptr;
-}
-
 QString presetList()
 {
-    QStringList names;
-    for (const QualityPreset& preset : kQualityPresets)
-        names << QLatin1String(preset.text);
-    return names.join(QStringLiteral(", "));
+    return presetNames().join(QStringLiteral(", "));
 }
 
 QString absoluteFolder(const QString& path)
@@ -89,8 +78,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                        Cli::tr("Fit every image into WxH pixels, or into a square with one side (required)."),
                                        Cli::tr("WxH"));
     const QCommandLineOption presetOption(QStringLiteral("preset"),
-                                          Cli::tr("Quality preset: %1 (default %2).").arg(presetList(), QLatin1String(kStartPreset.text)),
-                                          Cli::tr("NAME"), QLatin1String(kStartPreset.text));
+                                          Cli::tr("Quality preset: %1 (default %2).").arg(presetList(), presetName(kStartPreset)),
+                                          Cli::tr("NAME"), presetName(kStartPreset));
     const QCommandLineOption scanOption(QStringLiteral("scan"), Cli::tr("Scan only: list the folders and the estimate; write nothing."));
     const QCommandLineOption jobsOption(QStringLiteral("jobs"),
                                         Cli::tr("Images fitted at once, from 1 to %1 (%2 per core; default one per core).")
@@ -130,9 +119,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
     Options& options = line.options;
     options.boxWidth = box->first;
     options.boxHeight = box->second;
-    options.preset = presetCaseless(parser.value(presetOption));
-    if (!options.preset)
+    const std::optional<Preset> preset = presetNamedCaseless(parser.value(presetOption));
+    if (!preset)
         return usage(Cli::tr("--preset: unknown preset '%1' (one of %2)").arg(parser.value(presetOption), presetList()));
+    options.preset = *preset;
     if (parser.isSet(jobsOption)) {
         bool ok = false;
         options.jobs = parser.value(jobsOption).toInt(&ok);

@@ -21,7 +21,7 @@ struct Options {
     QString target;  ///< likewise
     int boxWidth = 0;
     int boxHeight = 0;
-    const QualityPreset* preset = nullptr;
+    Preset preset = kStartPreset;
     CopyMetadata metadata = CopyMetadata::All;
     int jobs = 0;  ///< images fitted at once; 0 means one per core
     bool scanOnly = false;

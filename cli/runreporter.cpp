@@ -53,127 +53,100 @@ QString shortened(const QString& path, int width)
     return QStringLiteral("...") + path.right(width - 3);
 }
 
-void name(const NamedEntry& entry)
+/// One line on standard error for a problem or a kept file.
+void name(const ImageProblem& entry)
 {
-    err(entry.path + QStringLiteral(": ") + entry.reason);
+    err(platform::displayPath(entry.path) + QStringLiteral(": ") + entry.reason);
 }
 
 }  // namespace
 
-RunTally::RunTally(const ScanReport& scan)
-{
-    m_counts.images = scan.TotalFileCount;
-    for (const FolderProblem& folder : scan.UnreadableFolders) {
-        ++m_counts.failed;
-        m_problems.push_back({Outcome::Unreadable, platform::displayPath(folder.path), {}, folder.error.reason()});
-    }
-}
-
-void RunTally::countScanJudgement(const ScanReport& scan)
-{
-    m_counts.remade = scan.Damaged;
-    m_counts.keptNotOurs = scan.KeptNotOurs;
-    m_counts.keptChanged = scan.KeptChanged;
-    m_counts.keptOtherPhotograph = scan.KeptOtherPhotograph;
-}
-
-RunTally::Tallied RunTally::count(const EntryReport& entry)
-{
-    const EntryOutcome& outcome = entry.result.outcome;
-    if (outcome.kind == Outcome::NotAnImage)
-        return Tallied::NotCounted;
-    ++m_handled;
-    switch (outcome.kind) {
-    case Outcome::Written: ++m_counts.written; return Tallied::Counted;
-    case Outcome::UpToDate: ++m_counts.upToDate; return Tallied::Counted;
-    case Outcome::RemadeDamaged: ++m_counts.remade; return Tallied::Counted;
-    case Outcome::KeptNotOurs: ++m_counts.keptNotOurs; break;
-    case Outcome::KeptChanged: ++m_counts.keptChanged; break;
-    case Outcome::KeptOtherPhotograph: ++m_counts.keptOtherPhotograph; break;
-    default:
-        ++m_counts.failed;
-        m_problems.push_back({outcome.kind, platform::displayPath(outcome.path), {}, outcomeText(outcome)});
-        return Tallied::Failure;
-    }
-    // Named where it stands, in the target: the original was not touched.
-    m_kept.push_back({outcome.kind, platform::displayPath(copyPathOf(outcome, entry.name)),
-                      platform::displayPath(outcome.path), outcomeText(outcome)});
-    return Tallied::Kept;
-}
-
-QString extraCounts(const RunCounts& counts, bool scan)
+QString extraCounts(int remade, int kept, bool scan)
 {
     QString text;
-    if (counts.remade > 0 && scan)
-        text += counts.remade == 1 ? Cli::tr(", 1 damaged copy to make again")
-                                   : Cli::tr(", %1 damaged copies to make again").arg(counts.remade);
-    else if (counts.remade > 0)
-        text += counts.remade == 1 ? Cli::tr(", 1 damaged copy made again")
-                                   : Cli::tr(", %1 damaged copies made again").arg(counts.remade);
-    if (counts.kept() > 0)
-        text += Cli::tr(", %1 kept").arg(counts.kept());
+    if (remade > 0 && scan)
+        text += remade == 1 ? Cli::tr(", 1 damaged copy to make again")
+                            : Cli::tr(", %1 damaged copies to make again").arg(remade);
+    else if (remade > 0)
+        text += remade == 1 ? Cli::tr(", 1 damaged copy made again")
+                            : Cli::tr(", %1 damaged copies made again").arg(remade);
+    if (kept > 0)
+        text += Cli::tr(", %1 kept").arg(kept);
     return text;
 }
 
-void addExtraCounts(QJsonObject& totals, const RunCounts& counts)
+void addExtraCounts(QJsonObject& totals, int remade, int keptNotOurs, int keptChanged, int keptOtherPhotograph)
 {
-    totals.insert(QStringLiteral("damagedMadeAgain"), counts.remade);
-    totals.insert(QStringLiteral("keptNotOurs"), counts.keptNotOurs);
-    totals.insert(QStringLiteral("keptChanged"), counts.keptChanged);
-    totals.insert(QStringLiteral("keptOtherPhotograph"), counts.keptOtherPhotograph);
+    totals.insert(QStringLiteral("damagedMadeAgain"), remade);
+    totals.insert(QStringLiteral("keptNotOurs"), keptNotOurs);
+    totals.insert(QStringLiteral("keptChanged"), keptChanged);
+    totals.insert(QStringLiteral("keptOtherPhotograph"), keptOtherPhotograph);
 }
 
-QJsonArray entriesJson(const std::vector<NamedEntry>& entries)
+QJsonArray entriesJson(const std::vector<ImageProblem>& entries)
 {
     QJsonArray list;
-    for (const NamedEntry& entry : entries) {
+    for (const ImageProblem& entry : entries) {
         QJsonObject object{{QStringLiteral("kind"), kindName(entry.kind)},
-                           {QStringLiteral("path"), entry.path},
+                           {QStringLiteral("path"), platform::displayPath(entry.path)},
                            {QStringLiteral("reason"), entry.reason}};
         if (isKept(entry.kind))
-            object.insert(QStringLiteral("source"), entry.source);
+            object.insert(QStringLiteral("source"), platform::displayPath(entry.source));
+        // A folder gone during the run, named once with what it held.
+        if (entry.kind == Outcome::SourceFolderUnreadable)
+            object.insert(QStringLiteral("images"), entry.images);
         list.append(object);
     }
     return list;
 }
 
-RunReporter::RunReporter(const ScanReport& scan, bool json)
-    : m_tally(scan)
-    , m_json(json)
+RunReporter::RunReporter(bool json)
+    : m_json(json)
     , m_terminal(!json && outputIsTerminal())
 {
 }
 
-void RunReporter::nameScanProblems() const
+void RunReporter::nameScanProblems(const RunLedger& ledger) const
 {
-    for (const NamedEntry& problem : m_tally.problems())
+    for (const ImageProblem& problem : ledger.unreadableAtScan())
         name(problem);
 }
 
-void RunReporter::follow(RunController& runner, std::vector<QString> folders)
+void RunReporter::follow(const RunController& runner, std::vector<QString> folders)
 {
+    m_runner = &runner;
     m_folders = std::move(folders);
+    QObject::connect(&runner, &RunController::folderStarted, [this](std::size_t, const FolderReady& folder) { folderStarted(folder); });
     QObject::connect(&runner, &RunController::entryHandled, [this](const EntryReport& entry) { entryHandled(entry); });
     QObject::connect(&runner, &RunController::folderDone, [this](std::size_t index) { folderDone(index); });
 }
 
+void RunReporter::clearProgress() const
+{
+    if (m_terminal)
+        out(QStringLiteral("\r\x1b[K"));
+}
+
+void RunReporter::folderStarted(const FolderReady& folder)
+{
+    if (!folder.sourceGone())
+        return;
+    clearProgress();
+    name(m_runner->ledger().goneFolders().back());
+}
+
 void RunReporter::entryHandled(const EntryReport& entry)
 {
-    switch (m_tally.count(entry)) {
-    case RunTally::Tallied::NotCounted: return;
-    case RunTally::Tallied::Counted: break;
-    case RunTally::Tallied::Failure:
-        if (m_terminal)
-            out(QStringLiteral("\r\x1b[K"));
-        name(m_tally.problems().back());
-        break;
-    case RunTally::Tallied::Kept:
-        if (m_terminal)
-            out(QStringLiteral("\r\x1b[K"));
-        name(m_tally.kept().back());
-        break;
-    }
-    if (m_terminal)
+    const RunLedger& ledger = m_runner->ledger();
+    // What the ledger took from this entry and named: told once, here.
+    const bool named = ledger.failures().size() > m_failuresNamed || ledger.kept().size() > m_keptNamed;
+    if (named)
+        clearProgress();
+    for (; m_failuresNamed < ledger.failures().size(); ++m_failuresNamed)
+        name(ledger.failures()[m_failuresNamed]);
+    for (; m_keptNamed < ledger.kept().size(); ++m_keptNamed)
+        name(ledger.kept()[m_keptNamed]);
+    if (m_terminal && entry.result.outcome.kind != Outcome::NotAnImage)
         progress(platform::displayPath(entry.result.outcome.path));
 }
 
@@ -181,58 +154,58 @@ void RunReporter::folderDone(std::size_t index)
 {
     if (m_json || m_terminal)
         return;
+    const RunCounts& counts = m_runner->ledger().counts();
     out(Cli::tr("%1 of %2 images  -   %3\n")
-            .arg(m_tally.handled())
-            .arg(m_tally.counts().images)
+            .arg(counts.handled)
+            .arg(counts.images)
             .arg(platform::displayPath(m_folders[index])));
 }
 
 void RunReporter::progress(const QString& current)
 {
-    const int images = m_tally.counts().images;
-    const int handled = m_tally.handled();
-    const int percent = images != 0 ? handled * 100 / images : 100;
-    const QString head = Cli::tr("%1% %2 left  ").arg(percent, 3).arg(images - handled);
+    const RunCounts& counts = m_runner->ledger().counts();
+    const int percent = counts.images != 0 ? counts.handled * 100 / counts.images : 100;
+    const QString head = Cli::tr("%1% %2 left  ").arg(percent, 3).arg(counts.images - counts.handled);
     const int width = terminalWidth() - 1;
     const QString line = (head + shortened(current, width - static_cast<int>(head.size()))).left(width);
     out(QStringLiteral("\r\x1b[K") + line);
 }
 
-void RunReporter::end(bool stopped)
+void RunReporter::end(const RunLedger& ledger) const
 {
-    if (m_terminal)
-        out(QStringLiteral("\r\x1b[K"));
+    clearProgress();
     if (m_json) {
-        printJson(stopped);
+        printJson(ledger);
         return;
     }
-    const RunCounts& counts = m_tally.counts();
+    const RunCounts& counts = ledger.counts();
     out(Cli::tr("%1 images: %2 written, %3 up to date%4, %5 failed%6\n")
             .arg(counts.images)
             .arg(counts.written)
             .arg(counts.upToDate)
-            .arg(extraCounts(counts, false))
-            .arg(counts.failed)
-            .arg(stopped ? Cli::tr(" (stopped)") : QString()));
+            .arg(extraCounts(counts.remade, counts.kept(), false))
+            .arg(ledger.problems().size())
+            .arg(ledger.stopped() ? Cli::tr(" (stopped)") : QString()));
 }
 
-void RunReporter::printJson(bool stopped) const
+void RunReporter::printJson(const RunLedger& ledger) const
 {
-    const RunCounts& counts = m_tally.counts();
+    const RunCounts& counts = ledger.counts();
+    // Each problem once: a folder gone is one, whatever it held.
     QJsonObject totals{{QStringLiteral("images"), counts.images},
                        {QStringLiteral("written"), counts.written},
                        {QStringLiteral("upToDate"), counts.upToDate},
-                       {QStringLiteral("failed"), counts.failed}};
-    addExtraCounts(totals, counts);
+                       {QStringLiteral("failed"), static_cast<int>(ledger.problems().size())}};
+    addExtraCounts(totals, counts.remade, counts.keptNotOurs, counts.keptChanged, counts.keptOtherPhotograph);
     cli::printJson({{QStringLiteral("totals"), totals},
-                    {QStringLiteral("stopped"), stopped},
-                    {QStringLiteral("problems"), entriesJson(m_tally.problems())},
-                    {QStringLiteral("kept"), entriesJson(m_tally.kept())}});
+                    {QStringLiteral("stopped"), ledger.stopped()},
+                    {QStringLiteral("problems"), entriesJson(ledger.problems())},
+                    {QStringLiteral("kept"), entriesJson(ledger.kept())}});
 }
 
-int RunReporter::exitStatus() const
+int RunReporter::exitStatus(const RunLedger& ledger)
 {
-    return m_tally.counts().failed == 0 ? 0 : 1;
+    return ledger.clean() ? 0 : 1;
 }
 
 }  // namespace brevora::cli

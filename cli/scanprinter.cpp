@@ -29,7 +29,7 @@ QString estimateLine(const ScanEstimate& estimate)
 ScanEstimate estimateRun(const ScanReport& scan, const CopyPlan& copies, int jobs, const std::atomic<bool>& stop)
 {
     ScanEstimate estimate;
-    estimate.imagesToFit = scan.TotalFileCount - scan.UpToDate - scan.kept();
+    estimate.imagesToFit = scan.totals().toFit();
     if (scan.end == ScanReport::End::Complete)
         estimate.sample = fitSample(scan, copies, stop);
     // Learns no time per image: without a sample the default time stands in.
@@ -39,9 +39,9 @@ ScanEstimate estimateRun(const ScanReport& scan, const CopyPlan& copies, int job
     return estimate;
 }
 
-ScanPrinter::ScanPrinter(const ScanReport& scan, const RunTally& tally, bool json)
+ScanPrinter::ScanPrinter(const ScanReport& scan, const RunLedger& ledger, bool json)
     : m_scan(scan)
-    , m_tally(tally)
+    , m_ledger(ledger)
     , m_json(json)
 {
 }
@@ -52,13 +52,12 @@ void ScanPrinter::print(const ScanEstimate& estimate) const
         printJson(json(estimate, false));
         return;
     }
+    const ScanTotals totals = m_scan.totals();
     QString text = Cli::tr("%1 Directories Found\n").arg(m_scan.DirCount);
-    for (int i = 1; i < m_scan.ListCursor; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        text += Cli::tr("%1 Files  -   %2\n").arg(m_scan.DirImageCount[at]).arg(platform::displayPath(m_scan.DirPath[at]));
-    }
-    text += Cli::tr("%1 images, %2 up to date").arg(m_scan.TotalFileCount).arg(m_scan.UpToDate)
-        + extraCounts(m_tally.counts(), true) + u'\n';
+    for (const ScanListingLine& line : m_scan.listing())
+        text += Cli::tr("%1 Files  -   %2\n").arg(line.images).arg(platform::displayPath(line.folder));
+    text += Cli::tr("%1 images, %2 up to date").arg(totals.images).arg(totals.upToDate)
+        + extraCounts(totals.damaged, totals.kept(), true) + u'\n';
     text += estimateLine(estimate);
     out(text);
 }
@@ -74,13 +73,12 @@ void ScanPrinter::printStopped(const ScanEstimate& estimate) const
 QJsonObject ScanPrinter::json(const ScanEstimate& estimate, bool stopped) const
 {
     QJsonArray folders;
-    for (int i = 1; i < m_scan.ListCursor; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        folders.append(QJsonObject{{QStringLiteral("path"), platform::displayPath(m_scan.DirPath[at])},
-                                   {QStringLiteral("images"), m_scan.DirImageCount[at]}});
-    }
-    QJsonObject counts{{QStringLiteral("images"), m_tally.counts().images}, {QStringLiteral("upToDate"), m_scan.UpToDate}};
-    addExtraCounts(counts, m_tally.counts());
+    for (const ScanListingLine& line : m_scan.listing())
+        folders.append(QJsonObject{{QStringLiteral("path"), platform::displayPath(line.folder)},
+                                   {QStringLiteral("images"), line.images}});
+    const ScanTotals totals = m_scan.totals();
+    QJsonObject counts{{QStringLiteral("images"), totals.images}, {QStringLiteral("upToDate"), totals.upToDate}};
+    addExtraCounts(counts, totals.damaged, totals.keptNotOurs, totals.keptChanged, totals.keptOtherPhotograph);
     const QJsonObject from{{QStringLiteral("imagesToFit"), estimate.imagesToFit},
                            {QStringLiteral("sampleImages"), estimate.sample.images},
                            {QStringLiteral("sampleSeconds"), estimate.sample.seconds},
@@ -91,7 +89,7 @@ QJsonObject ScanPrinter::json(const ScanEstimate& estimate, bool stopped) const
             {QStringLiteral("estimateSeconds"), estimate.seconds},
             {QStringLiteral("estimateFrom"), from},
             {QStringLiteral("stopped"), stopped},
-            {QStringLiteral("problems"), entriesJson(m_tally.problems())}};
+            {QStringLiteral("problems"), entriesJson(m_ledger.problems())}};
 }
 
 }  // namespace brevora::cli

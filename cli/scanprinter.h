@@ -3,6 +3,7 @@
 #include <QJsonObject>
 
 #include "fitsample.h"
+#include "runledger.h"
 #include "runreporter.h"
 #include "scancontroller.h"
 
@@ -32,8 +33,9 @@ ScanEstimate estimateRun(const ScanReport& scan, const CopyPlan& copies, int job
 /// estimate, as lines or as one JSON document.
 class ScanPrinter {
 public:
-    /// `tally` holds the scan's counts and the folders it could not read.
-    ScanPrinter(const ScanReport& scan, const RunTally& tally, bool json);
+    /// `ledger` is the one a run would start from: the folders the scan
+    /// could not read.
+    ScanPrinter(const ScanReport& scan, const RunLedger& ledger, bool json);
 
     /// The listing, or the JSON document, of a whole scan.
     void print(const ScanEstimate& estimate) const;
@@ -44,7 +46,7 @@ private:
     QJsonObject json(const ScanEstimate& estimate, bool stopped) const;
 
     const ScanReport& m_scan;
-    const RunTally& m_tally;
+    const RunLedger& m_ledger;
     bool m_json = false;
 };
 

@@ -95,10 +95,7 @@ RunPlan planFromScan(const ScanReport& scan, const CopyPlan& copies)
         plan.files.push_back(at < scan.Files.size() ? scan.Files[at] : QStringList());
     }
     plan.target = copies.target;
-    plan.boxWidth = copies.boxWidth;
-    plan.boxHeight = copies.boxHeight;
-    plan.flags = copies.flags;
-    plan.metadata = copies.metadata;
+    plan.copy = copies.copy;
     plan.guard = scan.Originals;
     plan.scan = scan.totals();
     return plan;
@@ -327,10 +324,7 @@ void RunController::submitAhead()
         if (isJpegName(name)) {
             ImageJob job;
             job.fit.source = m_plan.sourceFolders[m_nextFolder] + name;
-            job.fit.boxWidth = m_plan.boxWidth;
-            job.fit.boxHeight = m_plan.boxHeight;
-            job.fit.flags = m_plan.flags;
-            job.fit.metadata = m_plan.metadata;
+            job.fit.copy = m_plan.copy;
             job.fit.budget = m_budget.get();
             job.folder = m_plan.mirrored(m_nextFolder);
             job.name = name;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "fixtures.h"
 #include "scratchsettings.h"
 #include "jpegmarkers.h"
+#include "ledgercase.h"
 #include "settingsstore.h"
 #include "systemcalls.h"
 
@@ -594,7 +596,7 @@ TEST(Cli, CopiesAreByteForByteTheWindowsAtTheSameSettings)
     QDir().mkpath(tree.path("window"));
     state.VIWidth = 200;
     state.VIHeight = 150;
-    state.ResizeQuality = kQualityPresets[0].flags;
+    state.ResizeQuality = presetFlags(Preset::PhotoShop11);
     EngineDriver engine(state, window, dialogs, settings, clock);
     engine.ScanTree();
     engine.BuildDirectories();
@@ -619,7 +621,7 @@ TEST(Cli, ByDefaultItMakesTheCopiesTheWindowStartsWithAndEachFindsTheOthersUpToD
     QSettings store(tree.path("settings.ini"), QSettings::IniFormat);
     SettingsStore settings(store, state, window);
     Startup(state, window, settings);
-    EXPECT_EQ(state.ResizeQuality, kStartPreset.flags);
+    EXPECT_EQ(state.ResizeQuality, presetFlags(kStartPreset));
     state.VIWidth = 200;
     state.VIHeight = 150;
     window.setPath(Control::SourceDirectory, tree.path("src"));
@@ -627,14 +629,14 @@ TEST(Cli, ByDefaultItMakesTheCopiesTheWindowStartsWithAndEachFindsTheOthersUpToD
     EngineDriver engine(state, window, dialogs, settings, clock);
     engine.ScanTree();
     EXPECT_EQ(state.TotalFileCount, 2);
-    EXPECT_EQ(state.UpToDateAtScan, 2) << "the window would not make the terminal's copies again";
+    EXPECT_EQ(engine.presenter().lastScan().UpToDate, 2) << "the window would not make the terminal's copies again";
 
     // And the other way round: the terminal finds the window's copies up to date.
     window.setPath(Control::TargetDirectory, tree.path("window"));
     QDir().mkpath(tree.path("window"));
     engine.ScanTree();
     engine.BuildDirectories();
-    ASSERT_TRUE(state.Failures.empty());
+    ASSERT_TRUE(engine.ledger().failures().empty());
     const auto made = filesBelow(tree.path("window"));
     ASSERT_EQ(made.size(), 2);
     const Result again = runCli({"--box", "200x150", tree.path("src"), tree.path("window")});
@@ -830,5 +832,73 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScanStopCase{"Scan", {"--scan"}, {"estimateFrom", "estimateSeconds", "folders", "problems", "stopped", "totals"}},
                       ScanStopCase{"Run", {}, {"kept", "problems", "stopped", "totals"}}),
     CaseName{});
+
+}  // namespace
+
+namespace {
+
+// --- The shared table of entries ----------------------------------------------
+
+/// The table every front end is driven through, its folder removed in the
+/// middle of the run: held as the run lists it, removed, then let go.
+TEST(CliLedger, AFolderRemovedDuringTheRunIsOneProblemNamingTheFolder)
+{
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("a preloaded library holding a folder's listing");
+#else
+    TempTree tree;
+    const QStringList args{"--box", QString::number(kLedgerBox), "--json", tree.path("src"), tree.path("tgt")};
+    ASSERT_TRUE(writeLedgerFirstRun(tree.root()));
+    ASSERT_EQ(runCli(args).exitCode, 0);
+    ASSERT_TRUE(writeLedgerSecondRun(tree.root()));
+    const QString gone = tree.path("src/" + ledgerGoneFolder());
+    const QByteArray fifo = QFile::encodeName(tree.path("hold.fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BREVORA_STALL));
+    environment.insert(QStringLiteral("BREVORA_HOLD_LIST"), QStringLiteral("/src/") + ledgerGoneFolder());
+    environment.insert(QStringLiteral("BREVORA_HOLD_FIFO"), QString::fromLocal8Bit(fifo));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+    process.setProcessEnvironment(environment);
+    process.setReadChannel(QProcess::StandardError);
+    process.start(QStringLiteral(BREVORA_CLI), args);
+    ASSERT_TRUE(process.waitForStarted());
+    const QByteArray held = waitOnErrorFor(process, "held: ");
+    ASSERT_TRUE(held.contains("held: " + QFile::encodeName(gone))) << held.toStdString();
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    const int writer = ::open(fifo.constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "g", 1), 1);
+    ::close(writer);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1) << "a folder that could not be read is a problem";
+
+    QJsonParseError error;
+    const QByteArray out = process.readAllStandardOutput();
+    const QJsonObject report = QJsonDocument::fromJson(out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << out.toStdString();
+    // One problem, naming the folder and how many images it held.
+    const QJsonObject folder{{"kind", "SourceFolderUnreadable"},
+                             {"path", gone + u'/'},
+                             {"reason", "No such file or directory"},
+                             {"images", 3}};
+    EXPECT_EQ(report["problems"].toArray(), QJsonArray{folder}) << out.toStdString();
+    const RunCounts expected = expectedLedgerCounts();
+    const QJsonObject totals = report["totals"].toObject();
+    EXPECT_EQ(totals["images"].toInt(), expected.images);
+    EXPECT_EQ(totals["written"].toInt(), expected.written);
+    EXPECT_EQ(totals["upToDate"].toInt(), expected.upToDate);
+    EXPECT_EQ(totals["keptNotOurs"].toInt(), expected.keptNotOurs);
+    EXPECT_EQ(totals["failed"].toInt(), 1);
+    ASSERT_EQ(report["kept"].toArray().size(), 1);
+    EXPECT_EQ(report["kept"].toArray()[0].toObject()["path"].toString(), tree.path("tgt/kept.jpg"));
+    // Named once on standard error too, never image by image.
+    const QByteArray err = held + process.readAllStandardError();
+    EXPECT_EQ(err.count(QFile::encodeName(gone)), 2) << "held, then named: " << err.toStdString();
+#endif
+}
 
 }  // namespace

@@ -53,8 +53,8 @@ struct LedgerRun {
 LedgerRun scanAndRun(const testing::TempTree& tree, const std::function<void()>& betweenScanAndRun = {})
 {
     LedgerRun run;
-    const CopyPlan copies{tree.path("tgt"), testing::kLedgerBox, testing::kLedgerBox, kQualityPresets[1].flags,
-                          CopyMetadata::All};
+    const CopyPlan copies{tree.path("tgt"), CopySpec{testing::kLedgerBox, testing::kLedgerBox, Preset::NormalWeb,
+                          CopyMetadata::All}};
     const std::atomic<bool> stop{false};
     run.scan = walkTree(tree.path("src") + platform::separator(), copies, stop);
     EXPECT_EQ(run.scan.end, ScanReport::End::Complete);

@@ -100,7 +100,7 @@ void Presenter::ScanAndStore(bool store)
     s.ListCursor = 1;
     m_window.clearItems(Control::ListAtoB);
     setBusy(true);
-    m_scanner.start(s.DirPath[1], {m_window.path(Control::TargetDirectory), s.VIWidth, s.VIHeight, s.ResizeQuality, m_metadata});
+    m_scanner.start(s.DirPath[1], {m_window.path(Control::TargetDirectory), copySpec()});
 }
 
 void Presenter::scanFinished(const ScanReport& report)
@@ -192,15 +192,19 @@ void Presenter::reportUnreadableFolders()
 
 void Presenter::BuildDirectories()
 {
-    State& s = m_state;
     // Fixed now: whatever the user does with the window during the run, the
     // run works on what was picked and scanned.
-    RunPlan plan = planFromScan(m_scan, {m_window.path(Control::TargetDirectory), s.VIWidth, s.VIHeight, s.ResizeQuality, m_metadata});
+    RunPlan plan = planFromScan(m_scan, {m_window.path(Control::TargetDirectory), copySpec()});
     plan.writer = m_writer;
     m_ledger = &m_runner.ledger();
     setBusy(true);
     startRun();
     m_runner.start(std::move(plan));
+}
+
+CopySpec Presenter::copySpec() const
+{
+    return {m_state.VIWidth, m_state.VIHeight, presetFromFlags(m_state.ResizeQuality), m_metadata};
 }
 
 void Presenter::startRun()
@@ -267,10 +271,7 @@ void Presenter::Load_Resize_and_Save_Image()
     } else {
         ImageJob job;
         job.fit.source = s.CurrentDir + s.FileName;
-        job.fit.boxWidth = s.VIWidth;
-        job.fit.boxHeight = s.VIHeight;
-        job.fit.flags = s.ResizeQuality;
-        job.fit.metadata = m_metadata;
+        job.fit.copy = copySpec();
         // The copy goes to NewFileName, which the run builds as folder + name.
         job.folder = s.NewFileName.chopped(s.FileName.size());
         job.name = s.FileName;

@@ -148,9 +148,9 @@ int run(const QStringList& args)
                     timed->repaintSeconds(), timed->activateSeconds(), timed->otherSeconds(),
                     images ? 1000 * (timed->repaintSeconds() + timed->activateSeconds() + timed->otherSeconds()) / images : 0.0);
     }
-    for (const ImageProblem& problem : state.Failures)
+    for (const ImageProblem& problem : engine.ledger().failures())
         std::printf("failed: %s - %s\n", qPrintable(problem.path), qPrintable(problem.reason));
-    std::printf("images=%d failed=%zu seconds=%.3f ms_per_image=%.2f\n", images, state.Failures.size(), seconds,
+    std::printf("images=%d failed=%zu seconds=%.3f ms_per_image=%.2f\n", images, engine.ledger().failures().size(), seconds,
                 images ? 1000 * seconds / images : 0.0);
     return 0;
 }

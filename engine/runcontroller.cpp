@@ -94,6 +94,21 @@ QString RunPlan::mirrored(std::size_t index) const
     return target + platform::separator() + sourceFolders[index].mid(sourceFolders.front().size());
 }
 
+RunPlan planFromScan(const ScanReport& scan, const CopyPlan& copies)
+{
+    RunPlan plan;
+    for (const ScanListingLine& line : scan.listing()) {
+        const std::size_t at = plan.sourceFolders.size() + 1;
+        plan.sourceFolders.push_back(line.folder);
+        plan.files.push_back(at < scan.Files.size() ? scan.Files[at] : QStringList());
+    }
+    plan.target = copies.target;
+    plan.copy = copies.copy;
+    plan.guard = scan.Originals;
+    plan.scan = scan.totals();
+    return plan;
+}
+
 RunController::RunController(QObject* parent)
     : QObject(parent)
     , m_work(std::make_unique<Work>())
@@ -110,6 +125,7 @@ RunController::RunController(QObject* parent)
     connect(&m_imageWatcher, &QFutureWatcherBase::finished, this, &RunController::advance);
     connect(&m_stopWatcher, &QFutureWatcherBase::finished, this, [this] {
         reportFinishedAfterStop();
+        m_ledger.stop();
         m_busy = false;
         emit stopped();
     });
@@ -150,7 +166,7 @@ void RunController::start(RunPlan plan)
     m_results.assign(folders, {});
     m_work->m_folderProblems.clear();
     m_work->m_folderLevels.clear();
-    m_summary = {};
+    m_ledger = RunLedger(m_plan);
     m_folder = 0;
     m_file = 0;
     m_folderOpen = false;
@@ -216,7 +232,7 @@ bool RunController::openFolder()
         return false;
     }
     const FolderReady folder = ready.result();
-    m_summary.appearedAfterScan += folder.appeared;
+    m_ledger.folderReady(m_folder, folder);
     m_folderOpen = true;
     submitAhead();
     emit folderStarted(m_folder, folder);
@@ -249,6 +265,7 @@ bool RunController::handleEntry()
     }
     ++m_file;
     submitAhead();
+    m_ledger.entryHandled(report);
     emit entryHandled(report);
     return true;
 }
@@ -256,7 +273,8 @@ bool RunController::handleEntry()
 void RunController::finish()
 {
     m_busy = false;
-    emit finished(m_summary);
+    m_ledger.finish();
+    emit finished(m_ledger);
 }
 
 void RunController::reportFinishedAfterStop()
@@ -276,6 +294,7 @@ void RunController::reportFinishedAfterStop()
             report.name = m_plan.files[folder][static_cast<qsizetype>(file)];
             report.result = future.result();
             future = {};
+            m_ledger.entryHandled(report);
             emit entryHandled(report);
         }
     }
@@ -322,12 +341,6 @@ void RunController::submitAhead()
             results[static_cast<std::size_t>(m_nextFile)] =
                 QtConcurrent::run(&m_pool, [work = m_work.get(), job, ready = m_readyShared[m_nextFolder]] {
                     const FolderReady& folder = ready.get();
-                    if (folder.sourceProblem) {
-                        ImageResult skipped;
-                        skipped.outcome = {Outcome::SourceFolderUnreadable, job.fit.source, folder.source,
-                                           folder.sourceProblem.reason(), {}};
-                        return skipped;
-                    }
                     if (!folder.problem.ok()) {
                         ImageResult refused;
                         refused.outcome = folder.problem;
@@ -354,7 +367,7 @@ FolderReady RunController::Work::prepare(std::size_t index)
     // Gone or locked since the scan: named once, its images not tried one by
     // one. A folder the scan could not list either was named then.
     if (!now.ok() && !m_plan.files[index].isEmpty()) {
-        ready.sourceProblem = now.error;
+        ready.problem = {Outcome::SourceFolderUnreadable, ready.source, ready.source, now.error.reason(), {}};
         return ready;
     }
     ready.problem = checkMirroredFolder(index, ready.mirrored, ready.levels);

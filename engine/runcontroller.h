@@ -15,31 +15,10 @@
 #include "imagefit.h"
 #include "originals.h"
 #include "outcome.h"
+#include "runledger.h"
+#include "runplan.h"
 
 namespace brevora {
-
-/// What a run works from, fixed when it starts: never the widgets.
-struct RunPlan {
-    /// The scanned folders in table order, each ending with the separator.
-    std::vector<QString> sourceFolders;
-    /// The plain files of each scanned folder, as the scan listed them: the
-    /// run hands out exactly what the scan counted.
-    std::vector<QStringList> files;
-    /// The target folder as picked, without a trailing separator.
-    QString target;
-    /// What the copies are made for.
-    CopySpec copy;
-    /// The originals of the scan: copies never land on them.
-    OriginalsGuard guard;
-    /// How finished copies reach the disk; empty means the guarded atomic
-    /// writer.
-    ImageWriter writer;
-
-    /// The mirrored folder of scanned folder `index`: only the leading
-    /// scanned folder is replaced, so a subfolder that repeats its name is
-    /// left alone.
-    QString mirrored(std::size_t index) const;
-};
 
 /// The permission bits a mirrored folder (the target too) is made with: the
 /// source folder's, so a private folder stays private, plus the owner's
@@ -52,39 +31,6 @@ int mirroredFolderMode(int sourcePermissions);
 /// folder, the target itself as the mirror of the source folder `source`
 /// (mirroredFolderMode). Gives why no folder stands there after.
 FsError makeTargetFolder(const QString& target, const QString& source);
-
-/// One folder of the run made ready on a worker: its mirrored folder checked
-/// or made.
-struct FolderReady {
-    QString source;
-    QString mirrored;
-    /// Why the mirrored folder cannot take copies; Written when it can.
-    EntryOutcome problem;
-    /// The mirrored folder as checked: copies go into this one only.
-    platform::FileId id;
-    /// The target and every mirrored folder down to this one, as checked:
-    /// copies reach their folder through these only.
-    std::vector<platform::FileId> levels;
-    /// Images that appeared in the folder after the scan: left for the next run.
-    int appeared = 0;
-    /// Why the scanned folder can no longer be read (removed or locked since
-    /// the scan); its images are then not handed out.
-    FsError sourceProblem;
-};
-
-/// One entry of the run, handled.
-struct EntryReport {
-    std::size_t folder = 0;
-    std::size_t file = 0;
-    QString name;
-    ImageResult result;
-};
-
-/// What a whole run came to beyond its entries.
-struct RunSummary {
-    /// Images found in the scanned folders that the scan had not listed.
-    int appearedAfterScan = 0;
-};
 
 /// Runs a plan: folders are made ready one after another on a worker, images
 /// are fitted on several workers a few ahead, and the results are reported
@@ -113,12 +59,15 @@ public:
     /// reports tell every copy that was put in place.
     void requestStop();
     bool busy() const { return m_busy; }
+    /// What the run has come to so far; whole once `finished` or `stopped`
+    /// is emitted.
+    const RunLedger& ledger() const { return m_ledger; }
 
 signals:
     void folderStarted(std::size_t index, const brevora::FolderReady& folder);
     void entryHandled(const brevora::EntryReport& entry);
     void folderDone(std::size_t index);
-    void finished(const brevora::RunSummary& summary);
+    void finished(const brevora::RunLedger& ledger);
     void stopped();
 
 private:
@@ -149,7 +98,7 @@ private:
     QFutureWatcher<FolderReady> m_folderWatcher;
     QFutureWatcher<ImageResult> m_imageWatcher;
     QFutureWatcher<void> m_stopWatcher;
-    RunSummary m_summary;
+    RunLedger m_ledger;
     // The entry being reported.
     std::size_t m_folder = 0;
     qsizetype m_file = 0;

@@ -159,14 +159,21 @@ private:
     /// will, so the estimate covers only the images that will be fitted.
     void judgeCopies()
     {
-        if (m_copies.copy.boxWidth <= 0 || m_copies.copy.boxHeight <= 0 || m_target.isEmpty())
+        if (m_copies.copy.boxWidth <= 0 || m_copies.copy.boxHeight <= 0 || m_target.isEmpty()) {
+            // No copies to look at: every image is one to fit.
+            for (std::size_t at = 1; at < r.Files.size(); ++at)
+                for (int file = 0; file < r.Files[at].size(); ++file)
+                    if (isJpegName(r.Files[at][file]))
+                        r.ToFit.push_back({at, file});
             return;
+        }
         FitRequest request;
         request.copy = m_copies.copy;
         const QString root = r.DirPath[1];
         for (std::size_t at = 1; at < r.Files.size() && at < r.DirPath.size(); ++at) {
             const QString mirrored = m_target + platform::separator() + r.DirPath[at].mid(root.size());
-            for (const QString& name : r.Files[at]) {
+            for (int file = 0; file < r.Files[at].size(); ++file) {
+                const QString& name = r.Files[at][file];
                 if (m_stop)
                     return;
                 if (!isJpegName(name))
@@ -176,18 +183,23 @@ private:
                 // names why; it is counted as an image to fit.
                 const platform::Attributes copy = platform::attributes(mirrored + name, false).value;
                 // An original at the name is refused by the run, not kept.
-                if (copy.kind == platform::Kind::Missing || r.Originals.isOriginal(copy.id))
+                if (copy.kind == platform::Kind::Missing || r.Originals.isOriginal(copy.id)) {
+                    r.ToFit.push_back({at, file});
                     continue;
+                }
                 // A source that cannot be looked at matches no record: to fit.
                 const platform::Attributes source = platform::attributes(r.DirPath[at] + name, true).value;
                 switch (checkCopy(r.DirPath[at] + name, name, source, mirrored + name, request).state) {
                 case CopyState::UpToDate: ++r.UpToDate; break;
-                case CopyState::Damaged: ++r.Damaged; break;
+                case CopyState::Damaged:
+                    ++r.Damaged;
+                    r.ToFit.push_back({at, file});
+                    break;
                 case CopyState::NotOurs: ++r.KeptNotOurs; break;
                 case CopyState::Changed: ++r.KeptChanged; break;
                 case CopyState::OtherPhotograph: ++r.KeptOtherPhotograph; break;
                 case CopyState::Missing:
-                case CopyState::Stale: break;
+                case CopyState::Stale: r.ToFit.push_back({at, file}); break;
                 }
             }
         }
@@ -204,6 +216,29 @@ private:
 };
 
 }  // namespace
+
+ScanTotals ScanReport::totals() const
+{
+    ScanTotals totals;
+    totals.images = TotalFileCount;
+    totals.upToDate = UpToDate;
+    totals.damaged = Damaged;
+    totals.keptNotOurs = KeptNotOurs;
+    totals.keptChanged = KeptChanged;
+    totals.keptOtherPhotograph = KeptOtherPhotograph;
+    totals.unreadable = UnreadableFolders;
+    return totals;
+}
+
+std::vector<ScanListingLine> ScanReport::listing() const
+{
+    std::vector<ScanListingLine> lines;
+    for (int i = 1; i < ListCursor; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        lines.push_back({DirPath[at], at < DirImageCount.size() ? DirImageCount[at] : 0});
+    }
+    return lines;
+}
 
 ScanReport walkTree(const QString& root, const CopyPlan& copies, const std::atomic<bool>& stop)
 {

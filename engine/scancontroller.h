@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -19,6 +20,37 @@ namespace brevora {
 struct FolderProblem {
     QString path;
     FsError error;
+};
+
+/// What the scan found as far as a run's counts go: the images it counted,
+/// how their copies in the target stand, and the folders it could not read.
+struct ScanTotals {
+    int images = 0;
+    int upToDate = 0;
+    /// Copies damaged (or empty, or a header alone): made again.
+    int damaged = 0;
+    int keptNotOurs = 0;
+    int keptChanged = 0;
+    int keptOtherPhotograph = 0;
+    std::vector<FolderProblem> unreadable;
+
+    int kept() const { return keptNotOurs + keptChanged + keptOtherPhotograph; }
+    /// The images a run will fit: neither up to date nor kept. The estimate
+    /// and the run's clocks count these only.
+    int toFit() const { return std::max(0, images - upToDate - kept()); }
+};
+
+/// One line of the scan's listing: a folder and the images counted in it.
+struct ScanListingLine {
+    QString folder;
+    int images = 0;
+};
+
+/// An image of a scan by its place: its folder in the folder table and its
+/// position among that folder's files.
+struct ScannedImage {
+    std::size_t folder = 0;
+    int file = 0;
 };
 
 /// What a walk of the source tree found: the folder table as far as it got,
@@ -55,8 +87,16 @@ struct ScanReport {
     int KeptNotOurs = 0;
     int KeptChanged = 0;
     int KeptOtherPhotograph = 0;
+    /// The images a run will fit (neither up to date nor kept), in the run's
+    /// order.
+    std::vector<ScannedImage> ToFit;
 
     int kept() const { return KeptNotOurs + KeptChanged + KeptOtherPhotograph; }
+    /// The counts a run starts from.
+    ScanTotals totals() const;
+    /// The folders listed completely, in table order, with their image
+    /// counts: what both front ends show, each in its own words.
+    std::vector<ScanListingLine> listing() const;
 };
 
 /// The copies a run would make, so the scan can tell which are up to date;

@@ -46,7 +46,7 @@ TEST_F(Run, MirrorsTheTreeAndFitsEveryImage)
     EXPECT_EQ(jpegSize(tgt("Sub/Deep/c.jpeg")), std::make_pair(100, 100));
     EXPECT_TRUE(QFileInfo(tgt("Empty")).isDir());
     EXPECT_FALSE(exists(tgt("notes.txt")));
-    EXPECT_TRUE(state.Failures.empty());
+    EXPECT_TRUE(engine.ledger().failures().empty());
     EXPECT_TRUE(dialogs.messages.empty());
 
     EXPECT_EQ(window.text(Control::DispFileName), "FINISHED");
@@ -135,8 +135,8 @@ TEST_F(Run, SourceInsideTargetWithASameNamedSubfolderIsNeverOverwritten)
 
     EXPECT_EQ(testing::filesBelow(tgt("A")), before);
     EXPECT_EQ(jpegSize(tgt("top.jpg")), std::make_pair(100, 75));
-    ASSERT_EQ(state.Failures.size(), 2u);
-    EXPECT_TRUE(isRefusal(state.Failures[0].kind)) << state.Failures[0].reason.toStdString();
+    ASSERT_EQ(engine.ledger().failures().size(), 2u);
+    EXPECT_TRUE(isRefusal(engine.ledger().failures()[0].kind)) << engine.ledger().failures()[0].reason.toStdString();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].startsWith("2 images could not be resized:\n"));
 }
@@ -148,8 +148,8 @@ TEST_F(Run, ALinkFromTheTargetIntoTheSourceIsNotFollowed)
     const auto before = testing::filesBelow(src());
     scanAndRun();
     EXPECT_EQ(testing::filesBelow(src()), before);
-    ASSERT_EQ(state.Failures.size(), 1u);
-    EXPECT_EQ(state.Failures[0].path, src("Sub/b.jpg"));
+    ASSERT_EQ(engine.ledger().failures().size(), 1u);
+    EXPECT_EQ(engine.ledger().failures()[0].path, src("Sub/b.jpg"));
 }
 
 TEST_F(Run, TargetInsideTheSourceIsWritten)
@@ -158,7 +158,7 @@ TEST_F(Run, TargetInsideTheSourceIsWritten)
     testing::makePath(src("small"));
     window.setPath(Control::TargetDirectory, src("small"));
     scanAndRun();
-    EXPECT_TRUE(state.Failures.empty());
+    EXPECT_TRUE(engine.ledger().failures().empty());
     EXPECT_EQ(jpegSize(src("small/a.jpg")), std::make_pair(100, 75));
     EXPECT_EQ(jpegSize(src("a.jpg")), std::make_pair(400, 300));
 }
@@ -170,9 +170,9 @@ TEST_F(Run, AnUnmakeableFolderFailsItsImagesAndTheRunGoesOn)
     writeFile(tgt("Sub"), "a file where the folder should go");
     scanAndRun();
     EXPECT_EQ(jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
-    ASSERT_EQ(state.Failures.size(), 1u);
-    EXPECT_EQ(state.Failures[0].kind, Outcome::FolderNotMade);
-    EXPECT_EQ(state.Failures[0].reason, "the folder " + tgt("Sub/") + " could not be made (File exists)");
+    ASSERT_EQ(engine.ledger().failures().size(), 1u);
+    EXPECT_EQ(engine.ledger().failures()[0].kind, Outcome::FolderNotMade);
+    EXPECT_EQ(engine.ledger().failures()[0].reason, "the folder " + tgt("Sub/") + " could not be made (File exists)");
     EXPECT_EQ(window.text(Control::DispFileName), "FINISHED");
 }
 

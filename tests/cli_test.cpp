@@ -8,12 +8,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QThread>
 
 #include <unistd.h>
 
 #include <csignal>
 #include <functional>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,8 @@
 #include "scratchsettings.h"
 #include "imagefit.h"
 #include "jpegmarkers.h"
+#include "ledgercase.h"
+#include "settingsstore.h"
 #include "systemcalls.h"
 
 using namespace brevora;
@@ -96,6 +100,17 @@ void writeDamagedJpeg(const QString& path)
         bytes[i + 1] = '\0';
     }
     writeFile(path, bytes);
+}
+
+/// The output of --scan with what a sample's timing decides put as CLOCK and
+/// SECONDS: the rest is compared whole.
+QString withoutTimes(const QByteArray& out)
+{
+    QString text = QString::fromLocal8Bit(out);
+    text.replace(QRegularExpression(QStringLiteral("Estimated time \\d+:\\d\\d:\\d\\d")), QStringLiteral("Estimated time CLOCK"));
+    text.replace(QRegularExpression(QStringLiteral("\"(estimateSeconds|sampleSeconds|secondsPerImage)\":[-+.0-9e]+")),
+                 QStringLiteral("\"\\1\":SECONDS"));
+    return text;
 }
 
 bool hasControlCharacters(const QByteArray& text)
@@ -270,7 +285,7 @@ TEST_P(CliUnreadableFolder, AsUnprivilegedUserExitsOneNamingItAndCountsTheRest)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(QString::fromLocal8Bit(result.err),
               QStringLiteral("brevora-cli: %1/: Permission denied\n").arg(tree.path("src/Locked")));
-    EXPECT_EQ(QString::fromLocal8Bit(result.out), QString(GetParam().out).replace("SRC", tree.path("src")));
+    EXPECT_EQ(withoutTimes(result.out), QString(GetParam().out).replace("SRC", tree.path("src")));
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/Locked/b.jpg")));
 }
 
@@ -279,9 +294,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnreadableCase{"Scan", {"--scan"},
                        "2 Directories Found\n1 Files  -   SRC/\n0 Files  -   SRC/Locked/\n"
-                       "1 images, 0 up to date\nEstimated time 0:00:05\n"},
+                       "1 images, 0 up to date\nEstimated time CLOCK, from 1 sample image fitted in memory\n"},
         UnreadableCase{"ScanAsJson", {"--scan", "--json"},
-                       "{\"estimateSeconds\":4.75,\"folders\":[{\"images\":1,\"path\":\"SRC/\"},"
+                       "{\"estimateFrom\":{\"atOnce\":1,\"imagesToFit\":1,\"sampleImages\":1,\"sampleSeconds\":SECONDS,"
+                       "\"secondsPerImage\":SECONDS},\"estimateSeconds\":SECONDS,\"folders\":[{\"images\":1,\"path\":\"SRC/\"},"
                        "{\"images\":0,\"path\":\"SRC/Locked/\"}],\"problems\":[{\"kind\":\"Unreadable\","
                        "\"path\":\"SRC/Locked/\",\"reason\":\"Permission denied\"}],\"stopped\":false,"
                        "\"totals\":{\"damagedMadeAgain\":0,\"images\":1,\"keptChanged\":0,\"keptNotOurs\":0,"
@@ -343,15 +359,92 @@ TEST(Cli, ScanListsTheFoldersAndWritesNothing)
     ASSERT_TRUE(writeJpeg(tree.path("src/sub/c.jpg"), 64, 48));
     const Result result = runCli({"--box", "32x32", "--scan", tree.path("src"), tree.path("tgt")});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(QString::fromLocal8Bit(result.out), QStringLiteral("2 Directories Found\n"
-                                                                 "1 Files  -   %1/\n"
-                                                                 "2 Files  -   %1/sub/\n"
-                                                                 "3 images, 0 up to date\n"
-                                                                 "Estimated time 0:00:06\n")
-                                                      .arg(tree.path("src")));
+    EXPECT_EQ(withoutTimes(result.out), QStringLiteral("2 Directories Found\n"
+                                                       "1 Files  -   %1/\n"
+                                                       "2 Files  -   %1/sub/\n"
+                                                       "3 images, 0 up to date\n"
+                                                       "Estimated time CLOCK, from 3 sample images fitted in memory\n")
+                                            .arg(tree.path("src")));
     EXPECT_TRUE(result.err.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt")));
 }
+
+// --- The estimate of --scan, from a sample fitted in memory -----------------------
+
+struct SampleCase {
+    std::string name;
+    int madeBefore;    ///< photographs copied by an earlier run: up to date
+    int added;         ///< photographs added after it: to fit
+    int notPictures;   ///< text files named .jpg, added after it: to fit, never fitted
+    int sampleImages;  ///< what the sample fits
+    int atOnce;        ///< with --jobs 2
+    QString estimateLine;  ///< "CLOCK" for the clock
+};
+
+class CliScanSample : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(CliScanSample, TheEstimateComesFromTheImagesToFitAndSaysSo)
+{
+    const SampleCase& row = GetParam();
+    TempTree tree;
+    makePath(tree.path("src"));
+    for (int i = 0; i < row.madeBefore; ++i)
+        ASSERT_TRUE(writeJpeg(tree.path(QStringLiteral("src/old%1.jpg").arg(i)), 320, 240));
+    if (row.madeBefore > 0) {
+        ASSERT_EQ(runCli({"--box", "64x64", tree.path("src"), tree.path("tgt")}).exitCode, 0);
+    }
+    for (int i = 0; i < row.added; ++i)
+        ASSERT_TRUE(writeJpeg(tree.path(QStringLiteral("src/f%1/new.jpg").arg(i)), 320, 240));
+    for (int i = 0; i < row.notPictures; ++i)
+        writeFile(tree.path(QStringLiteral("src/text%1.jpg").arg(i)), "plain text, no picture");
+    const auto before = filesBelow(tree.path("tgt"));
+    const QStringList args{"--box", "64x64", "--jobs", "2", "--scan", tree.path("src"), tree.path("tgt")};
+
+    const Result text = runCli(args);
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    // A clock that only the sample's timing decides is left out; one it cannot change is compared.
+    const QString shown = row.estimateLine.contains("CLOCK") ? withoutTimes(text.out) : QString::fromLocal8Bit(text.out);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" up to date\n") + row.estimateLine)) << text.out.toStdString();
+
+    const Result json = runCli(QStringList{"--json"} + args);
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    QJsonParseError error;
+    const QJsonObject report = QJsonDocument::fromJson(json.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out.toStdString();
+    const QJsonObject from = report["estimateFrom"].toObject();
+    const int toFit = row.added + row.notPictures;
+    EXPECT_EQ(from["imagesToFit"].toInt(), toFit);
+    EXPECT_EQ(from["sampleImages"].toInt(), row.sampleImages);
+    EXPECT_EQ(from["atOnce"].toInt(), row.atOnce);
+    const double perImage = from["secondsPerImage"].toDouble();
+    if (row.sampleImages > 0) {
+        EXPECT_GT(from["sampleSeconds"].toDouble(), 0);
+        EXPECT_DOUBLE_EQ(perImage, from["sampleSeconds"].toDouble() / row.sampleImages);
+    } else {
+        EXPECT_EQ(from["sampleSeconds"].toDouble(), 0) << "nothing was fitted";
+        EXPECT_EQ(perImage, 0.75) << "the default time per image";
+    }
+    EXPECT_DOUBLE_EQ(report["estimateSeconds"].toDouble(), toFit * (perImage / row.atOnce) + 4);
+    // Fitted in memory: nothing was written.
+    EXPECT_EQ(filesBelow(tree.path("tgt")), before);
+    EXPECT_EQ(temporariesBelow(tree.path("tgt")), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliScanSample,
+    ::testing::Values(
+        SampleCase{"NoImages", 0, 0, 0, 0, 1, "Estimated time 0:00:04\n"},
+        SampleCase{"AllUpToDate", 2, 0, 0, 0, 1, "Estimated time 0:00:04\n"},
+        SampleCase{"OneImage", 0, 1, 0, 1, 1, "Estimated time CLOCK, from 1 sample image fitted in memory\n"},
+        SampleCase{"TwoImages", 0, 2, 0, 2, 2, "Estimated time CLOCK, from 2 sample images fitted in memory\n"},
+        SampleCase{"ThreeImages", 0, 3, 0, 3, 2, "Estimated time CLOCK, from 3 sample images fitted in memory\n"},
+        SampleCase{"FourImagesGiveThree", 0, 4, 0, 3, 2, "Estimated time CLOCK, from 3 sample images fitted in memory\n"},
+        SampleCase{"OnlyThoseToFit", 3, 2, 0, 2, 2, "Estimated time CLOCK, from 2 sample images fitted in memory\n"},
+        SampleCase{"NoneCanBeFitted", 0, 0, 2, 0, 2,
+                   "Estimated time 0:00:05, at the default time per image: no sample image could be fitted\n"},
+        SampleCase{"OneOfThreeCannotBeFitted", 0, 2, 1, 2, 2,
+                   "Estimated time CLOCK, from 2 sample images fitted in memory\n"}),
+    CaseName{});
 
 TEST(Cli, TheTargetItMakesIsAsPrivateAsTheSourceAndItsParentsAreUsualFolders)
 {
@@ -656,9 +749,50 @@ TEST(Cli, CopiesAreByteForByteTheWindowsAtTheSameSettings)
     EngineDriver engine(state, window, dialogs, settings, clock);
     engine.ScanTree();
     engine.BuildDirectories();
-    ASSERT_TRUE(state.Failures.empty());
+    ASSERT_TRUE(engine.ledger().failures().empty());
     for (const char* name : {"/a.jpg", "/sub/b.jpg"})
         EXPECT_EQ(readAll(tree.path("cli") + name), readAll(tree.path("window") + name)) << name;
+}
+
+TEST(Cli, ByDefaultItMakesTheCopiesTheWindowStartsWithAndEachFindsTheOthersUpToDate)
+{
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 640, 480));
+    ASSERT_TRUE(writeJpeg(tree.path("src/sub/b.jpg"), 480, 640));
+    ASSERT_EQ(runCli({"--box", "200x150", tree.path("src"), tree.path("cli")}).exitCode, 0);
+    EXPECT_TRUE(readAll(tree.path("cli/a.jpg")).contains("preset=PhotoShop 11\n"));
+
+    // The window as it starts, on a store of its own that holds nothing yet.
+    State state;
+    FakeWindow window;
+    FakeDialogs dialogs;
+    FakeClock clock;
+    QSettings store(tree.path("settings.ini"), QSettings::IniFormat);
+    SettingsStore settings(store, state, window);
+    Startup(state, window, settings);
+    EXPECT_EQ(state.ResizeQuality, presetFlags(kStartPreset));
+    state.VIWidth = 200;
+    state.VIHeight = 150;
+    window.setPath(Control::SourceDirectory, tree.path("src"));
+    window.setPath(Control::TargetDirectory, tree.path("cli"));
+    EngineDriver engine(state, window, dialogs, settings, clock);
+    engine.ScanTree();
+    EXPECT_EQ(state.TotalFileCount, 2);
+    EXPECT_EQ(engine.presenter().lastScan().UpToDate, 2) << "the window would not make the terminal's copies again";
+
+    // And the other way round: the terminal finds the window's copies up to date.
+    window.setPath(Control::TargetDirectory, tree.path("window"));
+    QDir().mkpath(tree.path("window"));
+    engine.ScanTree();
+    engine.BuildDirectories();
+    ASSERT_TRUE(engine.ledger().failures().empty());
+    const auto made = filesBelow(tree.path("window"));
+    ASSERT_EQ(made.size(), 2);
+    const Result again = runCli({"--box", "200x150", tree.path("src"), tree.path("window")});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(QString::fromLocal8Bit(again.out).endsWith("2 images: 0 written, 2 up to date, 0 failed\n"))
+        << again.out.toStdString();
+    EXPECT_EQ(filesBelow(tree.path("window")), made);
 }
 
 struct StopCase {
@@ -844,8 +978,76 @@ TEST_P(CliScanStop, AStopDuringTheScanStillGivesAJsonDocument)
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliScanStop,
-    ::testing::Values(ScanStopCase{"Scan", {"--scan"}, {"estimateSeconds", "folders", "problems", "stopped", "totals"}},
+    ::testing::Values(ScanStopCase{"Scan", {"--scan"}, {"estimateFrom", "estimateSeconds", "folders", "problems", "stopped", "totals"}},
                       ScanStopCase{"Run", {}, {"kept", "problems", "stopped", "totals"}}),
     CaseName{});
+
+}  // namespace
+
+namespace {
+
+// --- The shared table of entries ----------------------------------------------
+
+/// The table every front end is driven through, its folder removed in the
+/// middle of the run: held as the run lists it, removed, then let go.
+TEST(CliLedger, AFolderRemovedDuringTheRunIsOneProblemNamingTheFolder)
+{
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("a preloaded library holding a folder's listing");
+#else
+    TempTree tree;
+    const QStringList args{"--box", QString::number(kLedgerBox), "--json", tree.path("src"), tree.path("tgt")};
+    ASSERT_TRUE(writeLedgerFirstRun(tree.root()));
+    ASSERT_EQ(runCli(args).exitCode, 0);
+    ASSERT_TRUE(writeLedgerSecondRun(tree.root()));
+    const QString gone = tree.path("src/" + ledgerGoneFolder());
+    const QByteArray fifo = QFile::encodeName(tree.path("hold.fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(BREVORA_STALL));
+    environment.insert(QStringLiteral("BREVORA_HOLD_LIST"), QStringLiteral("/src/") + ledgerGoneFolder());
+    environment.insert(QStringLiteral("BREVORA_HOLD_FIFO"), QString::fromLocal8Bit(fifo));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+    process.setProcessEnvironment(environment);
+    process.setReadChannel(QProcess::StandardError);
+    process.start(QStringLiteral(BREVORA_CLI), args);
+    ASSERT_TRUE(process.waitForStarted());
+    const QByteArray held = waitOnErrorFor(process, "held: ");
+    ASSERT_TRUE(held.contains("held: " + QFile::encodeName(gone))) << held.toStdString();
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    const int writer = ::open(fifo.constData(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, "g", 1), 1);
+    ::close(writer);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1) << "a folder that could not be read is a problem";
+
+    QJsonParseError error;
+    const QByteArray out = process.readAllStandardOutput();
+    const QJsonObject report = QJsonDocument::fromJson(out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << out.toStdString();
+    // One problem, naming the folder and how many images it held.
+    const QJsonObject folder{{"kind", "SourceFolderUnreadable"},
+                             {"path", gone + u'/'},
+                             {"reason", "No such file or directory"},
+                             {"images", 3}};
+    EXPECT_EQ(report["problems"].toArray(), QJsonArray{folder}) << out.toStdString();
+    const RunCounts expected = expectedLedgerCounts();
+    const QJsonObject totals = report["totals"].toObject();
+    EXPECT_EQ(totals["images"].toInt(), expected.images);
+    EXPECT_EQ(totals["written"].toInt(), expected.written);
+    EXPECT_EQ(totals["upToDate"].toInt(), expected.upToDate);
+    EXPECT_EQ(totals["keptNotOurs"].toInt(), expected.keptNotOurs);
+    EXPECT_EQ(totals["failed"].toInt(), 1);
+    ASSERT_EQ(report["kept"].toArray().size(), 1);
+    EXPECT_EQ(report["kept"].toArray()[0].toObject()["path"].toString(), tree.path("tgt/kept.jpg"));
+    // Named once on standard error too, never image by image.
+    const QByteArray err = held + process.readAllStandardError();
+    EXPECT_EQ(err.count(QFile::encodeName(gone)), 2) << "held, then named: " << err.toStdString();
+#endif
+}
 
 }  // namespace

@@ -50,7 +50,7 @@ protected:
         engine.BuildDirectories();
     }
 
-    QString failure() const { return state.Failures.empty() ? QString() : state.Failures.front().reason; }
+    QString failure() const { return engine.ledger().failures().empty() ? QString() : engine.ledger().failures().front().reason; }
 };
 
 /// What becomes of the file at a copy's name on a second run.
@@ -109,7 +109,7 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
     writePhotograph(src("a.jpg"), "2024:05:01 10:00:00");
     ASSERT_TRUE(writeJpeg(src("b.jpg"), 300, 400));
     scanAndRun();
-    ASSERT_TRUE(state.Failures.empty());
+    ASSERT_TRUE(engine.ledger().failures().empty());
     GetParam().change(*this);
     const QByteArray before = readFile(tgt("a.jpg"));
     const QByteArray otherBefore = readFile(tgt("b.jpg"));
@@ -133,19 +133,19 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
     const Then then = GetParam().then;
     if (then == Then::Kept) {
         EXPECT_FALSE(written.contains("a.jpg")) << "judged before the decoding";
-        ASSERT_EQ(state.Kept.size(), 1u);
-        EXPECT_EQ(state.Kept[0].path, tgt("a.jpg"));
-        EXPECT_EQ(state.Kept[0].reason, QString::fromUtf8(GetParam().kept));
-        EXPECT_EQ(state.KeptAtScan, 1) << "the scan counts it apart";
+        ASSERT_EQ(engine.ledger().kept().size(), 1u);
+        EXPECT_EQ(engine.ledger().kept()[0].path, tgt("a.jpg"));
+        EXPECT_EQ(engine.ledger().kept()[0].reason, QString::fromUtf8(GetParam().kept));
+        EXPECT_EQ(engine.presenter().lastScan().kept(), 1) << "the scan counts it apart";
         ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(dialogs.messages[0], "1 file in the target was kept:\n" + tgt("a.jpg") + " - " + GetParam().kept);
     } else {
-        EXPECT_TRUE(state.Kept.empty());
-        EXPECT_EQ(state.KeptAtScan, 0);
+        EXPECT_TRUE(engine.ledger().kept().empty());
+        EXPECT_EQ(engine.presenter().lastScan().kept(), 0);
     }
     const bool damaged = then == Then::MadeAgainAsDamaged;
-    EXPECT_EQ(state.DamagedAtScan, damaged ? 1 : 0);
-    EXPECT_EQ(state.CopiesRemade, damaged ? 1 : 0);
+    EXPECT_EQ(engine.presenter().lastScan().Damaged, damaged ? 1 : 0);
+    EXPECT_EQ(engine.ledger().counts().remade, damaged ? 1 : 0);
     if (!GetParam().boxOrPresetChanged) {
         const char* line = then == Then::Kept ? "0 copies written, 1 already up to date, 1 kept"
             : damaged                         ? "0 copies written, 1 already up to date, 1 damaged copy made again"
@@ -323,11 +323,11 @@ TEST_P(ChangedJustBeforeTheWrite, IsJudgedAgain)
         return state.Originals.writer()(copy);
     });
     scanAndRun();
-    const Outcome outcome = !state.Kept.empty() ? state.Kept[0].kind
-        : state.CopiesWritten == 1                ? Outcome::Written
+    const Outcome outcome = !engine.ledger().kept().empty() ? engine.ledger().kept()[0].kind
+        : engine.ledger().counts().written == 1                ? Outcome::Written
                                                   : Outcome::NotHandled;
     EXPECT_EQ(outcome, GetParam().outcome);
-    EXPECT_TRUE(state.Failures.empty());
+    EXPECT_TRUE(engine.ledger().failures().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChangedJustBeforeTheWrite, ::testing::Values(
@@ -361,8 +361,8 @@ TEST_F(Copies, TheUsersOwnPhotographInATargetInsideTheSourceIsKept)
     scanAndRun();
     EXPECT_EQ(state.TotalFileCount, 1) << "the target is not scanned";
     EXPECT_EQ(readFile(src("small/a.jpg")), own);
-    EXPECT_TRUE(state.Failures.empty()) << "a kept file is no failure";
-    ASSERT_EQ(state.Kept.size(), 1u);
+    EXPECT_TRUE(engine.ledger().failures().empty()) << "a kept file is no failure";
+    ASSERT_EQ(engine.ledger().kept().size(), 1u);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0], "1 file in the target was kept:\n" + src("small/a.jpg")
                                        + " - a file Brevora did not make stands at this name; it was kept");
@@ -374,7 +374,8 @@ TEST_F(Copies, AReRunEstimatesOnlyTheWorkLeftAndSaysWhatItWrote)
         ASSERT_TRUE(writeJpeg(src(name), 200, 150));
     settings.stored = " 75";
     scanAndRun();
-    EXPECT_EQ(window.items(Control::ListAtoB).size(), 2) << "a first run adds no line";
+    EXPECT_EQ(window.items(Control::ListAtoB).size(), 3);
+    EXPECT_EQ(window.items(Control::ListAtoB).last(), "3 copies written") << "every run says what it wrote";
     const QString learned = settings.stored;
     ASSERT_NE(learned, " 75");
 
@@ -393,8 +394,25 @@ TEST_F(Copies, AReRunEstimatesOnlyTheWorkLeftAndSaysWhatItWrote)
     settings.stored = " 1000";
     engine.ScanTree();
     EXPECT_EQ(window.text(Control::DispTimeTot), "0:00:14");
+    EXPECT_EQ(window.items(Control::ListAtoB).last(), "2 copies already up to date");
+    window.log.clear();
     engine.BuildDirectories();
     EXPECT_EQ(window.items(Control::ListAtoB).last(), "1 copy written, 2 already up to date");
+    // The run's clocks count the one image to fit, as the scan did: never
+    // more than its 14 s (the three images would make 34 s), less as the
+    // clock standing still smooths the time per image down.
+    const qsizetype end = window.log.indexOf("text DispFileName FINISHED");
+    ASSERT_GT(end, 0);
+    int clocks = 0;
+    for (const QString& line : window.log.mid(0, end)) {
+        if (!line.startsWith("text DispTimeTot ") && !line.startsWith("text DispTimeLeft 0"))
+            continue;
+        ++clocks;
+        const QStringList parts = line.section(u' ', 2).split(u':');
+        ASSERT_EQ(parts.size(), 3) << line.toStdString();
+        EXPECT_LE(parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt(), 14) << line.toStdString();
+    }
+    EXPECT_GT(clocks, 3);
 }
 
 TEST_F(Copies, TwoPhotographsWithOneNameOnAFoldingTargetNeverReplaceEachOther)
@@ -415,15 +433,15 @@ TEST_F(Copies, TwoPhotographsWithOneNameOnAFoldingTargetNeverReplaceEachOther)
     window.setPath(Control::TargetDirectory, tree.path("card"));
     scanAndRun();
 
-    ASSERT_EQ(state.Failures.size(), 2u);
-    for (const ImageProblem& problem : state.Failures)
+    ASSERT_EQ(engine.ledger().failures().size(), 2u);
+    for (const ImageProblem& problem : engine.ledger().failures())
         EXPECT_EQ(problem.reason, "another photograph of this run has the same name on this target");
     // One file, the copy of the photograph that was not refused.
     const QStringList onCard = QDir(tree.path("card")).entryList(QDir::Files);
     ASSERT_EQ(onCard.size(), 1);
-    const QString refused = QFileInfo(state.Failures[0].path).fileName() == "x.jpg"
-        ? QFileInfo(state.Failures[1].path).fileName()
-        : QFileInfo(state.Failures[0].path).fileName();
+    const QString refused = QFileInfo(engine.ledger().failures()[0].path).fileName() == "x.jpg"
+        ? QFileInfo(engine.ledger().failures()[1].path).fileName()
+        : QFileInfo(engine.ledger().failures()[0].path).fileName();
     const auto record = Provenance::fromComment(
         readJpegMarkers(MemorySource(readFile(tree.path("card/") + onCard[0]))).provenance);
     ASSERT_TRUE(record.has_value());
@@ -450,8 +468,8 @@ TEST_F(Copies, AFolderSwappedForALinkDuringTheRunTakesNoCopy)
     });
     scanAndRun();
     EXPECT_TRUE(QDir(tree.path("elsewhere")).isEmpty());
-    EXPECT_EQ(state.Failures.size(), 2u);
-    for (const ImageProblem& problem : state.Failures)
+    EXPECT_EQ(engine.ledger().failures().size(), 2u);
+    for (const ImageProblem& problem : engine.ledger().failures())
         EXPECT_EQ(problem.kind, Outcome::RefusedLinkedFolder);
 }
 
@@ -475,8 +493,8 @@ TEST_F(Copies, AMiddleFolderSwappedForALinkLeadsNoCopyOfItsSubfoldersOut)
     });
     scanAndRun();
     EXPECT_EQ(testing::filesBelow(tree.path("elsewhere")).keys(), QStringList{"/Sub/a.jpg"});
-    ASSERT_EQ(state.Failures.size(), 3u);
-    for (const ImageProblem& problem : state.Failures) {
+    ASSERT_EQ(engine.ledger().failures().size(), 3u);
+    for (const ImageProblem& problem : engine.ledger().failures()) {
         EXPECT_EQ(problem.kind, Outcome::RefusedLinkedFolder);
         EXPECT_EQ(problem.reason, "refused: the folder " + tgt("Sub/")
                                       + " is a link, and copies are never written through links");
@@ -506,7 +524,7 @@ TEST_P(MirroredFolderMode, TakesTheSourcesModeAndLetsTheOwnerWriteCopies)
     ASSERT_TRUE(writeJpeg(src("Folder/a.jpg"), 120, 90));
     ASSERT_EQ(::chmod(QFile::encodeName(src("Folder")).constData(), static_cast<mode_t>(GetParam().source)), 0);
     scanAndRun();
-    EXPECT_TRUE(state.Failures.empty()) << failure().toStdString();
+    EXPECT_TRUE(engine.ledger().failures().empty()) << failure().toStdString();
     EXPECT_TRUE(exists(tgt("Folder/a.jpg")));
     struct stat made{};
     ASSERT_EQ(::stat(QFile::encodeName(tgt("Folder")).constData(), &made), 0);
@@ -542,12 +560,12 @@ TEST_F(Copies, TwoRunsIntoOneTargetAtOnceBothSucceed)
     second.presenter().BuildDirectories();
     testing::waitUntil([&] { return !engine.busy() && !second.busy(); });
 
-    for (const State* s : {&state, &secondState}) {
-        for (const ImageProblem& problem : s->Failures)
+    for (const testing::EngineDriver* run : {&engine, &second}) {
+        for (const ImageProblem& problem : run->ledger().failures())
             EXPECT_NE(problem.kind, Outcome::FolderNotMade) << problem.reason.toStdString();
         // The other run's copy, renamed over the name in between, is judged
         // as itself: never a file Brevora did not make.
-        for (const ImageProblem& kept : s->Kept)
+        for (const ImageProblem& kept : run->ledger().kept())
             ADD_FAILURE() << kept.path.toStdString() << ": " << kept.reason.toStdString();
     }
     for (int folder = 0; folder < 6; ++folder)
@@ -601,7 +619,7 @@ TEST_F(Copies, AKilledRunsTemporariesGoAndNothingElse)
     EXPECT_TRUE(exists(live));
     EXPECT_TRUE(exists(tgt(".brevora-notes.tmp")));
     EXPECT_TRUE(exists(tgt("b.jpg.tmp")));
-    EXPECT_TRUE(state.Failures.empty());
+    EXPECT_TRUE(engine.ledger().failures().empty());
 #endif
 }
 
@@ -644,10 +662,10 @@ namespace {
 
 /// A folder gone or locked between SCAN and CREATE: named once as a folder,
 /// its images not tried one by one, the counters still reaching the end.
-void expectFolderNamedOnce(const testing::FakeDialogs& dialogs, const State& state, const QString& folder,
+void expectFolderNamedOnce(const testing::FakeDialogs& dialogs, const testing::EngineDriver& engine, const QString& folder,
                            const char* reason)
 {
-    EXPECT_TRUE(state.Failures.empty());
+    EXPECT_TRUE(engine.ledger().failures().empty());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0], QStringLiteral("1 folder could not be read:\n%1 - %2\n\nTheir photographs were not resized.")
                                        .arg(folder, QLatin1String(reason)));
@@ -662,7 +680,7 @@ TEST_F(Copies, AFolderRemovedAfterTheScanIsNamedOnceNotCountedAsImages)
     ASSERT_EQ(state.TotalFileCount, 3);
     ASSERT_TRUE(QDir(src("Gone")).removeRecursively());
     engine.BuildDirectories();
-    expectFolderNamedOnce(dialogs, state, src("Gone/"), "No such file or directory");
+    expectFolderNamedOnce(dialogs, engine, src("Gone/"), "No such file or directory");
     EXPECT_EQ(window.text(Control::PCLeft), "100");
     EXPECT_TRUE(exists(tgt("a.jpg")));
     EXPECT_FALSE(exists(tgt("Gone"))) << "nothing is made for a folder that is gone";
@@ -683,7 +701,7 @@ TEST_F(Copies, AsUnprivilegedUserAFolderLockedAfterTheScanIsNamedOnce)
     ASSERT_EQ(::chmod(QFile::encodeName(src("Locked")).constData(), 0), 0);
     engine.BuildDirectories();
     ::chmod(QFile::encodeName(src("Locked")).constData(), 0755);
-    expectFolderNamedOnce(dialogs, state, src("Locked/"), "Permission denied");
+    expectFolderNamedOnce(dialogs, engine, src("Locked/"), "Permission denied");
     EXPECT_EQ(window.text(Control::PCLeft), "100");
 #endif
 }

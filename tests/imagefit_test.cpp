@@ -175,6 +175,7 @@ TEST_F(FitAndSave, UnusableBoxOrThinImageIsRecordedAsFailed)
     failures.clear();
     copy.boxWidth = 0;
     handle("a.jpg");
+    ASSERT_EQ(failures.size(), 1u);
     EXPECT_FALSE(failureReason().isEmpty());
     EXPECT_FALSE(exists(tgt("a.jpg")));
     EXPECT_EQ(handled, 2);
@@ -391,7 +392,7 @@ TEST_F(EngineTest, AHarmlessRemarkIsReportedThoughTheCopyIsWritten)
     engine.ScanTree();
     engine.BuildDirectories();
     EXPECT_EQ(jpegSize(tgt("odd.jpg")), std::make_pair(100, 75));
-    EXPECT_TRUE(state.Failures.empty());
+    EXPECT_TRUE(engine.ledger().failures().empty());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].startsWith("Every image was resized; the decoder remarked on these:\n" + src("odd.jpg")
                                                + " - Corrupt JPEG data: 4 extraneous bytes before marker"))

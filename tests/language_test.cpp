@@ -15,6 +15,7 @@ struct LanguageCase {
     const char* unknownOption;
     const char* missingBox;
     const char* notJpeg;  // the engine's reason for a file that is no JPEG
+    const char* estimate;  // --scan's last line when its sample fits nothing
 };
 
 class CliLanguage : public ::testing::TestWithParam<LanguageCase> {};
@@ -53,15 +54,23 @@ TEST_P(CliLanguage, HelpAndMessagesFollowTheSystem)
                                          dir.filePath(QStringLiteral("source")), dir.filePath(QStringLiteral("target"))});
     EXPECT_TRUE(problems.contains(QStringLiteral("text.jpg: ") + QString::fromUtf8(GetParam().notJpeg)))
         << problems.toStdString();
+    // The estimate says what it rests on in the same language.
+    const auto [scan, scanErrors] = run({QStringLiteral("--box"), QStringLiteral("10"), QStringLiteral("--scan"),
+                                         dir.filePath(QStringLiteral("source")), dir.filePath(QStringLiteral("target"))});
+    EXPECT_TRUE(scan.endsWith(QString::fromUtf8(GetParam().estimate) + u'\n')) << scan.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, CliLanguage, ::testing::Values(
-    LanguageCase{"English", "C", "Usage: ", "Unknown option 'no-such-option'.", "--box WxH is required", "not a readable JPEG"},
+    LanguageCase{"English", "C", "Usage: ", "Unknown option 'no-such-option'.", "--box WxH is required", "not a readable JPEG",
+                 "Estimated time 0:00:05, at the default time per image: no sample image could be fitted"},
     LanguageCase{"GermanInGermany", "de_DE.UTF-8", "Aufruf: ", "Unbekannte Option 'no-such-option'.",
-                 "--box BxH ist erforderlich", "kein lesbares JPEG"},
+                 "--box BxH ist erforderlich", "kein lesbares JPEG",
+                 "Geschätzte Zeit 0:00:05, mit der Vorgabezeit je Bild: kein Bild der Stichprobe ließ sich einpassen"},
     LanguageCase{"GermanInAustria", "de_AT.UTF-8", "Aufruf: ", "Unbekannte Option 'no-such-option'.",
-                 "--box BxH ist erforderlich", "kein lesbares JPEG"},
-    LanguageCase{"NoCatalogue", "fi_FI.UTF-8", "Usage: ", "Unknown option 'no-such-option'.", "--box WxH is required", "not a readable JPEG"}),
+                 "--box BxH ist erforderlich", "kein lesbares JPEG",
+                 "Geschätzte Zeit 0:00:05, mit der Vorgabezeit je Bild: kein Bild der Stichprobe ließ sich einpassen"},
+    LanguageCase{"NoCatalogue", "fi_FI.UTF-8", "Usage: ", "Unknown option 'no-such-option'.", "--box WxH is required", "not a readable JPEG",
+                 "Estimated time 0:00:05, at the default time per image: no sample image could be fitted"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -67,11 +67,11 @@ TEST_P(Protection, EveryOriginalIsLeftByteForByte)
     EXPECT_EQ(testing::filesBelow(src()), originals);
     EXPECT_EQ(refusedLate, 0);
     if (*c.refusal == '\0') {
-        EXPECT_TRUE(state.Failures.empty()) << state.Failures.front().reason.toStdString();
+        EXPECT_TRUE(engine.ledger().failures().empty()) << engine.ledger().failures().front().reason.toStdString();
         return;
     }
-    ASSERT_FALSE(state.Failures.empty());
-    for (const ImageProblem& failure : state.Failures) {
+    ASSERT_FALSE(engine.ledger().failures().empty());
+    for (const ImageProblem& failure : engine.ledger().failures()) {
         EXPECT_TRUE(isRefusal(failure.kind)) << failure.reason.toStdString();
         EXPECT_TRUE(failure.reason.startsWith(QLatin1String(c.refusal))) << failure.reason.toStdString();
     }
@@ -129,14 +129,14 @@ TEST_F(EngineTest, ALinkAtTheCopysNameIsKeptAndNamed)
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     ASSERT_TRUE(testing::symLink(src("a.jpg"), tgt("a.jpg")));
     engine.ScanTree();
-    EXPECT_EQ(state.KeptAtScan, 1);
+    EXPECT_EQ(engine.presenter().lastScan().kept(), 1);
     engine.BuildDirectories();
     EXPECT_TRUE(QFileInfo(tgt("a.jpg")).isSymLink());
     EXPECT_EQ(jpegSize(src("a.jpg")), std::make_pair(400, 300));
-    EXPECT_TRUE(state.Failures.empty());
-    ASSERT_EQ(state.Kept.size(), 1u);
-    EXPECT_EQ(state.Kept[0].path, tgt("a.jpg"));
-    EXPECT_EQ(state.Kept[0].reason, "a file Brevora did not make stands at this name; it was kept");
+    EXPECT_TRUE(engine.ledger().failures().empty());
+    ASSERT_EQ(engine.ledger().kept().size(), 1u);
+    EXPECT_EQ(engine.ledger().kept()[0].path, tgt("a.jpg"));
+    EXPECT_EQ(engine.ledger().kept()[0].reason, "a file Brevora did not make stands at this name; it was kept");
 }
 
 // Known by identity through the link, the target is left out of the scan as
@@ -152,10 +152,10 @@ TEST_F(EngineTest, ATargetThatIsALinkToAFolderInsideTheSourceIsNotScannedAndKeep
     EXPECT_EQ(state.TotalFileCount, 1);
     engine.BuildDirectories();
     EXPECT_EQ(testing::filesBelow(src()), originals);
-    EXPECT_TRUE(state.Failures.empty());
-    ASSERT_EQ(state.Kept.size(), 1u);
-    EXPECT_EQ(state.Kept[0].path, tree.path("link/a.jpg"));
-    EXPECT_EQ(state.Kept[0].reason, "a file Brevora did not make stands at this name; it was kept");
+    EXPECT_TRUE(engine.ledger().failures().empty());
+    ASSERT_EQ(engine.ledger().kept().size(), 1u);
+    EXPECT_EQ(engine.ledger().kept()[0].path, tree.path("link/a.jpg"));
+    EXPECT_EQ(engine.ledger().kept()[0].reason, "a file Brevora did not make stands at this name; it was kept");
 }
 
 TEST_F(EngineTest, NoFolderIsMadeInTheSourceBelowARefusedFolder)
@@ -168,7 +168,7 @@ TEST_F(EngineTest, NoFolderIsMadeInTheSourceBelowARefusedFolder)
     engine.BuildDirectories();
     EXPECT_FALSE(QFileInfo::exists(src("Sub/Sub")));
     EXPECT_FALSE(QFileInfo::exists(src("Sub/Other")));
-    EXPECT_EQ(state.Failures.size(), 1u);
+    EXPECT_EQ(engine.ledger().failures().size(), 1u);
 }
 
 

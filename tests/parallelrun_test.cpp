@@ -84,7 +84,7 @@ TEST_F(ParallelRun, ShowsExactlyWhatOneWorkerShowsAndWritesTheSameBytes)
     });
 
     const QStringList one = runInto(tree.path("one"), 1);
-    const auto oneFailures = state.Failures;
+    const auto oneFailures = engine.ledger().failures();
     finishOrder.clear();
     const QStringList many = runInto(tree.path("many"), 4);
 
@@ -94,9 +94,9 @@ TEST_F(ParallelRun, ShowsExactlyWhatOneWorkerShowsAndWritesTheSameBytes)
     EXPECT_EQ(manyAsOne, one);
     EXPECT_EQ(testing::filesBelow(tree.path("many")), testing::filesBelow(tree.path("one")));
     EXPECT_EQ(testing::filesBelow(tree.path("many")).size(), 6);
-    ASSERT_EQ(state.Failures.size(), 1u);
-    EXPECT_EQ(state.Failures[0].path, src("Sub/") + brokenName);
-    EXPECT_EQ(state.Failures[0].reason, oneFailures.at(0).reason);
+    ASSERT_EQ(engine.ledger().failures().size(), 1u);
+    EXPECT_EQ(engine.ledger().failures()[0].path, src("Sub/") + brokenName);
+    EXPECT_EQ(engine.ledger().failures()[0].reason, oneFailures.at(0).reason);
 }
 
 TEST_F(ParallelRun, AStopLeavesOnlyWholeCopiesAndStoresNothing)
@@ -138,7 +138,7 @@ TEST_F(ParallelRun, TheWindowsThreadKeepsItsEventsDuringALongFit)
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(5);
     engine.BuildDirectories();
-    EXPECT_TRUE(state.Failures.empty());
+    EXPECT_TRUE(engine.ledger().failures().empty());
     EXPECT_EQ(jpegSize(tgt("large.jpg")), std::make_pair(4000, 2667));
     EXPECT_GE(ticks, 3) << "the timer did not run while the image was fitted";
 }

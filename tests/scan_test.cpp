@@ -153,7 +153,7 @@ TEST_F(Scan, NamesThatAreNotTextAreCountedResizedAndWrittenUnderTheirBytes)
     EXPECT_EQ(window.items(Control::ListAtoB).last(), "1 Files  -   " + src("caf\\xE9/"));
     engine.BuildDirectories();
 
-    EXPECT_TRUE(state.Failures.empty()) << state.Failures.front().reason.toStdString();
+    EXPECT_TRUE(engine.ledger().failures().empty()) << engine.ledger().failures().front().reason.toStdString();
     const QByteArray copy = QFile::encodeName(tgt()) + "/caf\xE9/\xE9t\xE9.jpg";
     struct stat st;
     ASSERT_EQ(::stat(copy.constData(), &st), 0);

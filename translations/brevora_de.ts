@@ -4,7 +4,7 @@
 <context>
     <name>Cli</name>
     <message>
-        <location filename="../cli/main.cpp" line="+188"/>
+        <location filename="../cli/runreporter.cpp" line="+108"/>
         <source>, 1 damaged copy to make again</source>
         <translation>, 1 beschädigte Kopie neu zu erstellen</translation>
     </message>
@@ -29,7 +29,7 @@
         <translation>, %1 behalten</translation>
     </message>
     <message>
-        <location line="+70"/>
+        <location filename="../cli/options.cpp" line="+87"/>
         <source>Makes reduced copies of a folder tree of JPEG photographs under TARGET.</source>
         <translation>Legt unter ZIEL verkleinerte Kopien eines Ordnerbaums von JPEG-Fotos an.</translation>
     </message>
@@ -45,8 +45,8 @@
     </message>
     <message>
         <location line="+2"/>
-        <source>Quality preset: %1 (default Normal Web).</source>
-        <translation>Qualitätsstufe: %1 (Vorgabe Normal Web).</translation>
+        <source>Quality preset: %1 (default %2).</source>
+        <translation>Qualitätsstufe: %1 (Vorgabe %2).</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -104,7 +104,7 @@
         <translation>ZIEL</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+10"/>
         <source>expected SOURCE and TARGET (try --help)</source>
         <translation>QUELLE und ZIEL erwartet (siehe --help)</translation>
     </message>
@@ -119,23 +119,23 @@
         <translation>--box: „%1“ ist nicht BxH mit jeder Seite von 1 bis %2</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+10"/>
         <source>--preset: unknown preset &apos;%1&apos; (one of %2)</source>
         <translation>--preset: unbekannte Qualitätsstufe „%1“ (eine von %2)</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>--jobs: &apos;%1&apos; is not a number from 1 to %2 (%3 per core)</source>
         <translation>--jobs: „%1“ ist keine Zahl von 1 bis %2 (%3 je Kern)</translation>
     </message>
     <message>
-        <location line="+12"/>
-        <location line="+17"/>
+        <location filename="../cli/main.cpp" line="+124"/>
+        <location filename="../cli/options.cpp" line="+19"/>
         <source>%1: no such source folder</source>
         <translation>%1: kein solcher Quellordner</translation>
     </message>
     <message>
-        <location line="-15"/>
+        <location filename="../cli/options.cpp" line="+2"/>
         <source>%1: the source is not a folder</source>
         <translation>%1: die Quelle ist kein Ordner</translation>
     </message>
@@ -150,12 +150,33 @@
         <translation>%1: das Ziel ist der Quellordner</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location filename="../cli/main.cpp" line="+5"/>
         <source>%1: the scan of the source could not finish</source>
         <translation>%1: die Prüfung der Quelle konnte nicht beendet werden</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location filename="../cli/scanprinter.cpp" line="+22"/>
+        <source>Estimated time %1, from 1 sample image fitted in memory
+</source>
+        <translation>Geschätzte Zeit %1, aus 1 Stichprobenbild, im Speicher eingepasst
+</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>Estimated time %1, from %2 sample images fitted in memory
+</source>
+        <translation>Geschätzte Zeit %1, aus %2 Stichprobenbildern, im Speicher eingepasst
+</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>Estimated time %1, at the default time per image: no sample image could be fitted
+</source>
+        <translation>Geschätzte Zeit %1, mit der Vorgabezeit je Bild: kein Bild der Stichprobe ließ sich einpassen
+</translation>
+    </message>
+    <message>
+        <location line="+32"/>
         <source>%1 Directories Found
 </source>
         <translation>%1 Ordner gefunden
@@ -174,31 +195,31 @@
         <translation>%1 Bilder, %2 aktuell</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="-42"/>
         <source>Estimated time %1
 </source>
         <translation>Geschätzte Zeit %1
 </translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location filename="../cli/main.cpp" line="-65"/>
         <source>%1: the target folder cannot be made</source>
         <translation>%1: der Zielordner kann nicht angelegt werden</translation>
     </message>
     <message>
-        <location line="+24"/>
+        <location filename="../cli/runreporter.cpp" line="+81"/>
         <source>%1% %2 left  </source>
         <translation>%1% %2 übrig  </translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="-11"/>
         <source>%1 of %2 images  -   %3
 </source>
         <translation>%1 von %2 Bildern  -   %3
 </translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+26"/>
         <source>%1 images: %2 written, %3 up to date%4, %5 failed%6
 </source>
         <translation>%1 Bilder: %2 geschrieben, %3 aktuell%4, %5 fehlgeschlagen%6
@@ -210,7 +231,7 @@
         <translation> (abgebrochen)</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location filename="../cli/main.cpp" line="+23"/>
         <source>stopping once the images being written are whole; a second stop ends the program at once</source>
         <translation>wird beendet, sobald die Bilder, die gerade geschrieben werden, vollständig sind; ein zweiter Abbruch beendet das Programm sofort</translation>
     </message>
@@ -771,6 +792,22 @@ Der Decoder hatte außerdem Anmerkungen zu diesen Bildern:</translation>
         <location line="+26"/>
         <source>&lt;1 sec</source>
         <translation>&lt;1 Sek</translation>
+    </message>
+    <message>
+        <source>1 copy already up to date</source>
+        <translation>1 Kopie bereits aktuell</translation>
+    </message>
+    <message>
+        <source>%1 copies already up to date</source>
+        <translation>%1 Kopien bereits aktuell</translation>
+    </message>
+    <message>
+        <source>, 1 damaged copy to make again</source>
+        <translation>, 1 beschädigte Kopie neu zu erstellen</translation>
+    </message>
+    <message>
+        <source>, %1 damaged copies to make again</source>
+        <translation>, %1 beschädigte Kopien neu zu erstellen</translation>
     </message>
 </context>
 <context>

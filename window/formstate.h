@@ -37,14 +37,6 @@ constexpr Preset presetFromFlags(int flags)
     return Preset::NormalWeb;
 }
 
-/// One entry or folder that could not be handled: what kind of failure,
-/// where, and the words shown for it.
-struct ImageProblem {
-    QString path;
-    QString reason;
-    Outcome kind = Outcome::NotHandled;
-};
-
 /// The window's form record: the fit box, the chosen quality, the folder
 /// table of the last scan and the counters and clocks of the run as the
 /// window shows them. It lives as long as the main window; the engine never
@@ -98,32 +90,6 @@ struct State {
     QString CurrentDir;
     QString EntryName;
 
-    /// Images of the run that could not be written; reported at its end.
-    std::vector<ImageProblem> Failures;
-    /// Decoder remarks on images that were written all the same.
-    std::vector<ImageProblem> Warnings;
-    /// Images that appeared after the scan, left for the next run.
-    int AppearedAfterScan = 0;
-    /// Images of the last scan whose copy in the target is already up to
-    /// date: the estimate leaves them out.
-    int UpToDateAtScan = 0;
-    /// Images of the last scan whose copy is damaged and will be made
-    /// again, and those whose copy's name holds a file that will be kept.
-    int DamagedAtScan = 0;
-    int KeptAtScan = 0;
-    /// Copies the last run wrote, copies it found up to date, and damaged
-    /// copies it made again.
-    int CopiesWritten = 0;
-    int CopiesUpToDate = 0;
-    int CopiesRemade = 0;
-    /// Files the last run found at copies' names and kept, named by their
-    /// path in the target.
-    std::vector<ImageProblem> Kept;
-    /// Scanned folders the last run could no longer read (gone or locked
-    /// since the scan).
-    std::vector<ImageProblem> RunUnreadableFolders;
-    /// Folders the last scan could not read, with the reason.
-    std::vector<ImageProblem> UnreadableFolders;
     /// The photographs and folders of the last scan: copies never land on them.
     OriginalsGuard Originals;
     /// The target shown is the fallback folder, not one the user chose; no

@@ -353,7 +353,8 @@ void MainWindow::connectCommands()
     connect(&m_presenter, &Presenter::busyChanged, this, [this](bool busy) { setInputsEnabled(!busy); });
     connect(&m_presenter, &Presenter::scanDone, this, [this] { m_commands.scanDone(); });
     connect(&m_presenter, &Presenter::runEnded, this, [this] {
-        m_notifier->finished({m_state.CopiesWritten, static_cast<int>(m_state.Failures.size()),
+        const RunCounts& counts = m_presenter.ledger().counts();
+        m_notifier->finished({counts.written, counts.failed,
                               platform::displayPath(path(Control::TargetDirectory)), m_state.TimeTot});
     });
     connect(&m_presenter, &Presenter::stopped, this, [this] { m_notifier->stopped(); });

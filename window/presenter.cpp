@@ -48,12 +48,13 @@ Presenter::Presenter(State& state, WindowModel& window, Dialogs& dialogs, Settin
     , m_dialogs(dialogs)
     , m_settings(settings)
     , m_clock(clock)
+    , m_ledger(&m_runner.ledger())
 {
     connect(&m_scanner, &ScanController::finished, this, &Presenter::scanFinished);
     connect(&m_runner, &RunController::folderStarted, this, &Presenter::folderStarted);
     connect(&m_runner, &RunController::entryHandled, this, &Presenter::entryHandled);
     connect(&m_runner, &RunController::folderDone, this, [this] { endOfDirectory(); });
-    connect(&m_runner, &RunController::finished, this, &Presenter::runFinished);
+    connect(&m_runner, &RunController::finished, this, [this] { runFinished(); });
     connect(&m_runner, &RunController::stopped, this, &Presenter::halted);
 }
 
@@ -109,19 +110,14 @@ void Presenter::scanFinished(const ScanReport& report)
         return;
     }
     State& s = m_state;
+    m_scan = report;
     s.DirPath = report.DirPath;
     s.DirImageCount = report.DirImageCount;
     s.DirFiles = report.Files;
     s.DirCount = report.DirCount;
     s.ListCursor = report.ListCursor;
     s.TotalFileCount = report.TotalFileCount;
-    s.UpToDateAtScan = report.UpToDate;
-    s.DamagedAtScan = report.Damaged;
-    s.KeptAtScan = report.kept();
     s.Originals = report.Originals;
-    s.UnreadableFolders.clear();
-    for (const FolderProblem& folder : report.UnreadableFolders)
-        s.UnreadableFolders.push_back({folder.path, folder.error.reason(), Outcome::Unreadable});
     // The scan ends where the failure stood; only a missing entry is told.
     if (report.end == ScanReport::End::SourceMissing)
         m_dialogs.message(tr("Folders not selected. Select them and Scan again"));
@@ -143,10 +139,10 @@ void Presenter::showScan()
 {
     State& s = m_state;
     QStringList lines{QString::number(s.DirCount) + tr(" Directories Found")};
-    for (int i = 1; i < s.ListCursor; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        lines << QString::number(s.DirImageCount[at]) + tr(" Files  -   ") + platform::displayPath(s.DirPath[at]);
-    }
+    for (const ScanListingLine& line : m_scan.listing())
+        lines << QString::number(line.images) + tr(" Files  -   ") + platform::displayPath(line.folder);
+    if (const QString copies = scanCopiesLine(); !copies.isEmpty())
+        lines << copies;
     m_window.addItems(Control::ListAtoB, lines);
     m_window.setShown(Control::Label10, true);
 
@@ -156,7 +152,7 @@ void Presenter::showScan()
     m_window.setShown(Control::DispFCTot, true);
     // Copies already up to date and files kept cost next to nothing: only
     // the rest counts.
-    s.TimeTot = estimateFromCount(s.TotalFileCount - s.UpToDateAtScan - s.KeptAtScan, s.TimePerImage);
+    s.TimeTot = estimateFromCount(m_scan.totals().toFit(), s.TimePerImage);
     DispTimeTotBuild();
     m_window.setShown(Control::DispTimeTot, true);
     m_window.setShown(Control::Label9, true);
@@ -165,9 +161,24 @@ void Presenter::showScan()
     reportUnreadableFolders();
 }
 
+QString Presenter::scanCopiesLine() const
+{
+    const ScanTotals totals = m_scan.totals();
+    if (totals.upToDate == 0 && totals.damaged == 0 && totals.kept() == 0)
+        return {};
+    QString line = totals.upToDate == 1 ? tr("1 copy already up to date") : tr("%1 copies already up to date").arg(totals.upToDate);
+    if (totals.damaged > 0)
+        line += totals.damaged == 1 ? tr(", 1 damaged copy to make again") : tr(", %1 damaged copies to make again").arg(totals.damaged);
+    if (totals.kept() > 0)
+        line += tr(", %1 kept").arg(totals.kept());
+    return line;
+}
+
 void Presenter::reportUnreadableFolders()
 {
-    const std::vector<ImageProblem>& folders = m_state.UnreadableFolders;
+    std::vector<ImageProblem> folders;
+    for (const FolderProblem& folder : m_scan.UnreadableFolders)
+        folders.push_back({folder.path, folder.error.reason(), Outcome::Unreadable, 0, {}});
     if (folders.empty())
         return;
     QString text = folders.size() == 1 ? tr("1 folder could not be read:")
@@ -181,19 +192,11 @@ void Presenter::reportUnreadableFolders()
 
 void Presenter::BuildDirectories()
 {
-    State& s = m_state;
     // Fixed now: whatever the user does with the window during the run, the
     // run works on what was picked and scanned.
-    RunPlan plan;
-    for (int i = 1; i < s.ListCursor; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        plan.sourceFolders.push_back(s.DirPath[at]);
-        plan.files.push_back(at < s.DirFiles.size() ? s.DirFiles[at] : QStringList());
-    }
-    plan.target = m_window.path(Control::TargetDirectory);
-    plan.copy = copySpec();
-    plan.guard = s.Originals;
+    RunPlan plan = planFromScan(m_scan, {m_window.path(Control::TargetDirectory), copySpec()});
     plan.writer = m_writer;
+    m_ledger = &m_runner.ledger();
     setBusy(true);
     startRun();
     m_runner.start(std::move(plan));
@@ -209,13 +212,6 @@ void Presenter::startRun()
     State& s = m_state;
     s.StartRun = m_clock.now();
     s.FilesProcessed = 0;
-    s.Failures.clear();
-    s.Warnings.clear();
-    s.CopiesWritten = 0;
-    s.CopiesUpToDate = 0;
-    s.CopiesRemade = 0;
-    s.Kept.clear();
-    s.RunUnreadableFolders.clear();
     m_perImageAtStart = s.TimePerImage;
     m_lastRepaint.invalidate();
 
@@ -231,7 +227,7 @@ void Presenter::startRun()
 
     s.FilesLeft = s.TotalFileCount;
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
-    s.TimeTot = estimateFromCount(s.TotalFileCount - s.UpToDateAtScan - s.KeptAtScan, s.TimePerImage);
+    s.TimeTot = estimateFromCount(m_scan.totals().toFit(), s.TimePerImage);
     DispTimeTotBuild();
     s.TimeLeft = s.TimeTot - s.TimeProc;
     DispTimeLeftBuild();
@@ -244,8 +240,6 @@ void Presenter::folderStarted(std::size_t index, const FolderReady& folder)
     s.RunDirIndex = static_cast<int>(index) + 1;
     s.CurrentDir = folder.source;
     s.NewDirectory = folder.mirrored;
-    if (folder.sourceProblem)
-        s.RunUnreadableFolders.push_back({folder.source, folder.sourceProblem.reason(), Outcome::SourceFolderUnreadable});
 }
 
 void Presenter::entryHandled(const EntryReport& entry)
@@ -281,17 +275,6 @@ void Presenter::recordEntry(const EntryReport& entry)
     s.FHeight = entry.result.original.height;
     s.NewWidth = entry.result.fitted.width;
     s.NewHeight = entry.result.fitted.height;
-    // A folder gone since the scan is named once, not image by image.
-    if (!outcome.ok() && outcome.kind != Outcome::SourceFolderUnreadable)
-        s.Failures.push_back({s.OldFileName, outcomeText(outcome), outcome.kind});
-    s.CopiesWritten += outcome.kind == Outcome::Written ? 1 : 0;
-    s.CopiesUpToDate += outcome.kind == Outcome::UpToDate ? 1 : 0;
-    s.CopiesRemade += outcome.kind == Outcome::RemadeDamaged ? 1 : 0;
-    // Named where it stands, in the target: the original was not touched.
-    if (isKept(outcome.kind))
-        s.Kept.push_back({copyPathOf(outcome, s.FileName), outcomeText(outcome), outcome.kind});
-    for (const QString& remark : outcome.remarks)
-        s.Warnings.push_back({s.OldFileName, remark, outcome.kind});
 }
 
 void Presenter::progressUpdate()
@@ -308,9 +291,13 @@ void Presenter::progressUpdate()
     s.FilesLeft = s.TotalFileCount - s.FilesProcessed;
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
     s.TimeProc = elapsedSeconds(s.StartRun, m_clock.now());
-    s.TimePerImage = (9 * s.TimePerImage + s.TimeProc / s.FilesProcessed) / 10;
-    s.TimeTot = estimateFromCount(s.TotalFileCount, s.TimePerImage);
-    s.TimeLeft = estimateFromCount(s.FilesLeft, s.TimePerImage);
+    // The clocks count the images to fit, as the scan's estimate does:
+    // copies up to date and files kept take next to no time.
+    const RunCounts& counts = ledger().counts();
+    if (counts.worked() > 0)
+        s.TimePerImage = (9 * s.TimePerImage + s.TimeProc / counts.worked()) / 10;
+    s.TimeTot = estimateFromCount(counts.toFit, s.TimePerImage);
+    s.TimeLeft = estimateFromCount(counts.toFitLeft(), s.TimePerImage);
     DispTimeLeftBuild();
     showTimeLeft();
     DispTimeTotBuild();
@@ -324,7 +311,7 @@ void Presenter::endOfDirectory()
     s.FilesLeft = s.TotalFileCount - s.FilesProcessed;
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
     s.TimeProc = elapsedSeconds(s.StartRun, m_clock.now());
-    s.TimeTot = estimateFromCount(s.TotalFileCount, s.TimePerImage);
+    s.TimeTot = estimateFromCount(ledger().counts().toFit, s.TimePerImage);
     s.TimeLeft = s.TimeTot - s.TimeProc;
     DispTimeLeftBuild();
     m_window.repaintNow();
@@ -332,15 +319,14 @@ void Presenter::endOfDirectory()
     DispTimeTotBuild();
 }
 
-void Presenter::runFinished(const RunSummary& summary)
+void Presenter::runFinished()
 {
     if (m_stopRequested) {
         halted();
         return;
     }
-    m_state.AppearedAfterScan = summary.appearedAfterScan;
     endRun();
-    reportProblems(summary);
+    reportProblems();
     if (m_stopRequested) {
         halted();
         return;
@@ -364,68 +350,73 @@ void Presenter::endRun()
     m_window.setValue(Control::ProgressBar1, 100);
     // Only fitted images teach the time an image takes; a run that fitted
     // none keeps what the scan read.
-    const int fitted = s.CopiesWritten + s.CopiesRemade;
+    const RunCounts& counts = ledger().counts();
+    const int fitted = counts.written + counts.remade;
     s.TimePerImage = fitted > 0 ? s.TimeTot / fitted : m_perImageAtStart;
     m_settings.StoreSettings();
     m_window.setShown(Control::Label4, true);
-    if (s.CopiesUpToDate > 0 || s.CopiesRemade > 0 || !s.Kept.empty())
-        m_window.addItems(Control::ListAtoB, {endLine()});
+    m_window.addItems(Control::ListAtoB, {endLine()});
     emit runEnded();
 }
 
 QString Presenter::endLine() const
 {
-    const State& s = m_state;
-    QString line = s.CopiesWritten == 1 ? tr("1 copy written") : tr("%1 copies written").arg(s.CopiesWritten);
-    if (s.CopiesUpToDate > 0)
-        line += tr(", %1 already up to date").arg(s.CopiesUpToDate);
-    if (s.CopiesRemade > 0)
-        line += s.CopiesRemade == 1 ? tr(", 1 damaged copy made again") : tr(", %1 damaged copies made again").arg(s.CopiesRemade);
-    if (!s.Kept.empty())
-        line += tr(", %1 kept").arg(s.Kept.size());
+    const RunCounts& c = ledger().counts();
+    QString line = c.written == 1 ? tr("1 copy written") : tr("%1 copies written").arg(c.written);
+    if (c.upToDate > 0)
+        line += tr(", %1 already up to date").arg(c.upToDate);
+    if (c.remade > 0)
+        line += c.remade == 1 ? tr(", 1 damaged copy made again") : tr(", %1 damaged copies made again").arg(c.remade);
+    if (c.kept() > 0)
+        line += tr(", %1 kept").arg(c.kept());
     return line;
 }
 
-void Presenter::reportProblems(const RunSummary& summary)
+void Presenter::reportProblems()
 {
-    const State& s = m_state;
+    const RunLedger& ledger = this->ledger();
+    const std::vector<ImageProblem>& gone = ledger.goneFolders();
+    const std::vector<ImageProblem>& failures = ledger.failures();
+    const std::vector<ImageProblem>& remarks = ledger.remarks();
+    const std::vector<ImageProblem>& kept = ledger.kept();
+    const int appeared = ledger.counts().appeared;
     QString text;
-    if (!s.RunUnreadableFolders.empty()) {
-        const std::size_t count = s.RunUnreadableFolders.size();
+    if (!gone.empty()) {
+        const std::size_t count = gone.size();
         text = count == 1 ? tr("1 folder could not be read:")
                           : tr("%1 folders could not be read:").arg(count);
-        text += problemLines(s.RunUnreadableFolders, kUnreadableNamed);
+        text += problemLines(gone, kUnreadableNamed);
         text += tr("\n\nTheir photographs were not resized.");
-        if (!s.Failures.empty() || !s.Warnings.empty())
+        if (!failures.empty() || !remarks.empty())
             text += QStringLiteral("\n\n");
     }
-    if (!s.Failures.empty()) {
-        const std::size_t count = s.Failures.size();
+    if (!failures.empty()) {
+        const std::size_t count = failures.size();
         text += count == 1 ? tr("1 image could not be resized:")
                            : tr("%1 images could not be resized:").arg(count);
-        text += problemLines(s.Failures, kProblemsListed);
-        if (!s.Warnings.empty())
+        text += problemLines(failures, kProblemsListed);
+        if (!remarks.empty())
             text += tr("\n\nThe decoder also remarked on these images:");
-    } else if (!s.Warnings.empty()) {
-        text += s.RunUnreadableFolders.empty() ? tr("Every image was resized; the decoder remarked on these:")
+    } else if (!remarks.empty()) {
+        text += gone.empty() ? tr("Every image was resized; the decoder remarked on these:")
                                                : tr("The decoder remarked on these images:");
     }
-    if (!s.Warnings.empty())
-        text += problemLines(s.Warnings, kProblemsListed);
-    if (!s.Kept.empty()) {
+    if (!remarks.empty())
+        text += problemLines(remarks, kProblemsListed);
+    if (!kept.empty()) {
         // Not failures: files that are someone's, or copies someone changed.
         if (!text.isEmpty())
             text += QStringLiteral("\n\n");
-        text += s.Kept.size() == 1 ? tr("1 file in the target was kept:") : tr("%1 files in the target were kept:").arg(s.Kept.size());
-        text += problemLines(s.Kept, kProblemsListed);
+        text += kept.size() == 1 ? tr("1 file in the target was kept:") : tr("%1 files in the target were kept:").arg(kept.size());
+        text += problemLines(kept, kProblemsListed);
     }
-    if (summary.appearedAfterScan > 0) {
+    if (appeared > 0) {
         if (!text.isEmpty())
             text += QStringLiteral("\n\n");
-        text += summary.appearedAfterScan == 1
+        text += appeared == 1
             ? tr("1 image appeared after the scan and was left for the next run.")
             : tr("%1 images appeared after the scan and were left for the next run.")
-                  .arg(summary.appearedAfterScan);
+                  .arg(appeared);
     }
     if (!text.isEmpty())
         m_dialogs.message(text);

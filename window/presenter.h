@@ -49,6 +49,11 @@ public:
     void requestStop();
     bool stopRequested() const { return m_stopRequested; }
 
+    /// What the last run came to (or the entries fitted one at a time).
+    const RunLedger& ledger() const { return *m_ledger; }
+    /// What the last scan found.
+    const ScanReport& lastScan() const { return m_scan; }
+
     /// Splits TimeTot into the total clock and shows it.
     void DispTimeTotBuild();
     /// Clamps TimeLeft at 0, splits it into the time-left clock and shows it.
@@ -74,13 +79,15 @@ private:
     void folderStarted(std::size_t index, const FolderReady& folder);
     void entryHandled(const EntryReport& entry);
     void recordEntry(const EntryReport& entry);
+    /// The list's line after a scan that found copies already there.
+    QString scanCopiesLine() const;
     void progressUpdate();
     void endOfDirectory();
-    void runFinished(const RunSummary& summary);
+    void runFinished();
     void endRun();
-    /// The list's last line after a run that found copies or files already there.
+    /// The list's last line after a run: what it wrote and found.
     QString endLine() const;
-    void reportProblems(const RunSummary& summary);
+    void reportProblems();
     void showTimeLeft();
     void halted();
 
@@ -93,6 +100,12 @@ private:
     CopyMetadata m_metadata = CopyMetadata::All;
     ScanController m_scanner;
     RunController m_runner;
+    /// The last scan: the run's plan is made from it.
+    ScanReport m_scan;
+    /// Entries fitted one at a time, outside a run.
+    RunLedger m_singleEntries;
+    /// The run's ledger, or the one above after an entry fitted alone.
+    const RunLedger* m_ledger = nullptr;
     /// The time per image when the run started, kept when it fits none.
     double m_perImageAtStart = 0;
     QElapsedTimer m_lastRepaint;

@@ -28,6 +28,8 @@ public:
     bool busy() const { return m_presenter.busy(); }
     void requestStop() { m_presenter.requestStop(); }
     Presenter& presenter() { return m_presenter; }
+    /// What the last run (or the entries fitted alone) came to.
+    const RunLedger& ledger() const { return m_presenter.ledger(); }
 
 private:
     template <class Start>

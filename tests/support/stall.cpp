@@ -3,17 +3,25 @@
 // machine can be asked to have:
 //   BREVORA_STALL_READ=<part of a path>  a read from such a file never returns;
 //   BREVORA_PAUSE_LIST=<part of a path>  listing such a folder waits for
-//                                        SIGINT or SIGTERM, then goes on.
-// Each says so on standard error ("stalled: PATH", "paused: PATH") when it
-// starts, so the test knows when to act.
+//                                        SIGINT or SIGTERM, then goes on;
+//   BREVORA_HOLD_LIST=<part of a path>   listing such a folder again (after
+//                                        the scan listed it) waits until a
+//                                        byte is written into the FIFO named
+//                                        by BREVORA_HOLD_FIFO, then goes on,
+//                                        so the test can change the folder
+//                                        in the middle of a run.
+// Each says so on standard error ("stalled: PATH", "paused: PATH",
+// "held: PATH") when it starts, so the test knows when to act.
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +56,24 @@ bool stalls(int fd)
         return false;
     announce("stalled", path);
     return true;
+}
+
+/// Waits for the test's byte when a folder is listed again.
+void holdIfListedAgain(const char* name)
+{
+    static std::atomic<int> listings{0};
+    if (!matches("BREVORA_HOLD_LIST", name) || listings++ == 0)
+        return;
+    const char* fifo = std::getenv("BREVORA_HOLD_FIFO");
+    if (!fifo)
+        return;
+    announce("held", name);
+    const int fd = ::open(fifo, O_RDONLY);
+    if (fd < 0)
+        return;
+    char byte = 0;
+    (void)!::read(fd, &byte, 1);
+    ::close(fd);
 }
 
 template <typename Function>
@@ -96,6 +122,7 @@ DIR* opendir(const char* name)
         sigsuspend(&waiting);
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
+    holdIfListedAgain(name);
     static const auto real = next<DIR* (*)(const char*)>("opendir");
     return real(name);
 }

@@ -1,0 +1,168 @@
+#include "options.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "output.h"
+#include "platform.h"
+
+namespace brevora::cli {
+
+namespace {
+
+/// "WxH", or one side for a square box, each side read as the window reads
+/// its box fields; a side outside 1..kMaxBoxSide is refused, never clamped.
+std::optional<std::pair<int, int>> parseBox(const QString& text)
+{
+    QStringList sides = text.split(QRegularExpression(QStringLiteral("[xX]")));
+    if (sides.size() == 1)
+        sides << sides.front();
+    if (sides.size() != 2)
+        return std::nullopt;
+    int side[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const double value = std::nearbyint(numberValue(sides[i]));
+        if (!(value >= 1 && value <= kMaxBoxSide))
+            return std::nullopt;
+        side[i] = static_cast<int>(value);
+    }
+    return std::make_pair(side[0], side[1]);
+}
+
+QString presetList()
+{
+    return presetNames().join(QStringLiteral(", "));
+}
+
+QString absoluteFolder(const QString& path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+CommandLine usage(const QString& text)
+{
+    CommandLine line;
+    line.kind = CommandLine::Kind::Usage;
+    line.text = text;
+    return line;
+}
+
+CommandLine print(const QString& text)
+{
+    CommandLine line;
+    line.kind = CommandLine::Kind::Print;
+    line.text = text;
+    return line;
+}
+
+}  // namespace
+
+int maxJobs()
+{
+    return kJobsPerCore * std::max(1, QThread::idealThreadCount());
+}
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(Cli::tr("Makes reduced copies of a folder tree of JPEG photographs under TARGET."));
+    const QCommandLineOption boxOption(QStringLiteral("box"),
+                                       Cli::tr("Fit every image into WxH pixels, or into a square with one side (required)."),
+                                       Cli::tr("WxH"));
+    const QCommandLineOption presetOption(QStringLiteral("preset"),
+                                          Cli::tr("Quality preset: %1 (default %2).").arg(presetList(), presetName(kStartPreset)),
+                                          Cli::tr("NAME"), presetName(kStartPreset));
+    const QCommandLineOption scanOption(QStringLiteral("scan"), Cli::tr("Scan only: list the folders and the estimate; write nothing."));
+    const QCommandLineOption jobsOption(QStringLiteral("jobs"),
+                                        Cli::tr("Images fitted at once, from 1 to %1 (%2 per core; default one per core).")
+                                            .arg(maxJobs())
+                                            .arg(kJobsPerCore),
+                                        Cli::tr("N"));
+    const QCommandLineOption jsonOption(QStringLiteral("json"), Cli::tr("Print one JSON object with the totals and problems."));
+    const QCommandLineOption stripLocationOption(QStringLiteral("strip-location"),
+                                                 Cli::tr("Copies carry no location (no GPS in Exif or XMP)."));
+    const QCommandLineOption stripMetadataOption(
+        QStringLiteral("strip-metadata"),
+        Cli::tr("Copies carry only what shows the picture right (the colour profile): no Exif, XMP, IPTC or comments."));
+    parser.addOptions({boxOption, presetOption, scanOption, jobsOption, jsonOption, stripLocationOption, stripMetadataOption});
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    parser.addPositionalArgument(Cli::tr("SOURCE"), Cli::tr("The folder tree of photographs."));
+    parser.addPositionalArgument(Cli::tr("TARGET"), Cli::tr("Where the copies go."));
+
+    if (!parser.parse(arguments))
+        return usage(parser.errorText());
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
+        return print(parser.helpText());
+    if (parser.isSet(versionOption))
+        return print(QStringLiteral("brevora-cli %1\n").arg(QCoreApplication::applicationVersion()));
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2)
+        return usage(Cli::tr("expected SOURCE and TARGET (try --help)"));
+    if (!parser.isSet(boxOption))
+        return usage(Cli::tr("--box WxH is required"));
+    const auto box = parseBox(parser.value(boxOption));
+    if (!box)
+        return usage(Cli::tr("--box: '%1' is not WxH with each side from 1 to %2")
+                         .arg(parser.value(boxOption), QString::number(kMaxBoxSide)));
+
+    CommandLine line;
+    line.kind = CommandLine::Kind::Act;
+    Options& options = line.options;
+    options.boxWidth = box->first;
+    options.boxHeight = box->second;
+    const std::optional<Preset> preset = presetNamedCaseless(parser.value(presetOption));
+    if (!preset)
+        return usage(Cli::tr("--preset: unknown preset '%1' (one of %2)").arg(parser.value(presetOption), presetList()));
+    options.preset = *preset;
+    if (parser.isSet(jobsOption)) {
+        bool ok = false;
+        options.jobs = parser.value(jobsOption).toInt(&ok);
+        if (!ok || options.jobs < 1 || options.jobs > maxJobs())
+            return usage(Cli::tr("--jobs: '%1' is not a number from 1 to %2 (%3 per core)")
+                             .arg(parser.value(jobsOption), QString::number(maxJobs()), QString::number(kJobsPerCore)));
+    }
+    options.scanOnly = parser.isSet(scanOption);
+    options.json = parser.isSet(jsonOption);
+    options.metadata = parser.isSet(stripMetadataOption) ? CopyMetadata::PictureOnly
+        : parser.isSet(stripLocationOption)              ? CopyMetadata::NoLocation
+                                                         : CopyMetadata::All;
+    options.source = absoluteFolder(positional[0]);
+    options.target = absoluteFolder(positional[1]);
+    return line;
+}
+
+QString folderProblem(const Options& options)
+{
+    const QString& source = options.source;
+    const QString& target = options.target;
+    const FsResult<platform::Attributes> sourceAttrs = platform::attributes(source, true);
+    // A source that is there but cannot be looked at (a folder on the way
+    // locked) is not missing: the system's reason is told.
+    if (const FsError::Kind failure = sourceAttrs.error.kind(); failure == FsError::Kind::Denied || failure == FsError::Kind::Io)
+        return Cli::tr("%1: the source cannot be read (%2)").arg(platform::displayPath(source), sourceAttrs.error.reason());
+    if (sourceAttrs.error || sourceAttrs.value.kind == platform::Kind::Missing)
+        return Cli::tr("%1: no such source folder").arg(platform::displayPath(source));
+    if (sourceAttrs.value.kind != platform::Kind::Folder)
+        return Cli::tr("%1: the source is not a folder").arg(platform::displayPath(source));
+    if (const FsError e = platform::listFolder(source, true).error)
+        return Cli::tr("%1: the source cannot be read (%2)").arg(platform::displayPath(source), e.reason());
+    // By identity: another path (a link, a bind mount) can reach the source.
+    // A target that cannot be looked at is not shown to be the source; the
+    // run refuses every folder of the source by identity all the same.
+    const FsResult<platform::Attributes> targetAttrs = platform::attributes(target, true);
+    if (targetAttrs.ok() && targetAttrs.value.kind != platform::Kind::Missing && targetAttrs.value.id.valid
+        && targetAttrs.value.id == sourceAttrs.value.id)
+        return Cli::tr("%1: the target is the source folder").arg(platform::displayPath(target));
+    return {};
+}
+
+}  // namespace brevora::cli

@@ -1,0 +1,213 @@
+#include "runreporter.h"
+
+#include <QObject>
+
+#include <utility>
+
+#include "output.h"
+#include "platform.h"
+#include "terminal.h"
+
+namespace brevora::cli {
+
+namespace {
+
+/// The name of an outcome kind as the JSON report gives it.
+QString kindName(Outcome kind)
+{
+    switch (kind) {
+    case Outcome::Written: return QStringLiteral("Written");
+    case Outcome::UpToDate: return QStringLiteral("UpToDate");
+    case Outcome::NotAnImage: return QStringLiteral("NotAnImage");
+    case Outcome::RefusedSourceFolder: return QStringLiteral("RefusedSourceFolder");
+    case Outcome::RefusedOriginal: return QStringLiteral("RefusedOriginal");
+    case Outcome::RefusedSameFile: return QStringLiteral("RefusedSameFile");
+    case Outcome::RefusedLinkedFolder: return QStringLiteral("RefusedLinkedFolder");
+    case Outcome::RefusedFolderOfSource: return QStringLiteral("RefusedFolderOfSource");
+    case Outcome::FolderNotMade: return QStringLiteral("FolderNotMade");
+    case Outcome::NotDecodable: return QStringLiteral("NotDecodable");
+    case Outcome::Unsupported: return QStringLiteral("Unsupported");
+    case Outcome::Damaged: return QStringLiteral("Damaged");
+    case Outcome::TooLarge: return QStringLiteral("TooLarge");
+    case Outcome::Unfittable: return QStringLiteral("Unfittable");
+    case Outcome::EncodeFailed: return QStringLiteral("EncodeFailed");
+    case Outcome::NotRegularFile: return QStringLiteral("NotRegularFile");
+    case Outcome::Unreadable: return QStringLiteral("Unreadable");
+    case Outcome::WriteFailed: return QStringLiteral("WriteFailed");
+    case Outcome::KeptNotOurs: return QStringLiteral("KeptNotOurs");
+    case Outcome::KeptChanged: return QStringLiteral("KeptChanged");
+    case Outcome::KeptOtherPhotograph: return QStringLiteral("KeptOtherPhotograph");
+    case Outcome::RemadeDamaged: return QStringLiteral("RemadeDamaged");
+    case Outcome::SameNameInRun: return QStringLiteral("SameNameInRun");
+    case Outcome::NotHandled: return QStringLiteral("NotHandled");
+    case Outcome::SourceFolderUnreadable: return QStringLiteral("SourceFolderUnreadable");
+    }
+    return QStringLiteral("Unknown");
+}
+
+/// A path cut from the left to fit `width` characters.
+QString shortened(const QString& path, int width)
+{
+    if (width <= 3)
+        return {};
+    if (path.size() <= width)
+        return path;
+    return QStringLiteral("...") + path.right(width - 3);
+}
+
+/// One line on standard error for a problem or a kept file.
+void name(const ImageProblem& entry)
+{
+    err(platform::displayPath(entry.path) + QStringLiteral(": ") + entry.reason);
+}
+
+}  // namespace
+
+QString extraCounts(int remade, int kept, bool scan)
+{
+    QString text;
+    if (remade > 0 && scan)
+        text += remade == 1 ? Cli::tr(", 1 damaged copy to make again")
+                            : Cli::tr(", %1 damaged copies to make again").arg(remade);
+    else if (remade > 0)
+        text += remade == 1 ? Cli::tr(", 1 damaged copy made again")
+                            : Cli::tr(", %1 damaged copies made again").arg(remade);
+    if (kept > 0)
+        text += Cli::tr(", %1 kept").arg(kept);
+    return text;
+}
+
+void addExtraCounts(QJsonObject& totals, int remade, int keptNotOurs, int keptChanged, int keptOtherPhotograph)
+{
+    totals.insert(QStringLiteral("damagedMadeAgain"), remade);
+    totals.insert(QStringLiteral("keptNotOurs"), keptNotOurs);
+    totals.insert(QStringLiteral("keptChanged"), keptChanged);
+    totals.insert(QStringLiteral("keptOtherPhotograph"), keptOtherPhotograph);
+}
+
+QJsonArray entriesJson(const std::vector<ImageProblem>& entries)
+{
+    QJsonArray list;
+    for (const ImageProblem& entry : entries) {
+        QJsonObject object{{QStringLiteral("kind"), kindName(entry.kind)},
+                           {QStringLiteral("path"), platform::displayPath(entry.path)},
+                           {QStringLiteral("reason"), entry.reason}};
+        if (isKept(entry.kind))
+            object.insert(QStringLiteral("source"), platform::displayPath(entry.source));
+        // A folder gone during the run, named once with what it held.
+        if (entry.kind == Outcome::SourceFolderUnreadable)
+            object.insert(QStringLiteral("images"), entry.images);
+        list.append(object);
+    }
+    return list;
+}
+
+RunReporter::RunReporter(bool json)
+    : m_json(json)
+    , m_terminal(!json && outputIsTerminal())
+{
+}
+
+void RunReporter::nameScanProblems(const RunLedger& ledger) const
+{
+    for (const ImageProblem& problem : ledger.unreadableAtScan())
+        name(problem);
+}
+
+void RunReporter::follow(const RunController& runner, std::vector<QString> folders)
+{
+    m_runner = &runner;
+    m_folders = std::move(folders);
+    QObject::connect(&runner, &RunController::folderStarted, [this](std::size_t, const FolderReady& folder) { folderStarted(folder); });
+    QObject::connect(&runner, &RunController::entryHandled, [this](const EntryReport& entry) { entryHandled(entry); });
+    QObject::connect(&runner, &RunController::folderDone, [this](std::size_t index) { folderDone(index); });
+}
+
+void RunReporter::clearProgress() const
+{
+    if (m_terminal)
+        out(QStringLiteral("\r\x1b[K"));
+}
+
+void RunReporter::folderStarted(const FolderReady& folder)
+{
+    if (!folder.sourceGone())
+        return;
+    clearProgress();
+    name(m_runner->ledger().goneFolders().back());
+}
+
+void RunReporter::entryHandled(const EntryReport& entry)
+{
+    const RunLedger& ledger = m_runner->ledger();
+    // What the ledger took from this entry and named: told once, here.
+    const bool named = ledger.failures().size() > m_failuresNamed || ledger.kept().size() > m_keptNamed;
+    if (named)
+        clearProgress();
+    for (; m_failuresNamed < ledger.failures().size(); ++m_failuresNamed)
+        name(ledger.failures()[m_failuresNamed]);
+    for (; m_keptNamed < ledger.kept().size(); ++m_keptNamed)
+        name(ledger.kept()[m_keptNamed]);
+    if (m_terminal && entry.result.outcome.kind != Outcome::NotAnImage)
+        progress(platform::displayPath(entry.result.outcome.path));
+}
+
+void RunReporter::folderDone(std::size_t index)
+{
+    if (m_json || m_terminal)
+        return;
+    const RunCounts& counts = m_runner->ledger().counts();
+    out(Cli::tr("%1 of %2 images  -   %3\n")
+            .arg(counts.handled)
+            .arg(counts.images)
+            .arg(platform::displayPath(m_folders[index])));
+}
+
+void RunReporter::progress(const QString& current)
+{
+    const RunCounts& counts = m_runner->ledger().counts();
+    const int percent = counts.images != 0 ? counts.handled * 100 / counts.images : 100;
+    const QString head = Cli::tr("%1% %2 left  ").arg(percent, 3).arg(counts.images - counts.handled);
+    const int width = terminalWidth() - 1;
+    const QString line = (head + shortened(current, width - static_cast<int>(head.size()))).left(width);
+    out(QStringLiteral("\r\x1b[K") + line);
+}
+
+void RunReporter::end(const RunLedger& ledger) const
+{
+    clearProgress();
+    if (m_json) {
+        printJson(ledger);
+        return;
+    }
+    const RunCounts& counts = ledger.counts();
+    out(Cli::tr("%1 images: %2 written, %3 up to date%4, %5 failed%6\n")
+            .arg(counts.images)
+            .arg(counts.written)
+            .arg(counts.upToDate)
+            .arg(extraCounts(counts.remade, counts.kept(), false))
+            .arg(ledger.problems().size())
+            .arg(ledger.stopped() ? Cli::tr(" (stopped)") : QString()));
+}
+
+void RunReporter::printJson(const RunLedger& ledger) const
+{
+    const RunCounts& counts = ledger.counts();
+    // Each problem once: a folder gone is one, whatever it held.
+    QJsonObject totals{{QStringLiteral("images"), counts.images},
+                       {QStringLiteral("written"), counts.written},
+                       {QStringLiteral("upToDate"), counts.upToDate},
+                       {QStringLiteral("failed"), static_cast<int>(ledger.problems().size())}};
+    addExtraCounts(totals, counts.remade, counts.keptNotOurs, counts.keptChanged, counts.keptOtherPhotograph);
+    cli::printJson({{QStringLiteral("totals"), totals},
+                    {QStringLiteral("stopped"), ledger.stopped()},
+                    {QStringLiteral("problems"), entriesJson(ledger.problems())},
+                    {QStringLiteral("kept"), entriesJson(ledger.kept())}});
+}
+
+int RunReporter::exitStatus(const RunLedger& ledger)
+{
+    return ledger.clean() ? 0 : 1;
+}
+
+}  // namespace brevora::cli

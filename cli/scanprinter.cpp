@@ -1,0 +1,95 @@
+#include "scanprinter.h"
+
+#include <QJsonArray>
+
+#include "engine.h"
+#include "output.h"
+#include "platform.h"
+#include "rules.h"
+
+namespace brevora::cli {
+
+namespace {
+
+/// The estimate's line, saying what it rests on.
+QString estimateLine(const ScanEstimate& estimate)
+{
+    const QString clock = clockText(clockParts(estimate.seconds));
+    if (estimate.imagesToFit == 0)
+        return Cli::tr("Estimated time %1\n").arg(clock);
+    if (estimate.sample.images == 1)
+        return Cli::tr("Estimated time %1, from 1 sample image fitted in memory\n").arg(clock);
+    if (estimate.sample.images > 1)
+        return Cli::tr("Estimated time %1, from %2 sample images fitted in memory\n").arg(clock).arg(estimate.sample.images);
+    return Cli::tr("Estimated time %1, at the default time per image: no sample image could be fitted\n").arg(clock);
+}
+
+}  // namespace
+
+ScanEstimate estimateRun(const ScanReport& scan, const CopyPlan& copies, int jobs, const std::atomic<bool>& stop)
+{
+    ScanEstimate estimate;
+    estimate.imagesToFit = scan.totals().toFit();
+    if (scan.end == ScanReport::End::Complete)
+        estimate.sample = fitSample(scan, copies, stop);
+    // Learns no time per image: without a sample the default time stands in.
+    estimate.perImage = perImageOf(estimate.sample, storedPerImageSeconds(QString()));
+    estimate.atOnce = imagesAtOnce(estimate.imagesToFit, runWorkers(jobs));
+    estimate.seconds = estimateAtOnce(estimate.imagesToFit, estimate.perImage, estimate.atOnce);
+    return estimate;
+}
+
+ScanPrinter::ScanPrinter(const ScanReport& scan, const RunLedger& ledger, bool json)
+    : m_scan(scan)
+    , m_ledger(ledger)
+    , m_json(json)
+{
+}
+
+void ScanPrinter::print(const ScanEstimate& estimate) const
+{
+    if (m_json) {
+        printJson(json(estimate, false));
+        return;
+    }
+    const ScanTotals totals = m_scan.totals();
+    QString text = Cli::tr("%1 Directories Found\n").arg(m_scan.DirCount);
+    for (const ScanListingLine& line : m_scan.listing())
+        text += Cli::tr("%1 Files  -   %2\n").arg(line.images).arg(platform::displayPath(line.folder));
+    text += Cli::tr("%1 images, %2 up to date").arg(totals.images).arg(totals.upToDate)
+        + extraCounts(totals.damaged, totals.kept(), true) + u'\n';
+    text += estimateLine(estimate);
+    out(text);
+}
+
+void ScanPrinter::printStopped(const ScanEstimate& estimate) const
+{
+    // A script reading the JSON still gets a document, which says so.
+    if (m_json)
+        printJson(json(estimate, true));
+}
+
+/// The folders listed so far, the totals, the estimate and what it rests on.
+QJsonObject ScanPrinter::json(const ScanEstimate& estimate, bool stopped) const
+{
+    QJsonArray folders;
+    for (const ScanListingLine& line : m_scan.listing())
+        folders.append(QJsonObject{{QStringLiteral("path"), platform::displayPath(line.folder)},
+                                   {QStringLiteral("images"), line.images}});
+    const ScanTotals totals = m_scan.totals();
+    QJsonObject counts{{QStringLiteral("images"), totals.images}, {QStringLiteral("upToDate"), totals.upToDate}};
+    addExtraCounts(counts, totals.damaged, totals.keptNotOurs, totals.keptChanged, totals.keptOtherPhotograph);
+    const QJsonObject from{{QStringLiteral("imagesToFit"), estimate.imagesToFit},
+                           {QStringLiteral("sampleImages"), estimate.sample.images},
+                           {QStringLiteral("sampleSeconds"), estimate.sample.seconds},
+                           {QStringLiteral("secondsPerImage"), estimate.perImage},
+                           {QStringLiteral("atOnce"), estimate.atOnce}};
+    return {{QStringLiteral("folders"), folders},
+            {QStringLiteral("totals"), counts},
+            {QStringLiteral("estimateSeconds"), estimate.seconds},
+            {QStringLiteral("estimateFrom"), from},
+            {QStringLiteral("stopped"), stopped},
+            {QStringLiteral("problems"), entriesJson(m_ledger.problems())}};
+}
+
+}  // namespace brevora::cli

@@ -1,0 +1,85 @@
+// The shared table of entries driven through the window: the run's ledger
+// is what the window shows, a folder removed after the scan named once.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QListWidget>
+
+#include "ledgercase.h"
+#include "platform.h"
+#include "windowfixture.h"
+
+namespace brevora {
+namespace {
+
+class LedgerWindow : public testing::WindowTest {
+protected:
+    void SetUp() override
+    {
+        testing::makePath(tree.path("tgt"));
+        store("Source", tree.path("src"));
+        store("Target", tree.path("tgt"));
+        store("IWidth", QString::number(testing::kLedgerBox));
+        store("IHeight", QString::number(testing::kLedgerBox));
+    }
+
+    /// SCAN, then `betweenScanAndCreate`, then CREATE, in a fresh window.
+    void scanAndCreate(const std::function<void()>& betweenScanAndCreate = {})
+    {
+        open();
+        click("ScanButton");
+        if (betweenScanAndCreate)
+            betweenScanAndCreate();
+        click("BuildButton");
+        ASSERT_EQ(window->text(Control::DispFileName), "FINISHED");
+    }
+
+    QStringList listed() const
+    {
+        QStringList items;
+        const auto* list = window->findChild<QListWidget*>(QStringLiteral("ListAtoB"));
+        for (int i = 0; list && i < list->count(); ++i)
+            items << list->item(i)->text();
+        return items;
+    }
+};
+
+TEST_F(LedgerWindow, TheTableOfEntriesIsShownAsTheLedgerCountsIt)
+{
+    ASSERT_TRUE(testing::writeLedgerFirstRun(tree.root()));
+    scanAndCreate();
+    EXPECT_EQ(listed().last(), "1 copy written") << "the end line comes after every run";
+    window.reset();
+
+    ASSERT_TRUE(testing::writeLedgerSecondRun(tree.root()));
+    dialogs.messages.clear();
+    const QString gone = tree.path("src/" + testing::ledgerGoneFolder()) + platform::separator();
+    scanAndCreate([&] {
+        EXPECT_TRUE(listed().contains("1 copy already up to date, 1 kept")) << listed().join(u'\n').toStdString();
+        ASSERT_TRUE(QDir(gone).removeRecursively());
+    });
+
+    const RunCounts expected = testing::expectedLedgerCounts();
+    const RunCounts& counts = window->presenter().ledger().counts();
+    EXPECT_EQ(counts.written, expected.written);
+    EXPECT_EQ(counts.upToDate, expected.upToDate);
+    EXPECT_EQ(counts.kept(), expected.kept());
+    EXPECT_EQ(counts.inGoneFolders, expected.inGoneFolders);
+    EXPECT_EQ(listed().last(), "2 copies written, 1 already up to date, 1 kept");
+
+    // One message; the folder named once, as a folder, never image by image.
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    const QString& message = dialogs.messages[0];
+    EXPECT_TRUE(message.startsWith("1 folder could not be read:\n" + platform::displayPath(gone)
+                                   + " - No such file or directory\n\nTheir photographs were not resized.\n\n"))
+        << message.toStdString();
+    EXPECT_EQ(message.count(testing::ledgerGoneFolder()), 1) << message.toStdString();
+    EXPECT_TRUE(message.contains("The decoder remarked on these images:\n" + tree.path("src/odd.jpg")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("1 file in the target was kept:\n" + tree.path("tgt/kept.jpg")))
+        << message.toStdString();
+}
+
+}  // namespace
+}  // namespace brevora

@@ -127,8 +127,8 @@ int run(const QStringList& args)
     engine.setWorkers(option(args, "--workers", "0").toInt());
     state.VIWidth = boxWidth;
     state.VIHeight = boxHeight;
-    if (const QualityPreset* named = presetNamed(preset))
-        state.ResizeQuality = named->flags;
+    if (const std::optional<Preset> named = presetNamed(preset))
+        state.ResizeQuality = presetFlags(*named);
     else {
         std::fprintf(stderr, "unknown preset %s\n", qPrintable(preset));
         return 2;

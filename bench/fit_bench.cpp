@@ -53,7 +53,7 @@ int main(int argc, char** argv)
     testing::EngineDriver engine(state, window, dialogs, settings, clock);
     state.VIWidth = box.value(0).toInt();
     state.VIHeight = box.value(1).toInt();
-    state.ResizeQuality = kQualityPresets[1].flags;
+    state.ResizeQuality = presetFlags(Preset::NormalWeb);
     state.CurrentDir = QDir(folder).absolutePath() + u'/';
 
     const QStringList names = QDir(folder).entryList({"*.jpg", "*.JPG", "*.jpeg"}, QDir::Files, QDir::Name);
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
         fastNs += timer.nsecsElapsed();
 
         timer.restart();
-        bench::fitWithFullDecoding(state.CurrentDir + name, full + name, state.NewWidth, state.NewHeight, presetWithFlags(state.ResizeQuality)->quality);
+        bench::fitWithFullDecoding(state.CurrentDir + name, full + name, state.NewWidth, state.NewHeight, presetQuality(presetFromFlags(state.ResizeQuality)));
         fullNs += timer.nsecsElapsed();
         worstPsnr = std::min(worstPsnr, bench::psnr(fast + name, full + name));
     }

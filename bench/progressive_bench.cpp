@@ -34,7 +34,7 @@ namespace {
 QString neededMegabytes(const QString& path, int box)
 {
     MemoryBudget none(0);
-    FitRequest request{path, box, box, kQualityPresets[1].flags};
+    FitRequest request{path, {box, box, Preset::NormalWeb}};
     request.budget = &none;
     const QRegularExpressionMatch needs = QRegularExpression("needs (\\d+) MB").match(fitJpeg(request).failure);
     return needs.hasMatch() ? needs.captured(1) : QStringLiteral("?");
@@ -44,7 +44,7 @@ QString neededMegabytes(const QString& path, int box)
 int fitOne(const QString& path, int box)
 {
     MemoryBudget budget(kImageMemoryLimit);
-    FitRequest request{path, box, box, kQualityPresets[1].flags};
+    FitRequest request{path, {box, box, Preset::NormalWeb}};
     request.budget = &budget;
     const FitResult result = fitJpeg(request);
     if (!result.ok())
@@ -59,8 +59,7 @@ int runFolder(const QString& folder, const QString& target, int box)
     plan.sourceFolders = {folder + u'/'};
     plan.files = {QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name)};
     plan.target = target;
-    plan.boxWidth = plan.boxHeight = box;
-    plan.flags = kQualityPresets[1].flags;
+    plan.copy = {box, box, Preset::NormalWeb};
     RunController run;
     int failed = 0;
     QEventLoop loop;

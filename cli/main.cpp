@@ -21,7 +21,7 @@ namespace {
 
 CopyPlan copyPlan(const cli::Options& options)
 {
-    return {options.target, options.boxWidth, options.boxHeight, options.preset->flags, options.metadata};
+    return {options.target, options.copy};
 }
 
 /// The scan alone: what it found, and the estimate; nothing is written.
@@ -49,10 +49,7 @@ RunPlan runPlan(const ScanReport& report, const cli::Options& options)
         plan.files.push_back(at < report.Files.size() ? report.Files[at] : QStringList());
     }
     plan.target = options.target;
-    plan.boxWidth = options.boxWidth;
-    plan.boxHeight = options.boxHeight;
-    plan.flags = options.preset->flags;
-    plan.metadata = options.metadata;
+    plan.copy = options.copy;
     plan.guard = report.Originals;
     return plan;
 }

@@ -13,6 +13,7 @@
 
 #include "output.h"
 #include "platform.h"
+#include "rules.h"
 
 namespace brevora::cli {
 
@@ -37,20 +38,9 @@ std::optional<std::pair<int, int>> parseBox(const QString& text)
     return std::make_pair(side[0], side[1]);
 }
 
-const QualityPreset* presetCaseless(const QString& name)
-{
-    for (const QualityPreset& preset : kQualityPresets)
-        if (name.compare(QLatin1String(preset.text), Qt::CaseInsensitive) == 0)
-            return &preset;
-    return nullptr;
-}
-
 QString presetList()
 {
-    QStringList names;
-    for (const QualityPreset& preset : kQualityPresets)
-        names << QLatin1String(preset.text);
-    return names.join(QStringLiteral(", "));
+    return presetNames().join(QStringLiteral(", "));
 }
 
 QString absoluteFolder(const QString& path)
@@ -89,8 +79,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
                                        Cli::tr("Fit every image into WxH pixels, or into a square with one side (required)."),
                                        Cli::tr("WxH"));
     const QCommandLineOption presetOption(QStringLiteral("preset"),
-                                          Cli::tr("Quality preset: %1 (default %2).").arg(presetList(), QLatin1String(kStartPreset.text)),
-                                          Cli::tr("NAME"), QLatin1String(kStartPreset.text));
+                                          Cli::tr("Quality preset: %1 (default %2).").arg(presetList(), presetName(kStartPreset)),
+                                          Cli::tr("NAME"), presetName(kStartPreset));
     const QCommandLineOption scanOption(QStringLiteral("scan"), Cli::tr("Scan only: list the folders and the estimate; write nothing."));
     const QCommandLineOption jobsOption(QStringLiteral("jobs"),
                                         Cli::tr("Images fitted at once, from 1 to %1 (%2 per core; default one per core).")
@@ -128,11 +118,12 @@ CommandLine parseCommandLine(const QStringList& arguments)
     CommandLine line;
     line.kind = CommandLine::Kind::Act;
     Options& options = line.options;
-    options.boxWidth = box->first;
-    options.boxHeight = box->second;
-    options.preset = presetCaseless(parser.value(presetOption));
-    if (!options.preset)
+    options.copy.boxWidth = box->first;
+    options.copy.boxHeight = box->second;
+    const std::optional<Preset> preset = presetNamedCaseless(parser.value(presetOption));
+    if (!preset)
         return usage(Cli::tr("--preset: unknown preset '%1' (one of %2)").arg(parser.value(presetOption), presetList()));
+    options.copy.preset = *preset;
     if (parser.isSet(jobsOption)) {
         bool ok = false;
         options.jobs = parser.value(jobsOption).toInt(&ok);
@@ -142,9 +133,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     }
     options.scanOnly = parser.isSet(scanOption);
     options.json = parser.isSet(jsonOption);
-    options.metadata = parser.isSet(stripMetadataOption) ? CopyMetadata::PictureOnly
-        : parser.isSet(stripLocationOption)              ? CopyMetadata::NoLocation
-                                                         : CopyMetadata::All;
+    options.copy.metadata = parser.isSet(stripMetadataOption) ? CopyMetadata::PictureOnly
+        : parser.isSet(stripLocationOption)                   ? CopyMetadata::NoLocation
+                                                              : CopyMetadata::All;
     options.source = absoluteFolder(positional[0]);
     options.target = absoluteFolder(positional[1]);
     return line;

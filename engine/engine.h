@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "copyspec.h"
 #include "imagefit.h"
 #include "outcome.h"
 #include "rules.h"

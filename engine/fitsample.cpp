@@ -31,10 +31,7 @@ FitSample fitSample(const ScanReport& scan, const CopyPlan& copies, const std::a
 {
     FitSample sample;
     FitRequest request;
-    request.boxWidth = copies.boxWidth;
-    request.boxHeight = copies.boxHeight;
-    request.flags = copies.flags;
-    request.metadata = copies.metadata;
+    request.copy = copies.copy;
     for (const int position : samplePositions(static_cast<int>(scan.ToFit.size()), size)) {
         if (stop)
             break;

@@ -333,6 +333,7 @@ struct Encoder {
     int height;
     int channels;
     int quality;
+    bool fullChroma;
     const unsigned char* icc;
     unsigned iccLength;
     /// Marker segments to write after the frame's header: marker, data, length.
@@ -363,9 +364,9 @@ bool runEncode(Encoder* e)
     jpeg_set_quality(&e->cinfo, e->quality, TRUE);
     e->cinfo.optimize_coding = TRUE;
     e->cinfo.dct_method = JDCT_ISLOW;
-    // Full colour resolution at the top presets, as photo editors keep it
-    // there; half of it below, where the file size matters more.
-    if (e->quality >= 90) {
+    // The defaults halve the colour resolution; a preset keeping it whole
+    // gives every component one sample per pixel.
+    if (e->fullChroma) {
         for (int c = 0; c < e->cinfo.num_components; ++c) {
             e->cinfo.comp_info[c].h_samp_factor = 1;
             e->cinfo.comp_info[c].v_samp_factor = 1;
@@ -652,7 +653,7 @@ Outcome decodeFailureKind(const Decoder& d, const Fitting& fitting)
 }
 
 /// Encodes the fitted picture with the original's markers that the copy keeps.
-bool encode(const Picture& picture, int quality, const QByteArray& exif, const Decoder& decoder,
+bool encode(const Picture& picture, Preset preset, const QByteArray& exif, const Decoder& decoder,
             const std::vector<Segment>& segments, QByteArray& out, QString& why)
 {
     std::vector<int> markers;
@@ -683,7 +684,8 @@ bool encode(const Picture& picture, int quality, const QByteArray& exif, const D
     e->width = picture.width;
     e->height = picture.height;
     e->channels = picture.channels;
-    e->quality = quality;
+    e->quality = presetQuality(preset);
+    e->fullChroma = presetChroma(preset) == Chroma::Full;
     // A CMYK profile does not describe the RGB copy.
     const bool profileFits = decoder.cinfo.out_color_space != JCS_CMYK;
     e->icc = profileFits ? decoder.icc : nullptr;
@@ -792,7 +794,7 @@ FitResult fitJpeg(const FitRequest& request)
 FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
 {
     FitResult result;
-    if (request.boxWidth <= 0 || request.boxHeight <= 0)
+    if (request.copy.boxWidth <= 0 || request.copy.boxHeight <= 0)
         return failed(result, Outcome::Unfittable, QCoreApplication::translate("ImageFit", "the width and height must be at least 1 pixel"));
     if (source.size() > kMaxJpegFileBytes)
         return failed(result, Outcome::TooLarge, QCoreApplication::translate("ImageFit", "too large a file (over %1 MB)").arg(kMaxJpegFileBytes / (1024 * 1024)));
@@ -808,7 +810,7 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     // resampled as stored and turned upright afterwards.
     const int orientation = frame.orientation;
     const bool quarterTurn = orientation >= 5 && orientation <= 8;
-    result.fitted = fittedCopySize(frame, request.boxWidth, request.boxHeight);
+    result.fitted = fittedCopySize(frame, request.copy.boxWidth, request.copy.boxHeight);
     const FitSize stored = quarterTurn ? FitSize{result.fitted.height, result.fitted.width} : result.fitted;
     if (stored.width < 1 || stored.height < 1)
         return failed(result, Outcome::Unfittable, QCoreApplication::translate("ImageFit", "too thin to fit the box"));
@@ -845,7 +847,7 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     fitting.expectedWidth = frame.width;
     fitting.expectedHeight = frame.height;
     fitting.expectedComponents = static_cast<int>(frame.components.size());
-    fitting.withLocation = request.metadata == CopyMetadata::All;
+    fitting.withLocation = request.copy.metadata == CopyMetadata::All;
     DecoderHolder holder;
     Decoder* d = holder.d.get();
     initErrors(&d->errors);
@@ -864,16 +866,15 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
         result.remarks << QString::fromLocal8Bit(d->errors.remarks[i]);
 
     const Picture picture = upright(std::move(fitting.picture), orientation);
-    const bool withExif = !frame.exif.isEmpty() && request.metadata != CopyMetadata::PictureOnly;
+    const bool withExif = !frame.exif.isEmpty() && request.copy.metadata != CopyMetadata::PictureOnly;
     const QByteArray exif = withExif ? exifForCopy(frame.exif, picture.width, picture.height,
-                                                   request.metadata == CopyMetadata::NoLocation ? MetadataKeeps::AllButLocation
+                                                   request.copy.metadata == CopyMetadata::NoLocation ? MetadataKeeps::AllButLocation
                                                                                                 : MetadataKeeps::All)
                                      : QByteArray();
-    if (request.metadata == CopyMetadata::PictureOnly)
+    if (request.copy.metadata == CopyMetadata::PictureOnly)
         fitting.segments.clear();
-    const QualityPreset* preset = presetWithFlags(request.flags);
     QString why;
-    if (!encode(picture, preset ? preset->quality : kQualityPresets[1].quality, exif, *d, fitting.segments, result.jpeg, why))
+    if (!encode(picture, request.copy.preset, exif, *d, fitting.segments, result.jpeg, why))
         return failed(result, Outcome::NotDecodable, why);
     if (!request.record.isEmpty())
         result.jpeg = withComment(result.jpeg, request.record);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 
+#include "copyspec.h"
 #include "jpegmarkers.h"
 #include "outcome.h"
 
@@ -84,20 +85,10 @@ inline constexpr double kImageMemoryLimit = 240.0 * 1024 * 1024;
 /// Files larger than this are not read: no photograph comes near it.
 inline constexpr qint64 kMaxJpegFileBytes = 1024LL * 1024 * 1024;
 
-/// What a copy carries of its original's metadata, beyond its colour profile
-/// and its record of its source.
-enum class CopyMetadata {
-    All,          ///< Exif (upright, without previews and maker note), XMP, IPTC and comments
-    NoLocation,   ///< the same without any place: GPS, drone positions, IPTC and XMP place names
-    PictureOnly,  ///< nothing but what shows the picture right: the colour profile
-};
-
-/// One image to fit: the source file, the box and the quality preset.
+/// One image to fit: the source file and what its copy is made for.
 struct FitRequest {
     QString source;  ///< a path as the file system spells it
-    int boxWidth = 0;
-    int boxHeight = 0;
-    int flags = 0;  ///< the chosen preset's flags
+    CopySpec copy;
     /// Shared by images decoded at once; none means only the per-image limit.
     MemoryBudget* budget = nullptr;
     /// Where the decoder's own count of scans stops it. The marker reader
@@ -107,7 +98,6 @@ struct FitRequest {
     /// The copy's record of its source, put in as its first comment segment
     /// once the picture is encoded; none when empty.
     QByteArray record{};
-    CopyMetadata metadata = CopyMetadata::All;
 };
 
 /// What fitting one image gave.

@@ -173,7 +173,7 @@ ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const 
         return result;
     }
     // The picture data comes first; the record then says what it is.
-    Provenance record = provenanceFor(job.name, source, request);
+    Provenance record = provenanceFor(job.name, source, request.copy);
     record.originalHead = fit.originalHead;
     record.marks = fit.marks;
     const QByteArray jpeg = sealCopy(fit.jpeg, record);

@@ -114,9 +114,9 @@ bool looksDamaged(const ByteSource& file)
         return true;
     // Decoded at the smallest scale: every code of the data is still read.
     FitRequest request;
-    request.boxWidth = 8;
-    request.boxHeight = 8;
-    request.metadata = CopyMetadata::PictureOnly;
+    request.copy.boxWidth = 8;
+    request.copy.boxHeight = 8;
+    request.copy.metadata = CopyMetadata::PictureOnly;
     return fitJpeg(file, request).kind == Outcome::Damaged;
 }
 
@@ -179,8 +179,8 @@ CopyCheck checkCopy(const QString& sourcePath, const QString& name, const platfo
     if (!frame.problem.isEmpty())
         return check;
     check.original = {frame.width, frame.height};
-    check.fitted = fittedCopySize(frame, request.boxWidth, request.boxHeight);
-    Provenance wanted = provenanceFor(name, source, request);
+    check.fitted = fittedCopySize(frame, request.copy.boxWidth, request.copy.boxHeight);
+    Provenance wanted = provenanceFor(name, source, request.copy);
     wanted.originalHead = hashBytes(originalBytes, 0, frame.firstScanAt);
     wanted.marks = photoMarks(frame.exif);
     const Provenance& record = *copy.record;
@@ -194,18 +194,17 @@ CopyCheck checkCopy(const QString& sourcePath, const QString& name, const platfo
     return check;
 }
 
-Provenance provenanceFor(const QString& name, const platform::Attributes& source, const FitRequest& request)
+Provenance provenanceFor(const QString& name, const platform::Attributes& source, const CopySpec& copy)
 {
     Provenance record;
     record.name = platform::encodeName(name);
     record.size = source.size;
     record.modifiedNs = source.modifiedNs;
-    record.boxWidth = request.boxWidth;
-    record.boxHeight = request.boxHeight;
-    const QualityPreset* preset = presetWithFlags(request.flags);
-    record.preset = preset ? QLatin1String(preset->text) : QString::number(request.flags);
-    record.metadata = request.metadata == CopyMetadata::All ? "all"
-        : request.metadata == CopyMetadata::NoLocation      ? "no-location"
+    record.boxWidth = copy.boxWidth;
+    record.boxHeight = copy.boxHeight;
+    record.preset = presetName(copy.preset);
+    record.metadata = copy.metadata == CopyMetadata::All ? "all"
+        : copy.metadata == CopyMetadata::NoLocation      ? "no-location"
                                                             : "picture-only";
     return record;
 }

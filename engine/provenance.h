@@ -103,8 +103,8 @@ struct CopyCheck {
 CopyCheck checkCopy(const QString& sourcePath, const QString& name, const platform::Attributes& source,
                     const QString& copyPath, const FitRequest& request);
 
-/// The record a copy of `source` made for the box and preset of `request`
-/// would carry, from the source's attributes.
-Provenance provenanceFor(const QString& name, const platform::Attributes& source, const FitRequest& request);
+/// The record a copy of `source` made for `copy` would carry, from the
+/// source's attributes.
+Provenance provenanceFor(const QString& name, const platform::Attributes& source, const CopySpec& copy);
 
 }  // namespace brevora

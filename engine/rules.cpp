@@ -116,24 +116,6 @@ QString signedText(int value)
     return value < 0 ? QString::number(value) : QLatin1Char(' ') + QString::number(value);
 }
 
-const QualityPreset* presetNamed(const QString& text)
-{
-    for (const QualityPreset& preset : kQualityPresets) {
-        if (text == QLatin1String(preset.text))
-            return &preset;
-    }
-    return nullptr;
-}
-
-const QualityPreset* presetWithFlags(int flags)
-{
-    for (const QualityPreset& preset : kQualityPresets) {
-        if (preset.flags == flags)
-            return &preset;
-    }
-    return nullptr;
-}
-
 double estimateFromCount(int images, double perImage)
 {
     return images * perImage + 4;

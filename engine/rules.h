@@ -3,34 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include <array>
-
 namespace brevora {
-
-/// A JPEG quality preset as offered in the quality list.
-struct QualityPreset {
-    const char* text;
-    int flags;    ///< the value the window keeps as the chosen quality
-    int quality;  ///< the JPEG encoder's quality, 1 to 100
-};
-
-/// The presets in the order they are offered.
-inline constexpr std::array<QualityPreset, 4> kQualityPresets{{
-    {"PhotoShop 11", 128, 100},
-    {"Normal Web", 256, 75},
-    {"Low Web", 1024, 25},
-    {"Very Low Web", 2048, 10},
-}};
-
-/// The preset the window starts with, and so the command line's default:
-/// both front ends make the same copies unless told otherwise, and a run
-/// from either finds the other's copies up to date.
-inline constexpr const QualityPreset& kStartPreset = kQualityPresets[0];
-
-/// The preset offered under a text, or none.
-const QualityPreset* presetNamed(const QString& text);
-/// The preset kept under a flags value, or none.
-const QualityPreset* presetWithFlags(int flags);
 
 /// Largest box side accepted; typed values beyond it are held at it.
 inline constexpr int kMaxBoxSide = 32767;

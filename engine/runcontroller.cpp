@@ -305,10 +305,7 @@ void RunController::submitAhead()
         if (isJpegName(name)) {
             ImageJob job;
             job.fit.source = m_plan.sourceFolders[m_nextFolder] + name;
-            job.fit.boxWidth = m_plan.boxWidth;
-            job.fit.boxHeight = m_plan.boxHeight;
-            job.fit.flags = m_plan.flags;
-            job.fit.metadata = m_plan.metadata;
+            job.fit.copy = m_plan.copy;
             job.fit.budget = m_budget.get();
             job.folder = m_plan.mirrored(m_nextFolder);
             job.name = name;

@@ -27,11 +27,8 @@ struct RunPlan {
     std::vector<QStringList> files;
     /// The target folder as picked, without a trailing separator.
     QString target;
-    int boxWidth = 0;
-    int boxHeight = 0;
-    int flags = 0;
-    /// What the copies keep of their originals' metadata.
-    CopyMetadata metadata = CopyMetadata::All;
+    /// What the copies are made for.
+    CopySpec copy;
     /// The originals of the scan: copies never land on them.
     OriginalsGuard guard;
     /// How finished copies reach the disk; empty means the guarded atomic

@@ -158,7 +158,7 @@ private:
     /// will, so the estimate covers only the images that will be fitted.
     void judgeCopies()
     {
-        if (m_copies.boxWidth <= 0 || m_copies.boxHeight <= 0 || m_target.isEmpty()) {
+        if (m_copies.copy.boxWidth <= 0 || m_copies.copy.boxHeight <= 0 || m_target.isEmpty()) {
             // No copies to look at: every image is one to fit.
             for (std::size_t at = 1; at < r.Files.size(); ++at)
                 for (int file = 0; file < r.Files[at].size(); ++file)
@@ -167,10 +167,7 @@ private:
             return;
         }
         FitRequest request;
-        request.boxWidth = m_copies.boxWidth;
-        request.boxHeight = m_copies.boxHeight;
-        request.flags = m_copies.flags;
-        request.metadata = m_copies.metadata;
+        request.copy = m_copies.copy;
         const QString root = r.DirPath[1];
         for (std::size_t at = 1; at < r.Files.size() && at < r.DirPath.size(); ++at) {
             const QString mirrored = m_target + platform::separator() + r.DirPath[at].mid(root.size());

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "copyspec.h"
 #include "fserror.h"
 #include "originals.h"
 
@@ -72,10 +73,7 @@ struct ScanReport {
 /// a box of 0 looks at no copy.
 struct CopyPlan {
     QString target;
-    int boxWidth = 0;
-    int boxHeight = 0;
-    int flags = 0;
-    CopyMetadata metadata = CopyMetadata::All;
+    CopySpec copy;
 };
 
 /// Walks a tree breadth first from `root` (ending with the separator),

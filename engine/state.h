@@ -6,10 +6,36 @@
 
 #include <vector>
 
+#include "copyspec.h"
 #include "originals.h"
 #include "outcome.h"
 
 namespace brevora {
+
+/// The number the form keeps in ResizeQuality for a preset: the save flags
+/// the presets have always been known by there.
+constexpr int presetFlags(Preset preset)
+{
+    switch (preset) {
+    case Preset::PhotoShop11: return 128;
+    case Preset::NormalWeb: return 256;
+    case Preset::LowWeb: return 1024;
+    case Preset::VeryLowWeb: return 2048;
+    }
+    return 256;
+}
+
+/// The preset for a number kept in ResizeQuality. A number no preset has
+/// (the form before start-up sets it) gives Normal Web, the quality such a
+/// number has always been encoded with.
+constexpr Preset presetFromFlags(int flags)
+{
+    for (const Preset preset : kPresets) {
+        if (presetFlags(preset) == flags)
+            return preset;
+    }
+    return Preset::NormalWeb;
+}
 
 /// One entry or folder that could not be handled: what kind of failure,
 /// where, and the words shown for it.

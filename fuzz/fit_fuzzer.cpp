@@ -58,8 +58,8 @@ void markOutcome(const ByteSource& source, const FitRequest& request, const FitR
     mark(4, shape ^ failure);
     mark(5, log2Bucket(frame.scans) << 8 | log2Bucket(frame.blocks()));
     const double scale = static_cast<double>(std::max(frame.width, frame.height))
-        / std::max(request.boxWidth, request.boxHeight);
-    mark(6, log2Bucket(scale) << 8 | static_cast<unsigned>(request.flags >> 7) << 4 | static_cast<unsigned>(frame.orientation));
+        / std::max(request.copy.boxWidth, request.copy.boxHeight);
+    mark(6, log2Bucket(scale) << 8 | static_cast<unsigned>(request.copy.preset) << 4 | static_cast<unsigned>(frame.orientation));
 }
 
 }  // namespace
@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     markOutcome(source, request, result);
     if (const char* promise = fuzz::brokenFitPromise(request, result)) {
         std::fprintf(stderr,
-                     "broken promise: %s\n  box %d x %d flags %d; image %d x %d, fitted %d x %d; failure \"%s\"; "
+                     "broken promise: %s\n  box %d x %d preset %s; image %d x %d, fitted %d x %d; failure \"%s\"; "
                      "%lld bytes of JPEG\n",
-                     promise, request.boxWidth, request.boxHeight, request.flags, result.width, result.height,
+                     promise, request.copy.boxWidth, request.copy.boxHeight, presetName(request.copy.preset).data(), result.width, result.height,
                      result.fitted.width, result.fitted.height, qPrintable(result.failure),
                      static_cast<long long>(result.jpeg.size()));
         std::abort();

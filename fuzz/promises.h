@@ -30,9 +30,9 @@ inline bool fitRequest(QByteArrayView input, FitRequest& request)
     if (input.size() < kFitHeaderBytes)
         return false;
     const auto* b = reinterpret_cast<const std::uint8_t*>(input.data());
-    request.boxWidth = 1 + ((b[0] << 8) | b[1]) % kMaxFuzzBoxSide;
-    request.boxHeight = 1 + ((b[2] << 8) | b[3]) % kMaxFuzzBoxSide;
-    request.flags = kQualityPresets[b[4] % kQualityPresets.size()].flags;
+    request.copy.boxWidth = 1 + ((b[0] << 8) | b[1]) % kMaxFuzzBoxSide;
+    request.copy.boxHeight = 1 + ((b[2] << 8) | b[3]) % kMaxFuzzBoxSide;
+    request.copy.preset = kPresets[b[4] % kPresets.size()];
     return true;
 }
 
@@ -115,8 +115,8 @@ inline const char* brokenFitPromise(const FitRequest& request, const FitResult& 
             return "a remark says something";
     }
     // The copy is upright, so it fits the box as it stands.
-    const int boxWidth = request.boxWidth;
-    const int boxHeight = request.boxHeight;
+    const int boxWidth = request.copy.boxWidth;
+    const int boxHeight = request.copy.boxHeight;
     if (result.fitted.width > boxWidth || result.fitted.height > boxHeight
         || (result.fitted.width != boxWidth && result.fitted.height != boxHeight))
         return "the copy fills the box on one side and stays inside it";

@@ -176,11 +176,8 @@ void SettingsStore::RestoreSettings()
 
 void Startup(State& state, WindowModel& window, SettingsStore& settings)
 {
-    QStringList presets;
-    for (const QualityPreset& preset : kQualityPresets)
-        presets << QString::fromLatin1(preset.text);
-    window.addItems(Control::QualityCombo, presets);
-    state.ResizeQuality = kStartPreset.flags;
+    window.addItems(Control::QualityCombo, presetNames());
+    state.ResizeQuality = presetFlags(kStartPreset);
     settings.RestoreSettings();
 }
 

@@ -594,7 +594,7 @@ TEST(Cli, CopiesAreByteForByteTheWindowsAtTheSameSettings)
     QDir().mkpath(tree.path("window"));
     state.VIWidth = 200;
     state.VIHeight = 150;
-    state.ResizeQuality = kQualityPresets[0].flags;
+    state.ResizeQuality = presetFlags(Preset::PhotoShop11);
     EngineDriver engine(state, window, dialogs, settings, clock);
     engine.ScanTree();
     engine.BuildDirectories();
@@ -619,7 +619,7 @@ TEST(Cli, ByDefaultItMakesTheCopiesTheWindowStartsWithAndEachFindsTheOthersUpToD
     QSettings store(tree.path("settings.ini"), QSettings::IniFormat);
     SettingsStore settings(store, state, window);
     Startup(state, window, settings);
-    EXPECT_EQ(state.ResizeQuality, kStartPreset.flags);
+    EXPECT_EQ(state.ResizeQuality, presetFlags(kStartPreset));
     state.VIWidth = 200;
     state.VIHeight = 150;
     window.setPath(Control::SourceDirectory, tree.path("src"));

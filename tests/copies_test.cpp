@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
                }, Then::Rewritten, ""},
     TargetCase{"EarlierCopyAtAnotherBox", [](Copies& run) { run.window.setText(Control::IWidth, "90"); run.state.VIWidth = 90; },
                Then::Rewritten, "", true},
-    TargetCase{"EarlierCopyAtAnotherPreset", [](Copies& run) { run.state.ResizeQuality = kQualityPresets[3].flags; },
+    TargetCase{"EarlierCopyAtAnotherPreset", [](Copies& run) { run.state.ResizeQuality = presetFlags(Preset::VeryLowWeb); },
                Then::Rewritten, "", true},
     TargetCase{"CopyOfAnotherSourceAtTheName", [](Copies& run) {
                    // Ours, but made from b.jpg, which has no marks: the record says so.

@@ -21,7 +21,7 @@ protected:
         window.setPath(Control::TargetDirectory, tree.path("tgt"));
         state.VIWidth = 100;
         state.VIHeight = 100;
-        state.ResizeQuality = kQualityPresets[1].flags;
+        state.ResizeQuality = presetFlags(Preset::NormalWeb);
     }
 
     QString src(const QString& relative = {}) const { return tree.path("src/" + relative); }

@@ -37,7 +37,7 @@ int main(int argc, char** argv)
     if (argc != 3)
         return 2;
     const int box = QByteArray(argv[2]).toInt();
-    const FitResult result = fitJpeg(FitRequest{QFile::decodeName(argv[1]), box, box, kQualityPresets[0].flags});
+    const FitResult result = fitJpeg(FitRequest{QFile::decodeName(argv[1]), {box, box, Preset::PhotoShop11}});
     if (!result.ok()) {
         std::fprintf(stderr, "%s\n", qPrintable(result.failure));
         return 1;

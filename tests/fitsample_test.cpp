@@ -84,7 +84,7 @@ protected:
         for (int i = 0; i < images; ++i)
             EXPECT_TRUE(testing::writeJpeg(tree.path(QStringLiteral("src/f%1/a.jpg").arg(i)), 64, 48));
         testing::makePath(tree.path("src"));
-        copies = CopyPlan{tree.path("tgt"), boxSide, boxSide, kStartPreset.flags, CopyMetadata::All};
+        copies = CopyPlan{tree.path("tgt"), CopySpec{boxSide, boxSide, kStartPreset, CopyMetadata::All}};
         return walkTree(tree.path("src/"), copies, noStop);
     }
 

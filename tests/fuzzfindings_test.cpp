@@ -115,7 +115,7 @@ TEST_P(ExifOfTheCopy, IsTheOriginalsUprightWhenSoundElseNone)
     }
     const JpegFrame before = readJpegMarkers(MemorySource(original));
 
-    const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, 30, 40, kQualityPresets[1].flags});
+    const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, {30, 40, Preset::NormalWeb}});
     ASSERT_TRUE(result.ok()) << result.failure.toStdString();
     EXPECT_EQ(result.fitted, (FitSize{30, 40}));  // shown turned, so stored turned
     const JpegFrame copy = readJpegMarkers(MemorySource(result.jpeg));

@@ -99,11 +99,11 @@ TEST_F(FitAndSave, PresetsGiveFallingQuality)
     ASSERT_TRUE(writeJpeg(src("p.jpg"), 400, 300));
     state.VIWidth = state.VIHeight = 400;
     qint64 previous = std::numeric_limits<qint64>::max();
-    for (const QualityPreset& preset : kQualityPresets) {
-        state.ResizeQuality = preset.flags;
+    for (const Preset preset : kPresets) {
+        state.ResizeQuality = presetFlags(preset);
         handle("p.jpg");
         const qint64 size = QFileInfo(tgt("p.jpg")).size();
-        EXPECT_LT(size, previous) << preset.text;
+        EXPECT_LT(size, previous) << presetName(preset).data();
         previous = size;
     }
 }
@@ -182,7 +182,7 @@ TEST_F(FitAndSave, FailedSaveKeepsTheFileThatWasThere)
     handle("a.jpg");  // an earlier copy, at another preset
     const QByteArray earlier = testing::readFile(tgt("a.jpg"));
     ASSERT_FALSE(earlier.isEmpty());
-    state.ResizeQuality = kQualityPresets[3].flags;
+    state.ResizeQuality = presetFlags(Preset::VeryLowWeb);
     state.FilesProcessed = 0;
     engine.setImageWriter([](const platform::Replacement& copy) {
         QSaveFile file(copy.folder + copy.name);
@@ -202,7 +202,7 @@ TEST_F(FitAndSave, ShrinkOnLoadMatchesFullDecoding)
 {
     ASSERT_TRUE(writeJpeg(src("big.jpg"), 2400, 1800));
     state.VIWidth = state.VIHeight = 320;
-    state.ResizeQuality = kQualityPresets[0].flags;
+    state.ResizeQuality = presetFlags(Preset::PhotoShop11);
     handle("big.jpg");
 
     // The same work with the whole image decoded.
@@ -269,7 +269,7 @@ TEST_P(HostileInput, IsRefusedWithinBoundedMemory)
 {
     testing::TempTree tree;
     const QString path = GetParam().make(tree);
-    const FitResult result = fitJpeg(FitRequest{path, 320, 320, kQualityPresets[0].flags});
+    const FitResult result = fitJpeg(FitRequest{path, {320, 320, Preset::PhotoShop11}});
     EXPECT_TRUE(result.failure.contains(QLatin1String(GetParam().reason))) << result.failure.toStdString();
     EXPECT_TRUE(result.jpeg.isEmpty());
     EXPECT_LT(testing::peakMemoryKiB(), 300 * 1024) << "peak memory in KiB";
@@ -415,7 +415,7 @@ TEST_P(Orientation, TheCopyIsStoredAsTheOriginalIsShown)
     options.exifOrientation = c.orientation;
     options.fullChroma = true;
     const QByteArray original = testing::encodeJpeg(stored, options);
-    const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, 128, 128, kQualityPresets[0].flags});
+    const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, {128, 128, Preset::PhotoShop11}});
     ASSERT_TRUE(result.ok()) << result.failure.toStdString();
 
     const bool quarter = c.orientation >= 5;
@@ -495,7 +495,7 @@ TEST_P(ExifOfACameraPhoto, TellsTheCopysOwnSizeAndLeavesThePreviewBehind)
     options.exif = cameraExif(little, 6, 4000, 3000, true);
     const QByteArray original = testing::encodeJpeg(testing::patternImage(64, 48), options);
     ASSERT_FALSE(readJpegMarkers(MemorySource(original)).exif.isEmpty()) << "the fixture is sound";
-    const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, 32, 32, kQualityPresets[1].flags});
+    const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, {32, 32, Preset::NormalWeb}});
     ASSERT_TRUE(result.ok()) << result.failure.toStdString();
     const JpegFrame copy = readJpegMarkers(MemorySource(result.jpeg));
     EXPECT_EQ(copy.exif, cameraExif(little, 1, 24, 32, false));
@@ -625,8 +625,8 @@ TEST_P(ExifOfACameraPhoto, WithoutItsLocationIsStillWholeAndHasNoPreview)
     ASSERT_EQ(validatedDirectories(exifSegment(original)),
               (Tags{{0x0112, 0x0132, 0x8769, 0x8825}, {0x0103, 0x0201, 0x0202}, {0xA002, 0xA003}, {0x0001, 0x0002}}))
         << "the fixture is sound";
-    FitRequest request{{}, 32, 32, kQualityPresets[1].flags};
-    request.metadata = CopyMetadata::NoLocation;
+    FitRequest request{{}, {32, 32, Preset::NormalWeb}};
+    request.copy.metadata = CopyMetadata::NoLocation;
     const FitResult result = fitJpeg(MemorySource(original), request);
     ASSERT_TRUE(result.ok()) << result.failure.toStdString();
     EXPECT_EQ(validatedDirectories(exifSegment(result.jpeg)), (Tags{{0x0112, 0x0132, 0x8769}, {0xA002, 0xA003}}));
@@ -652,7 +652,7 @@ TEST_P(ColourOfTheCopy, KeepsGreyAndHalvesColourOnlyBelowTheTopPreset)
     const ColourCase& c = GetParam();
     const QByteArray original = testing::encodeJpeg(testing::patternImage(200, 100, c.channels));
     const FitResult result = fitJpeg(MemorySource(original),
-                                     FitRequest{{}, 100, 100, kQualityPresets[static_cast<std::size_t>(c.presetIndex)].flags});
+                                     FitRequest{{}, {100, 100, kPresets[static_cast<std::size_t>(c.presetIndex)]}});
     ASSERT_TRUE(result.ok()) << result.failure.toStdString();
     const JpegFrame copy = readJpegMarkers(MemorySource(result.jpeg));
     ASSERT_EQ(copy.components.size(), c.components);
@@ -719,7 +719,7 @@ TEST(DecoderLimits, TheDecoderCountsScansItself)
     const QByteArray progressive = testing::encodeJpeg(testing::patternImage(64, 48), options);
     ASSERT_EQ(readJpegMarkers(MemorySource(progressive)).scans, 10);
     for (const int limit : {9, 10}) {
-        FitRequest request{{}, 32, 32, kQualityPresets[1].flags};
+        FitRequest request{{}, {32, 32, Preset::NormalWeb}};
         request.decoderMaxScans = limit;
         const FitResult result = fitJpeg(MemorySource(progressive), request);
         if (limit == 9)
@@ -743,7 +743,7 @@ TEST(MetadataOfTheCopy, XmpIptcAndCommentsComeAlongAndXmpSaysUpright)
         + R"(<x:xmpmeta><rdf:Description tiff:Orientation="6" dc:creator="Ana"/></x:xmpmeta>)";
     const QByteArray iptc = QByteArray("Photoshop 3.0\0" "8BIM\x04\x04", 20);
     original.insert(2, segment(0xE1, xmp) + segment(0xED, iptc) + segment(0xFE, "taken at dawn"));
-    const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, 32, 32, kQualityPresets[1].flags});
+    const FitResult result = fitJpeg(MemorySource(original), FitRequest{{}, {32, 32, Preset::NormalWeb}});
     ASSERT_TRUE(result.ok()) << result.failure.toStdString();
     EXPECT_TRUE(result.jpeg.contains(R"(tiff:Orientation="1" dc:creator="Ana")"));
     EXPECT_FALSE(result.jpeg.contains(R"(tiff:Orientation="6")"));
@@ -775,7 +775,7 @@ TEST_P(MemoryEdge, AnImageFitsAtTheAllowedBytesAndIsRefusedOneByteUnder)
         + 3.0 * fitted.width * fitted.height * 3;
     for (const double limit : {needed, needed - 1}) {
         MemoryBudget budget(limit);
-        FitRequest request{{}, c.boxWidth, c.boxHeight, kQualityPresets[1].flags};
+        FitRequest request{{}, {c.boxWidth, c.boxHeight, Preset::NormalWeb}};
         request.budget = &budget;
         const FitResult result = fitJpeg(MemorySource(jpeg), request);
         if (limit == needed)
@@ -880,7 +880,7 @@ TEST(DecodePasses, AtTheLimitThePassesAreAllowedAndOneScanMoreIsRefused)
         QByteArray jpeg = testing::withRepeatedLastScan(large, scans);
         jpeg.chop(2);
         ASSERT_EQ(readJpegMarkers(MemorySource(jpeg)).blockPasses(), 1e6 * scans);
-        const FitResult result = fitJpeg(MemorySource(jpeg), FitRequest{{}, 32, 32, kQualityPresets[1].flags});
+        const FitResult result = fitJpeg(MemorySource(jpeg), FitRequest{{}, {32, 32, Preset::NormalWeb}});
         if (scans == 100)
             EXPECT_EQ(result.failure, "damaged: the picture data ends early");
         else
@@ -895,7 +895,7 @@ TEST(FileSizeLimit, ASparseFileAtTheLimitIsReadAndOneByteMoreIsRefused)
     QFile file(tree.path("a.jpg"));
     for (const qint64 size : {kMaxJpegFileBytes, kMaxJpegFileBytes + 1}) {
         ASSERT_TRUE(file.resize(size));
-        const FitResult result = fitJpeg(FitRequest{file.fileName(), 32, 32, kQualityPresets[1].flags});
+        const FitResult result = fitJpeg(FitRequest{file.fileName(), {32, 32, Preset::NormalWeb}});
         if (size == kMaxJpegFileBytes)
             EXPECT_TRUE(result.ok()) << result.failure.toStdString();
         else

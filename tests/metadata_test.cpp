@@ -303,8 +303,8 @@ QByteArray original(const QByteArray& segments, const QByteArray& exif, const QB
 
 FitResult copyOf(const QByteArray& jpeg, CopyMetadata metadata)
 {
-    FitRequest request{{}, 32, 32, kQualityPresets[1].flags};
-    request.metadata = metadata;
+    FitRequest request{{}, {32, 32, Preset::NormalWeb}};
+    request.copy.metadata = metadata;
     return fitJpeg(MemorySource(jpeg), request);
 }
 

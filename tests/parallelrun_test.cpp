@@ -154,8 +154,7 @@ RunPlan planOf(const QString& root, const QStringList& folders, const std::vecto
         plan.sourceFolders.push_back(root + u'/' + folder);
     plan.files = files;
     plan.target = target;
-    plan.boxWidth = plan.boxHeight = 20;
-    plan.flags = kQualityPresets[1].flags;
+    plan.copy = {20, 20, Preset::NormalWeb};
     return plan;
 }
 
@@ -233,7 +232,7 @@ TEST_P(SharedImageMemory, OneLargeProgressiveImageTakesWhatTheOthersDoNotUse)
     }
     // The large image's need in whole megabytes, as the refusal words it.
     MemoryBudget none(0);
-    FitRequest ask{tree.path("src/large.jpg"), 20, 20, kQualityPresets[1].flags};
+    FitRequest ask{tree.path("src/large.jpg"), {20, 20, Preset::NormalWeb}};
     ask.budget = &none;
     const QString refusal = fitJpeg(ask).failure;
     const QRegularExpressionMatch needs = QRegularExpression("needs (\\d+) MB").match(refusal);

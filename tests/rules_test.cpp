@@ -2,6 +2,7 @@
 
 #include "fixtures.h"
 
+#include "copyspec.h"
 #include "rules.h"
 
 namespace brevora {
@@ -92,6 +93,44 @@ INSTANTIATE_TEST_SUITE_P(Texts, StoredPerImage, ::testing::Values(
     StoredTimeCase{"InfiniteIsUnusable", "1e999", 0.75},
     StoredTimeCase{"HugeIsHeldAtAYear", "1e300", 365.0 * 24 * 3600}),
     testing::CaseName());
+
+struct PresetCase {
+    const char* name;
+    Preset preset;
+    const char* text;  ///< as offered, and as copies' records already hold it
+    int quality;
+    Chroma chroma;
+};
+
+class Presets : public ::testing::TestWithParam<PresetCase> {};
+
+TEST_P(Presets, KeepTheirNameQualityAndColourResolution)
+{
+    const PresetCase& c = GetParam();
+    EXPECT_EQ(presetName(c.preset), QLatin1String(c.text));
+    EXPECT_EQ(presetQuality(c.preset), c.quality);
+    EXPECT_EQ(presetChroma(c.preset), c.chroma);
+    EXPECT_EQ(presetNamed(QString::fromLatin1(c.text)), c.preset);
+    EXPECT_EQ(presetNamedCaseless(QString::fromLatin1(c.text).toUpper()), c.preset);
+    // Only the exact name picks it where the window compares names.
+    EXPECT_EQ(presetNamed(QString::fromLatin1(c.text).toUpper()), std::nullopt);
+    EXPECT_EQ(presetNamed(QString::fromLatin1(c.text) + u' '), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Presets, ::testing::Values(
+    PresetCase{"PhotoShop11", Preset::PhotoShop11, "PhotoShop 11", 100, Chroma::Full},
+    PresetCase{"NormalWeb", Preset::NormalWeb, "Normal Web", 75, Chroma::Half},
+    PresetCase{"LowWeb", Preset::LowWeb, "Low Web", 25, Chroma::Half},
+    PresetCase{"VeryLowWeb", Preset::VeryLowWeb, "Very Low Web", 10, Chroma::Half}),
+    testing::CaseName());
+
+TEST(Presets, AreOfferedInTableOrderAndStartAtTheTop)
+{
+    EXPECT_EQ(presetNames(), QStringList({"PhotoShop 11", "Normal Web", "Low Web", "Very Low Web"}));
+    EXPECT_EQ(kStartPreset, Preset::PhotoShop11);
+    EXPECT_EQ(presetNamedCaseless(QString()), std::nullopt);
+    EXPECT_EQ(presetNamedCaseless(QStringLiteral("Web")), std::nullopt);
+}
 
 TEST(SignedText, PutsABlankInTheSignPlace)
 {

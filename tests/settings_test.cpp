@@ -66,6 +66,35 @@ TEST_F(Settings, EmptyStoreGivesEmptyFieldsA640BoxAndTheFallbackFolders)
     EXPECT_EQ(window.drive(Control::SourceDrive), platform::driveOf(platform::fallbackFolder()));
 }
 
+struct FlagsCase {
+    const char* name;
+    int flags;
+    Preset preset;
+};
+
+class PresetFlags : public ::testing::TestWithParam<FlagsCase> {};
+
+TEST_P(PresetFlags, TurnIntoThePresetAndBack)
+{
+    const FlagsCase& c = GetParam();
+    EXPECT_EQ(presetFromFlags(c.flags), c.preset);
+    if (c.flags == presetFlags(c.preset))
+        return;
+    // A number no preset has is the one fallback: Normal Web, as such a
+    // number was always encoded.
+    EXPECT_EQ(c.preset, Preset::NormalWeb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, PresetFlags, ::testing::Values(
+    FlagsCase{"PhotoShop11", 128, Preset::PhotoShop11},
+    FlagsCase{"NormalWeb", 256, Preset::NormalWeb},
+    FlagsCase{"LowWeb", 1024, Preset::LowWeb},
+    FlagsCase{"VeryLowWeb", 2048, Preset::VeryLowWeb},
+    FlagsCase{"BeforeStartUp", 0, Preset::NormalWeb},
+    FlagsCase{"BesidePhotoShop11", 129, Preset::NormalWeb},
+    FlagsCase{"Negative", -128, Preset::NormalWeb}),
+    testing::CaseName());
+
 struct BoxCase {
     const char* name;
     const char* width;

@@ -146,8 +146,8 @@ void Commands::folderMade(const QString& name, const FsError& error)
 
 void Commands::presetPicked(const QString& text)
 {
-    if (const QualityPreset* preset = presetNamed(text))
-        m_state.ResizeQuality = preset->flags;
+    if (const std::optional<Preset> preset = presetNamed(text))
+        m_state.ResizeQuality = presetFlags(*preset);
 }
 
 void Commands::widthChanged(const QString& text)

@@ -318,10 +318,7 @@ void MainWindow::fitCaptions()
     // The quality field is narrow: its text shrinks to show a whole preset
     // name, while the open list keeps the window's size and grows wider.
     auto* quality = qobject_cast<QComboBox*>(widget(Control::QualityCombo));
-    QStringList presets;
-    for (const QualityPreset& preset : kQualityPresets)
-        presets << QLatin1String(preset.text);
-    quality->setFont(fittedFont(fontOf(8.25), presets, captionRoom(quality)));
+    quality->setFont(fittedFont(fontOf(8.25), presetNames(), captionRoom(quality)));
     quality->view()->setFont(fontOf(8.25));
 }
 
@@ -396,13 +393,9 @@ void MainWindow::settleQuality(bool pick)
         m_commands.presetPicked(quality->itemText(named));
         return;
     }
-    for (const QualityPreset& preset : kQualityPresets) {
-        if (preset.flags == m_state.ResizeQuality) {
-            const QString inForce = QLatin1String(preset.text);
-            quality->setCurrentIndex(quality->findText(inForce));
-            quality->setEditText(inForce);
-        }
-    }
+    const QString inForce = presetName(presetFromFlags(m_state.ResizeQuality));
+    quality->setCurrentIndex(quality->findText(inForce));
+    quality->setEditText(inForce);
 }
 
 void MainWindow::setFocusOrder()

@@ -99,7 +99,7 @@ void Presenter::ScanAndStore(bool store)
     s.ListCursor = 1;
     m_window.clearItems(Control::ListAtoB);
     setBusy(true);
-    m_scanner.start(s.DirPath[1], {m_window.path(Control::TargetDirectory), s.VIWidth, s.VIHeight, s.ResizeQuality, m_metadata});
+    m_scanner.start(s.DirPath[1], {m_window.path(Control::TargetDirectory), copySpec()});
 }
 
 void Presenter::scanFinished(const ScanReport& report)
@@ -191,15 +191,17 @@ void Presenter::BuildDirectories()
         plan.files.push_back(at < s.DirFiles.size() ? s.DirFiles[at] : QStringList());
     }
     plan.target = m_window.path(Control::TargetDirectory);
-    plan.boxWidth = s.VIWidth;
-    plan.boxHeight = s.VIHeight;
-    plan.flags = s.ResizeQuality;
-    plan.metadata = m_metadata;
+    plan.copy = copySpec();
     plan.guard = s.Originals;
     plan.writer = m_writer;
     setBusy(true);
     startRun();
     m_runner.start(std::move(plan));
+}
+
+CopySpec Presenter::copySpec() const
+{
+    return {m_state.VIWidth, m_state.VIHeight, presetFromFlags(m_state.ResizeQuality), m_metadata};
 }
 
 void Presenter::startRun()
@@ -275,10 +277,7 @@ void Presenter::Load_Resize_and_Save_Image()
     } else {
         ImageJob job;
         job.fit.source = s.CurrentDir + s.FileName;
-        job.fit.boxWidth = s.VIWidth;
-        job.fit.boxHeight = s.VIHeight;
-        job.fit.flags = s.ResizeQuality;
-        job.fit.metadata = m_metadata;
+        job.fit.copy = copySpec();
         // The copy goes to NewFileName, which the run builds as folder + name.
         job.folder = s.NewFileName.chopped(s.FileName.size());
         job.name = s.FileName;

@@ -67,6 +67,8 @@ signals:
 
 private:
     void setBusy(bool busy);
+    /// What the copies are made for, from the form as it is now.
+    CopySpec copySpec() const;
     void scanFinished(const ScanReport& report);
     void showScan();
     void reportUnreadableFolders();

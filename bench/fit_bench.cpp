@@ -13,11 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "fakewindow.h"
-#include "enginedriver.h"
-#include "headless.h"
-#include "scratchsettings.h"
 #include "imagefit.h"
+#include "originals.h"
 #include "samples.h"
 
 using namespace brevora;
@@ -45,37 +42,37 @@ int main(int argc, char** argv)
     QDir().mkpath(fast);
     QDir().mkpath(full);
 
-    State state;
-    testing::FakeWindow window;
-    bench::SilentDialogs dialogs;
-    testing::ScratchSettings settings(state);
-    SystemClock clock;
-    testing::EngineDriver engine(state, window, dialogs, settings, clock);
-    state.VIWidth = box.value(0).toInt();
-    state.VIHeight = box.value(1).toInt();
-    state.ResizeQuality = presetFlags(Preset::NormalWeb);
-    state.CurrentDir = QDir(folder).absolutePath() + u'/';
+    // Each image goes through what a run's worker does with an entry.
+    const CopySpec copy{box.value(0).toInt(), box.value(1).toInt(), Preset::NormalWeb, CopyMetadata::All};
+    const QString source = QDir(folder).absolutePath() + u'/';
+    const OriginalsGuard guard;
+    const ImageWriter writer = guard.writer();
+    std::size_t failed = 0;
 
     const QStringList names = QDir(folder).entryList({"*.jpg", "*.JPG", "*.jpeg"}, QDir::Files, QDir::Name);
     qint64 fastNs = 0;
     qint64 fullNs = 0;
     double worstPsnr = 99;
     for (const QString& name : names) {
-        state.FileName = name;
-        state.NewFileName = fast + name;
+        ImageJob job;
+        job.fit.source = source + name;
+        job.fit.copy = copy;
+        job.folder = fast;
+        job.name = name;
         QElapsedTimer timer;
         timer.start();
-        engine.Load_Resize_and_Save_Image();
+        const ImageResult result = Load_Resize_and_Save_Image(job, guard, writer);
         fastNs += timer.nsecsElapsed();
+        failed += result.outcome.ok() ? 0 : 1;
 
         timer.restart();
-        bench::fitWithFullDecoding(state.CurrentDir + name, full + name, state.NewWidth, state.NewHeight, presetQuality(presetFromFlags(state.ResizeQuality)));
+        bench::fitWithFullDecoding(source + name, full + name, result.fitted.width, result.fitted.height, presetQuality(copy.preset));
         fullNs += timer.nsecsElapsed();
         worstPsnr = std::min(worstPsnr, bench::psnr(fast + name, full + name));
     }
     const double n = std::max<double>(1, static_cast<double>(names.size()));
-    std::printf("images=%lld box=%dx%d failed=%zu\n", static_cast<long long>(names.size()), state.VIWidth,
-                state.VIHeight, state.Failures.size());
+    std::printf("images=%lld box=%dx%d failed=%zu\n", static_cast<long long>(names.size()), copy.boxWidth,
+                copy.boxHeight, failed);
     std::printf("shrink_on_load_ms=%.1f full_decode_ms=%.1f speedup=%.2f min_psnr_db=%.1f\n", static_cast<double>(fastNs) / 1e6 / n,
                 static_cast<double>(fullNs) / 1e6 / n, fastNs ? double(fullNs) / double(fastNs) : 0.0, worstPsnr);
     return 0;

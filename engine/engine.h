@@ -8,7 +8,6 @@
 #include "rules.h"
 #include "runcontroller.h"
 #include "scancontroller.h"
-#include "state.h"
 
 namespace brevora {
 

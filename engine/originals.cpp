@@ -126,8 +126,8 @@ ImageWriter OriginalsGuard::writer(ClaimedCopies* claimed) const
     };
 }
 
-ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer,
-                        ClaimedCopies* claimed)
+ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer,
+                                       ClaimedCopies* claimed)
 {
     ImageResult result;
     result.outcome.path = job.fit.source;

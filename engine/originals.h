@@ -100,10 +100,11 @@ struct ImageResult {
     FitSize fitted;
 };
 
-/// Fits one image and writes its copy, unless the guard refuses the place,
-/// a file Brevora did not make stands there, or the copy there is already
-/// up to date. Safe on any thread while the guard is not changed.
-ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer,
-                        ClaimedCopies* claimed = nullptr);
+/// Handles one image entry of the run, as the run's workers call it: fits
+/// the image and writes its copy, unless the guard refuses the place, a file
+/// Brevora did not make stands there, or the copy there is already up to
+/// date. Safe on any thread while the guard is not changed.
+ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer,
+                                       ClaimedCopies* claimed = nullptr);
 
 }  // namespace brevora

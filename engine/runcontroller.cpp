@@ -329,7 +329,7 @@ void RunController::submitAhead()
                     ImageJob inFolder = job;
                     inFolder.folderId = folder.id;
                     inFolder.levels = folder.levels;
-                    return runImageJob(inFolder, work->m_plan.guard, work->m_writer, work->m_claimed.get());
+                    return Load_Resize_and_Save_Image(inFolder, work->m_plan.guard, work->m_writer, work->m_claimed.get());
                 });
             ++m_inFlight;
         }

@@ -4,6 +4,7 @@
 
 #include "engine.h"
 #include "filesystem.h"
+#include "formstate.h"
 #include "windowmodel.h"
 
 class QSettings;

@@ -335,11 +335,17 @@ INSTANTIATE_TEST_SUITE_P(Choices, MetadataChoice, ::testing::Values(
 
 TEST_F(Commands, AStoredMetadataChoiceThatIsNotKnownKeepsEverything)
 {
-    prepare();
+    prepare(0);
+    testing::JpegOptions options;
+    options.exif = testing::exifWithLocation();
+    ASSERT_TRUE(writeJpeg(tree.path("pics/Sub/0.jpg"), 80, 60, options));
     ini.setValue("Copies/Metadata", "some-day");
     open();
     EXPECT_EQ(child<QComboBox>("CopyMetadata")->currentText(), "all metadata");
-    EXPECT_EQ(window->presenter().copyMetadata(), CopyMetadata::All);
+    // The run makes the copies with everything kept, the place included.
+    scanAndCreate();
+    ASSERT_TRUE(ran());
+    EXPECT_TRUE(exifHasLocation(copyMarkers(tree.path("small/Sub/0.jpg")).exif));
 }
 
 /// Records what the desktop would be told of a run.

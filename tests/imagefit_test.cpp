@@ -58,17 +58,37 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Fit, ::testing::Values(
     FitCase{"ThinSideRoundsToZero", 10000, 1, 320, 320, {320, 0}}),
     testing::CaseName());
 
-/// One image of the run: its entry in "src" and its copy in "tgt".
+/// One image of the run: its entry in "src" and its copy in "tgt", handled
+/// by a run of that entry alone, the way a run's workers handle every entry.
 class FitAndSave : public EngineTest {
 protected:
     void handle(const QString& name)
     {
-        state.CurrentDir = src();
-        state.FileName = name;
-        state.NewFileName = tgt(name);
-        engine.Load_Resize_and_Save_Image();
+        RunPlan plan;
+        plan.sourceFolders = {src()};
+        plan.files = {{name}};
+        plan.target = tree.path("tgt");
+        plan.copy = copy;
+        plan.writer = writer;
+        RunController run;
+        bool finished = false;
+        QObject::connect(&run, &RunController::entryHandled, [this](const EntryReport& entry) { last = entry; });
+        QObject::connect(&run, &RunController::finished, [&finished] { finished = true; });
+        run.start(std::move(plan));
+        testing::waitUntil([&finished] { return finished; });
+        const EntryOutcome& outcome = last.result.outcome;
+        handled += outcome.kind == Outcome::NotAnImage ? 0 : 1;
+        if (!outcome.ok())
+            failures.push_back(outcome);
     }
-    QString failureReason() const { return state.Failures.empty() ? QString() : state.Failures.front().reason; }
+    QString failureReason() const { return failures.empty() ? QString() : outcomeText(failures.front()); }
+
+    CopySpec copy{100, 100, Preset::NormalWeb};
+    ImageWriter writer;
+    /// The images handled, the failures among them, and the last entry's report.
+    int handled = 0;
+    std::vector<EntryOutcome> failures;
+    EntryReport last;
 };
 
 TEST_F(FitAndSave, KeepsTheNameExactlyAndWritesAFittedJpeg)
@@ -78,29 +98,29 @@ TEST_F(FitAndSave, KeepsTheNameExactlyAndWritesAFittedJpeg)
         handle(name);
         EXPECT_EQ(jpegSize(tgt(name)), std::make_pair(100, 75)) << name;
     }
-    EXPECT_EQ(state.FilesProcessed, 4);
-    EXPECT_TRUE(state.Failures.empty());
-    EXPECT_EQ(state.FWidth, 400);
-    EXPECT_EQ(state.NewHeight, 75);
+    EXPECT_EQ(handled, 4);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(last.result.original.width, 400);
+    EXPECT_EQ(last.result.fitted.height, 75);
 }
 
 TEST_F(FitAndSave, SkipsANonJpegNameWithoutCountingOrWriting)
 {
     testing::writeFile(src("notes.txt"), "hello");
     handle("notes.txt");
-    EXPECT_EQ(state.FilesProcessed, 0);
-    EXPECT_EQ(state.ImageCheck, ".txt");
-    EXPECT_EQ(state.OldFileName, src("notes.txt"));
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(last.result.outcome.kind, Outcome::NotAnImage);
+    EXPECT_EQ(last.result.outcome.path, src("notes.txt"));
     EXPECT_FALSE(exists(tgt("notes.txt")));
 }
 
 TEST_F(FitAndSave, PresetsGiveFallingQuality)
 {
     ASSERT_TRUE(writeJpeg(src("p.jpg"), 400, 300));
-    state.VIWidth = state.VIHeight = 400;
+    copy.boxWidth = copy.boxHeight = 400;
     qint64 previous = std::numeric_limits<qint64>::max();
     for (const Preset preset : kPresets) {
-        state.ResizeQuality = presetFlags(preset);
+        copy.preset = preset;
         handle("p.jpg");
         const qint64 size = QFileInfo(tgt("p.jpg")).size();
         EXPECT_LT(size, previous) << presetName(preset).data();
@@ -121,9 +141,9 @@ TEST_P(BadFile, IsRecordedAsFailedAndNothingIsWritten)
     ASSERT_TRUE(writeJpeg(tree.path("good.jpg"), 300, 200));
     testing::writeFile(src("bad.jpg"), GetParam().content(tree.path("good.jpg")));
     handle("bad.jpg");
-    EXPECT_EQ(state.FilesProcessed, 1);
-    ASSERT_EQ(state.Failures.size(), 1u);
-    EXPECT_EQ(state.Failures[0].path, src("bad.jpg"));
+    EXPECT_EQ(handled, 1);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].path, src("bad.jpg"));
     EXPECT_TRUE(failureReason().contains(GetParam().reason)) << failureReason().toStdString();
     EXPECT_FALSE(exists(tgt("bad.jpg")));
 }
@@ -152,12 +172,12 @@ TEST_F(FitAndSave, UnusableBoxOrThinImageIsRecordedAsFailed)
     EXPECT_EQ(failureReason(), "too thin to fit the box");
 
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 200, 100));
-    state.Failures.clear();
-    state.VIWidth = 0;
+    failures.clear();
+    copy.boxWidth = 0;
     handle("a.jpg");
     EXPECT_FALSE(failureReason().isEmpty());
     EXPECT_FALSE(exists(tgt("a.jpg")));
-    EXPECT_EQ(state.FilesProcessed, 2);
+    EXPECT_EQ(handled, 2);
 }
 
 TEST_F(FitAndSave, AbsurdHeaderSizeIsRefusedWithoutDecoding)
@@ -171,7 +191,7 @@ TEST_F(FitAndSave, AbsurdHeaderSizeIsRefusedWithoutDecoding)
         bytes[at + 1] = static_cast<char>(0x60);
     }
     testing::writeFile(src("huge.jpg"), bytes);
-    state.VIWidth = state.VIHeight = 30000;  // too large a box for shrink-on-load to help
+    copy.boxWidth = copy.boxHeight = 30000;  // too large a box for shrink-on-load to help
     handle("huge.jpg");
     EXPECT_TRUE(failureReason().startsWith("too large to resize (needs ")) << failureReason().toStdString();
 }
@@ -182,27 +202,27 @@ TEST_F(FitAndSave, FailedSaveKeepsTheFileThatWasThere)
     handle("a.jpg");  // an earlier copy, at another preset
     const QByteArray earlier = testing::readFile(tgt("a.jpg"));
     ASSERT_FALSE(earlier.isEmpty());
-    state.ResizeQuality = presetFlags(Preset::VeryLowWeb);
-    state.FilesProcessed = 0;
-    engine.setImageWriter([](const platform::Replacement& copy) {
-        QSaveFile file(copy.folder + copy.name);
+    copy.preset = Preset::VeryLowWeb;
+    handled = 0;
+    writer = [](const platform::Replacement& replacement) {
+        QSaveFile file(replacement.folder + replacement.name);
         file.open(QIODevice::WriteOnly);
-        file.write(copy.data.left(copy.data.size() / 2));
+        file.write(replacement.data.left(replacement.data.size() / 2));
         file.cancelWriting();  // as a full disk would
         file.commit();
-        return EntryOutcome{Outcome::WriteFailed, {}, copy.folder, QStringLiteral("disk full"), {}};
-    });
+        return EntryOutcome{Outcome::WriteFailed, {}, replacement.folder, QStringLiteral("disk full"), {}};
+    };
     handle("a.jpg");
     EXPECT_EQ(testing::readFile(tgt("a.jpg")), earlier);
     EXPECT_EQ(failureReason(), "could not be written (disk full)");
-    EXPECT_EQ(state.FilesProcessed, 1);
+    EXPECT_EQ(handled, 1);
 }
 
 TEST_F(FitAndSave, ShrinkOnLoadMatchesFullDecoding)
 {
     ASSERT_TRUE(writeJpeg(src("big.jpg"), 2400, 1800));
-    state.VIWidth = state.VIHeight = 320;
-    state.ResizeQuality = presetFlags(Preset::PhotoShop11);
+    copy.boxWidth = copy.boxHeight = 320;
+    copy.preset = Preset::PhotoShop11;
     handle("big.jpg");
 
     // The same work with the whole image decoded.
@@ -227,7 +247,7 @@ TEST_F(FitAndSave, KeepsTheColourProfile)
 TEST_F(FitAndSave, LeavesACmykProfileBehind)
 {
     // A printer's profile describes ink, not the RGB copy.
-    state.VIWidth = state.VIHeight = 150;
+    copy.boxWidth = copy.boxHeight = 150;
     const QByteArray profile(600, 'k');
     testing::JpegOptions options;
     options.iccProfile = profile;
@@ -241,8 +261,8 @@ TEST_F(FitAndSave, LeavesACmykProfileBehind)
 
 TEST_F(FitAndSave, QuarterTurnedPictureIsFittedAsShown)
 {
-    state.VIWidth = 200;
-    state.VIHeight = 100;
+    copy.boxWidth = 200;
+    copy.boxHeight = 100;
     testing::JpegOptions turned;
     turned.exifOrientation = 6;
     testing::JpegOptions upright;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "engine.h"
+#include "formstate.h"
 #include "presenter.h"
 #include "volumequestion.h"
 #include "windowmodel.h"

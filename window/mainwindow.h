@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "engine.h"
+#include "formstate.h"
 #include "presenter.h"
 #include "runnotifier.h"
 #include "settingsstore.h"

@@ -266,26 +266,6 @@ void Presenter::entryHandled(const EntryReport& entry)
     m_lastRepaint.start();
 }
 
-void Presenter::Load_Resize_and_Save_Image()
-{
-    const State& s = m_state;
-    EntryReport entry;
-    entry.name = s.FileName;
-    entry.result.outcome.path = s.CurrentDir + s.FileName;
-    if (!isJpegName(s.FileName)) {
-        entry.result.outcome.kind = Outcome::NotAnImage;
-    } else {
-        ImageJob job;
-        job.fit.source = s.CurrentDir + s.FileName;
-        job.fit.copy = copySpec();
-        // The copy goes to NewFileName, which the run builds as folder + name.
-        job.folder = s.NewFileName.chopped(s.FileName.size());
-        job.name = s.FileName;
-        entry.result = runImageJob(job, s.Originals, m_writer ? m_writer : s.Originals.writer());
-    }
-    recordEntry(entry);
-}
-
 void Presenter::recordEntry(const EntryReport& entry)
 {
     State& s = m_state;

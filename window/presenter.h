@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "engine.h"
+#include "formstate.h"
 #include "windowmodel.h"
 
 namespace brevora {
@@ -26,8 +27,6 @@ public:
     void ScanAndStore(bool store = true);
     /// The run over the last scan into the current target. `runDone` follows.
     void BuildDirectories();
-    /// Fits and saves the current entry of the state at once, on this thread.
-    void Load_Resize_and_Save_Image();
 
     /// Replaces how finished JPEG data reaches the disk (tests use it to make
     /// a save fail); an empty writer restores the guarded atomic one.
@@ -39,7 +38,6 @@ public:
     /// What the copies keep of their originals' metadata; the scan judges
     /// copies made with another choice as out of date.
     void setCopyMetadata(CopyMetadata metadata) { m_metadata = metadata; }
-    CopyMetadata copyMetadata() const { return m_metadata; }
     /// Worker threads for a run's images; 0 (the default) means one per core.
     void setWorkers(int workers) { m_runner.setWorkers(workers); }
 

@@ -20,7 +20,6 @@ public:
     void ScanTree() { waitFor([this] { m_presenter.ScanAndStore(false); }); }
     void ScanAndStore() { waitFor([this] { m_presenter.ScanAndStore(); }); }
     void BuildDirectories() { waitFor([this] { m_presenter.BuildDirectories(); }); }
-    void Load_Resize_and_Save_Image() { m_presenter.Load_Resize_and_Save_Image(); }
     void DispTimeTotBuild() { m_presenter.DispTimeTotBuild(); }
     void DispTimeLeftBuild() { m_presenter.DispTimeLeftBuild(); }
 

@@ -45,9 +45,10 @@ struct ImageProblem {
     Outcome kind = Outcome::NotHandled;
 };
 
-/// The program's one record of working values: the fit box, the chosen
-/// quality, the folder table of the last scan and the counters and clocks of
-/// the run. It lives as long as the main window.
+/// The window's form record: the fit box, the chosen quality, the folder
+/// table of the last scan and the counters and clocks of the run as the
+/// window shows them. It lives as long as the main window; the engine never
+/// sees it.
 ///
 /// Counts and pixel sizes are 32-bit and the folder table grows as needed, so
 /// a large photo library is never cut short.

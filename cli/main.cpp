@@ -21,7 +21,7 @@ namespace {
 
 CopyPlan copyPlan(const cli::Options& options)
 {
-    return {options.target, CopySpec{options.boxWidth, options.boxHeight, options.preset, options.metadata}};
+    return {options.target, options.copy};
 }
 
 /// The scan alone: what it found, and the estimate; nothing is written.

@@ -13,6 +13,7 @@
 
 #include "output.h"
 #include "platform.h"
+#include "rules.h"
 
 namespace brevora::cli {
 
@@ -117,12 +118,12 @@ CommandLine parseCommandLine(const QStringList& arguments)
     CommandLine line;
     line.kind = CommandLine::Kind::Act;
     Options& options = line.options;
-    options.boxWidth = box->first;
-    options.boxHeight = box->second;
+    options.copy.boxWidth = box->first;
+    options.copy.boxHeight = box->second;
     const std::optional<Preset> preset = presetNamedCaseless(parser.value(presetOption));
     if (!preset)
         return usage(Cli::tr("--preset: unknown preset '%1' (one of %2)").arg(parser.value(presetOption), presetList()));
-    options.preset = *preset;
+    options.copy.preset = *preset;
     if (parser.isSet(jobsOption)) {
         bool ok = false;
         options.jobs = parser.value(jobsOption).toInt(&ok);
@@ -132,9 +133,9 @@ CommandLine parseCommandLine(const QStringList& arguments)
     }
     options.scanOnly = parser.isSet(scanOption);
     options.json = parser.isSet(jsonOption);
-    options.metadata = parser.isSet(stripMetadataOption) ? CopyMetadata::PictureOnly
-        : parser.isSet(stripLocationOption)              ? CopyMetadata::NoLocation
-                                                         : CopyMetadata::All;
+    options.copy.metadata = parser.isSet(stripMetadataOption) ? CopyMetadata::PictureOnly
+        : parser.isSet(stripLocationOption)                   ? CopyMetadata::NoLocation
+                                                              : CopyMetadata::All;
     options.source = absoluteFolder(positional[0]);
     options.target = absoluteFolder(positional[1]);
     return line;

@@ -3,8 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "imagefit.h"
-#include "rules.h"
+#include "copyspec.h"
 
 namespace brevora::cli {
 
@@ -19,10 +18,8 @@ int maxJobs();
 struct Options {
     QString source;  ///< absolute and clean, without a trailing separator
     QString target;  ///< likewise
-    int boxWidth = 0;
-    int boxHeight = 0;
-    Preset preset = kStartPreset;
-    CopyMetadata metadata = CopyMetadata::All;
+    /// The box, the preset and what the copies keep of their originals' metadata.
+    CopySpec copy;
     int jobs = 0;  ///< images fitted at once; 0 means one per core
     bool scanOnly = false;
     bool json = false;

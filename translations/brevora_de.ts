@@ -29,7 +29,7 @@
         <translation>, %1 behalten</translation>
     </message>
     <message>
-        <location filename="../cli/options.cpp" line="+87"/>
+        <location filename="../cli/options.cpp" line="+77"/>
         <source>Makes reduced copies of a folder tree of JPEG photographs under TARGET.</source>
         <translation>Legt unter ZIEL verkleinerte Kopien eines Ordnerbaums von JPEG-Fotos an.</translation>
     </message>
@@ -124,12 +124,12 @@
         <translation>--preset: unbekannte Qualitätsstufe „%1“ (eine von %2)</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>--jobs: &apos;%1&apos; is not a number from 1 to %2 (%3 per core)</source>
         <translation>--jobs: „%1“ ist keine Zahl von 1 bis %2 (%3 je Kern)</translation>
     </message>
     <message>
-        <location filename="../cli/main.cpp" line="+124"/>
+        <location filename="../cli/main.cpp" line="+121"/>
         <location filename="../cli/options.cpp" line="+19"/>
         <source>%1: no such source folder</source>
         <translation>%1: kein solcher Quellordner</translation>
@@ -155,7 +155,7 @@
         <translation>%1: die Prüfung der Quelle konnte nicht beendet werden</translation>
     </message>
     <message>
-        <location filename="../cli/scanprinter.cpp" line="+22"/>
+        <location filename="../cli/scanprinter.cpp" line="+21"/>
         <source>Estimated time %1, from 1 sample image fitted in memory
 </source>
         <translation>Geschätzte Zeit %1, aus 1 Stichprobenbild, im Speicher eingepasst
@@ -176,7 +176,7 @@
 </translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="+31"/>
         <source>%1 Directories Found
 </source>
         <translation>%1 Ordner gefunden
@@ -195,7 +195,7 @@
         <translation>%1 Bilder, %2 aktuell</translation>
     </message>
     <message>
-        <location line="-42"/>
+        <location line="-41"/>
         <source>Estimated time %1
 </source>
         <translation>Geschätzte Zeit %1
@@ -282,13 +282,13 @@
 <context>
     <name>ImageFit</name>
     <message>
-        <location filename="../engine/imagefit.cpp" line="+623"/>
-        <location line="+215"/>
+        <location filename="../engine/imagefit.cpp" line="+624"/>
+        <location line="+216"/>
         <source>damaged: the picture data ends early</source>
         <translation>beschädigt: die Bilddaten enden vorzeitig</translation>
     </message>
     <message>
-        <location line="-214"/>
+        <location line="-215"/>
         <source>damaged: %1</source>
         <translation>beschädigt: %1</translation>
     </message>
@@ -325,7 +325,7 @@
         <translation>konnte nicht als JPEG kodiert werden (nicht genug Speicher)</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+18"/>
         <source>could not be encoded as JPEG (%1)</source>
         <translation>konnte nicht als JPEG kodiert werden (%1)</translation>
     </message>
@@ -666,18 +666,18 @@
     </message>
     <message>
         <location line="+25"/>
-        <location line="+243"/>
+        <location line="+242"/>
         <source>1 folder could not be read:</source>
         <translation>1 Ordner konnte nicht gelesen werden:</translation>
     </message>
     <message>
-        <location line="-242"/>
-        <location line="+243"/>
+        <location line="-241"/>
+        <location line="+242"/>
         <source>%1 folders could not be read:</source>
         <translation>%1 Ordner konnten nicht gelesen werden:</translation>
     </message>
     <message>
-        <location line="-241"/>
+        <location line="-240"/>
         <source>
 
 Their photographs are not counted and will not be resized.</source>
@@ -686,12 +686,12 @@ Their photographs are not counted and will not be resized.</source>
 Ihre Fotos werden nicht gezählt und nicht verkleinert.</translation>
     </message>
     <message>
-        <location line="+45"/>
+        <location line="+47"/>
         <source>Processing - Please do not Interrupt the Process</source>
         <translation>In Arbeit – bitte den Vorgang nicht unterbrechen</translation>
     </message>
     <message>
-        <location line="+155"/>
+        <location line="+152"/>
         <source>FINISHED</source>
         <translation>FERTIG</translation>
     </message>

@@ -286,7 +286,7 @@ FsError lookedAt(const TempTree& tree, const char* name)
 FsError copyLookedAt(const TempTree& tree, const char* name)
 {
     FitRequest request;
-    request.boxWidth = request.boxHeight = 32;
+    request.copy.boxWidth = request.copy.boxHeight = 32;
     const CopyCheck check = checkCopy(tree.path("a.jpg"), "a.jpg", {}, tree.path(name), request);
     EXPECT_EQ(check.state, CopyState::Missing);
     return check.error;

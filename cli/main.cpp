@@ -323,17 +323,23 @@ int main(int argc, char** argv)
 
     const QString source = absoluteFolder(positional[0]);
     const QString target = absoluteFolder(positional[1]);
-    platform::Attributes sourceAttrs;
-    if (const FsError e = platform::attributes(source, true, sourceAttrs); e || sourceAttrs.kind == platform::Kind::Missing)
+    const FsResult<platform::Attributes> sourceAttrs = platform::attributes(source, true);
+    // A source that is there but cannot be looked at (a folder on the way
+    // locked) is not missing: the system's reason is told.
+    if (const FsError::Kind failure = sourceAttrs.error.kind(); failure == FsError::Kind::Denied || failure == FsError::Kind::Io)
+        return usageError(Cli::tr("%1: the source cannot be read (%2)").arg(platform::displayPath(source), sourceAttrs.error.reason()));
+    if (sourceAttrs.error || sourceAttrs.value.kind == platform::Kind::Missing)
         return usageError(Cli::tr("%1: no such source folder").arg(platform::displayPath(source)));
-    if (sourceAttrs.kind != platform::Kind::Folder)
+    if (sourceAttrs.value.kind != platform::Kind::Folder)
         return usageError(Cli::tr("%1: the source is not a folder").arg(platform::displayPath(source)));
-    if (QStringList names; const FsError e = platform::listFolder(source, true, names))
+    if (const FsError e = platform::listFolder(source, true).error)
         return usageError(Cli::tr("%1: the source cannot be read (%2)").arg(platform::displayPath(source), e.reason()));
     // By identity: another path (a link, a bind mount) can reach the source.
-    platform::Attributes targetAttrs;
-    if (!platform::attributes(target, true, targetAttrs) && targetAttrs.kind != platform::Kind::Missing
-        && targetAttrs.id.valid && targetAttrs.id == sourceAttrs.id)
+    // A target that cannot be looked at is not shown to be the source; the
+    // run refuses every folder of the source by identity all the same.
+    const FsResult<platform::Attributes> targetAttrs = platform::attributes(target, true);
+    if (targetAttrs.ok() && targetAttrs.value.kind != platform::Kind::Missing && targetAttrs.value.id.valid
+        && targetAttrs.value.id == sourceAttrs.value.id)
         return usageError(Cli::tr("%1: the target is the source folder").arg(platform::displayPath(target)));
 
     cli::catchStopSignals();
@@ -385,8 +391,8 @@ int main(int argc, char** argv)
         return totals.failed == 0 ? 0 : 1;
     }
 
-    if (makeTargetFolder(target, report.ListCursor > 1 ? report.DirPath[1] : QString()))
-        return usageError(Cli::tr("%1: the target folder cannot be made").arg(platform::displayPath(target)));
+    if (const FsError e = makeTargetFolder(target, report.ListCursor > 1 ? report.DirPath[1] : QString()))
+        return usageError(Cli::tr("%1: the target folder cannot be made (%2)").arg(platform::displayPath(target), e.reason()));
 
     RunPlan plan;
     for (int i = 1; i < report.ListCursor; ++i) {

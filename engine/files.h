@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "fserror.h"
-#include "outcome.h"
 
 /// The file-system primitives that must see a path's own bytes or a file's
 /// identity. Every failure comes back as an FsError; nothing throws.
@@ -48,13 +47,15 @@ struct Attributes {
 };
 
 /// Reads an entry's attributes. A followed link that leads nowhere reads as
-/// Other with `link` set.
-FsError attributes(const QString& path, bool followLinks, Attributes& out);
+/// Other with `link` set. An entry that is not there is the error NotFound
+/// with kind Missing; any other error (a folder on the way that cannot be
+/// searched) also leaves kind Missing, and only the error tells them apart.
+FsResult<Attributes> attributes(const QString& path, bool followLinks);
 
 /// The names in a folder in the order the file system gives them, without
 /// "." and ".." and without hidden entries; with `foldersToo` false, folders
 /// are left out.
-FsError listFolder(const QString& folder, bool foldersToo, QStringList& names);
+FsResult<QStringList> listFolder(const QString& folder, bool foldersToo);
 
 /// Makes one folder with the given permission bits (the umask applies).
 FsError makeFolder(const QString& path, int mode = 0777);
@@ -82,12 +83,15 @@ private:
     qint64 m_size = 0;
 };
 
+/// What a ReplaceCheck answers: whether the file may be written.
+enum class ReplaceVerdict { Write, Decline };
+
 /// Asked right before a file is replaced, with the folder as opened, the
 /// entry standing at the name (kind Missing when there is none; for a
 /// regular file, as the open handle shows it) and, when that entry is a
 /// regular file, the file itself opened for reading (none when it cannot be
-/// read); returns Written when the file may be written, else the refusal.
-using ReplaceCheck = std::function<Outcome(const Attributes& folder, const Attributes& existing, const InputFile* file)>;
+/// read). Why it declines is the caller's to keep.
+using ReplaceCheck = std::function<ReplaceVerdict(const Attributes& folder, const Attributes& existing, const InputFile* file)>;
 
 /// A file to put in place.
 struct Replacement {
@@ -108,21 +112,43 @@ struct Replacement {
     std::vector<FileId> levels{};
 };
 
+/// What replaceFile did, when the system reported no failure.
+struct Replaced {
+    enum class Fact {
+        Written,  ///< the file is in place, with identity `id`
+        Declined, ///< the check declined: nothing was written
+        Swapped,  ///< the folder, or a level above it, is not the one checked: nothing was written
+    };
+    Fact fact = Fact::Written;
+    /// The new file's identity, when written.
+    FileId id;
+    /// The folder found swapped, as a folder path: the refused level, or the
+    /// folder itself.
+    QString swapped;
+};
+
 /// Writes data to a hidden temporary file in the folder and renames it over
 /// the name, so the file is either the old one or the whole new one. A link
 /// standing at the name is never written through; a name taken after the
-/// check is checked again, never replaced unseen. Gives
-/// Written (and the new file's identity in `written`), the check's refusal,
-/// or WriteFailed with the system's reason.
-EntryOutcome replaceFile(const Replacement& file, const ReplaceCheck& check = {}, FileId* written = nullptr);
+/// check is checked again, never replaced unseen. Gives what was done, or
+/// the system's failure met at the folder.
+FsResult<Replaced> replaceFile(const Replacement& file, const ReplaceCheck& check = {});
+
+/// What stands at a name inside a folder reached level by level.
+struct FolderAt {
+    /// The entry at the name, links not followed; kind Missing when none.
+    Attributes entry;
+    /// The level of the parent found with another identity, as a folder
+    /// path; empty when every level is the one checked. Nothing is made then.
+    QString swapped;
+};
 
 /// Reads the folder `name` inside `parent` (`levels` as for Replacement),
 /// first making it with `mode` (the umask applies) when `make` is set and
-/// nothing stands there. What stands at the name goes to `out`, links not
-/// followed. A level of `parent` found with another identity is named in
-/// `swapped`, and nothing is made.
-FsError folderIn(const QString& parent, const std::vector<FileId>& levels, const QString& name, bool make, int mode,
-                 Attributes& out, QString& swapped);
+/// nothing stands there. The entry is given even when making it failed (as
+/// when another run made it first).
+FsResult<FolderAt> folderIn(const QString& parent, const std::vector<FileId>& levels, const QString& name, bool make,
+                            int mode);
 
 /// Whether a name is one of the hidden temporary files replaceFile writes.
 bool isTemporaryName(const QByteArray& name);

@@ -87,31 +87,35 @@ QByteArray bare(const QString& path)
 
 }  // namespace
 
-FsError attributes(const QString& path, bool followLinks, Attributes& out)
+FsResult<Attributes> attributes(const QString& path, bool followLinks)
 {
-    out = {};
+    FsResult<Attributes> result;
     const QByteArray bytes = bare(path);
     struct stat st;
     if ((followLinks ? ::stat(bytes.constData(), &st) : ::lstat(bytes.constData(), &st)) == 0) {
-        out = fromStat(st);
-        return {};
+        result.value = fromStat(st);
+        return result;
     }
     const int error = errno;
     if (followLinks && (error == ENOENT || error == ELOOP) && ::lstat(bytes.constData(), &st) == 0) {
-        out = fromStat(st);  // a link that leads nowhere
-        out.kind = Kind::Other;
-        return {};
+        result.value = fromStat(st);  // a link that leads nowhere
+        result.value.kind = Kind::Other;
+        return result;
     }
-    return FsError::fromSystem(error, path);
+    result.error = FsError::fromSystem(error, path);
+    return result;
 }
 
-FsError listFolder(const QString& folder, bool foldersToo, QStringList& names)
+FsResult<QStringList> listFolder(const QString& folder, bool foldersToo)
 {
-    names.clear();
+    FsResult<QStringList> result;
+    QStringList& names = result.value;
     const QByteArray bytes = bare(folder);
     DIR* dir = ::opendir(bytes.constData());
-    if (!dir)
-        return FsError::fromSystem(errno, folder);
+    if (!dir) {
+        result.error = FsError::fromSystem(errno, folder);
+        return result;
+    }
     const int dirFd = ::dirfd(dir);
     int error = 0;
     for (;;) {
@@ -135,7 +139,8 @@ FsError listFolder(const QString& folder, bool foldersToo, QStringList& names)
         names << decodeName(QByteArray(entry->d_name));
     }
     ::closedir(dir);
-    return FsError::fromSystem(error, folder);
+    result.error = FsError::fromSystem(error, folder);
+    return result;
 }
 
 FsError makeFolder(const QString& path, int mode)
@@ -187,9 +192,14 @@ qint64 InputFile::readAt(qint64 offset, char* data, qint64 size) const
 
 namespace {
 
-EntryOutcome writeFailure(const QString& folder, int error)
+FsResult<Replaced> writeFailure(const QString& folder, int error)
 {
-    return {Outcome::WriteFailed, {}, folder, FsError::fromSystem(error, folder).reason(), {}};
+    return {{}, FsError::fromSystem(error, folder)};
+}
+
+FsResult<Replaced> refused(Replaced::Fact fact, const QString& swapped = {})
+{
+    return {{fact, {}, swapped}, {}};
 }
 
 bool writeAll(int fd, const QByteArray& data)
@@ -224,7 +234,9 @@ QByteArray temporaryName()
         + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + kTemporarySuffix;
 }
 
-/// The entry at a name in an open folder, links not followed.
+/// The entry at a name in an open folder, links not followed. Missing when
+/// it cannot be looked at: the folder cannot be searched then, and making or
+/// writing anything in it meets the same failure and reports it.
 Attributes entryAt(int dir, const QByteArray& name)
 {
     struct stat st;
@@ -236,11 +248,11 @@ Attributes entryAt(int dir, const QByteArray& name)
 /// opened on it, and `existing` becomes what that descriptor shows: another
 /// run's copy renamed over the name in between is judged as itself, never
 /// as a file that changed under our eyes.
-Outcome ask(const ReplaceCheck& check, int dir, const Attributes& folder, Attributes& existing, const QByteArray& name)
+ReplaceVerdict ask(const ReplaceCheck& check, int dir, const Attributes& folder, Attributes& existing, const QByteArray& name)
 {
     existing = entryAt(dir, name);
     if (!check)
-        return Outcome::Written;
+        return ReplaceVerdict::Write;
     if (existing.kind != Kind::File || existing.link)
         return check(folder, existing, nullptr);
     // No link is followed and no device opened: only what was a regular
@@ -338,25 +350,29 @@ QString levelPath(const QByteArray& level)
 
 }  // namespace
 
-FsError folderIn(const QString& parent, const std::vector<FileId>& levels, const QString& name, bool make, int mode,
-                 Attributes& out, QString& swapped)
+FsResult<FolderAt> folderIn(const QString& parent, const std::vector<FileId>& levels, const QString& name, bool make,
+                            int mode)
 {
-    out = {};
+    FsResult<FolderAt> result;
     QByteArray changed;
     Descriptor dir(openLevels(bare(parent), levels, changed));
     if (!changed.isEmpty()) {
-        swapped = levelPath(changed);
-        return {};
+        result.value.swapped = levelPath(changed);
+        return result;
     }
-    if (dir.get() < 0)
-        return FsError::fromSystem(errno, parent);
+    if (dir.get() < 0) {
+        result.error = FsError::fromSystem(errno, parent);
+        return result;
+    }
     const QByteArray bytes = encodeName(name);
+    Attributes& out = result.value.entry;
     out = entryAt(dir.get(), bytes);
     if (out.kind != Kind::Missing || !make)
-        return {};
+        return result;
     const int error = ::mkdirat(dir.get(), bytes.constData(), static_cast<mode_t>(mode & 07777)) == 0 ? 0 : errno;
     out = entryAt(dir.get(), bytes);
-    return FsError::fromSystem(error, parent + name);
+    result.error = FsError::fromSystem(error, parent + name);
+    return result;
 }
 
 bool isTemporaryName(const QByteArray& name)
@@ -410,7 +426,7 @@ int removeLeftTemporaries(const QString& folder)
     return removed;
 }
 
-EntryOutcome replaceFile(const Replacement& file, const ReplaceCheck& check, FileId* written)
+FsResult<Replaced> replaceFile(const Replacement& file, const ReplaceCheck& check)
 {
     const QString& folder = file.folder;
     // The target itself may be a link the user picked; below it, the
@@ -419,7 +435,7 @@ EntryOutcome replaceFile(const Replacement& file, const ReplaceCheck& check, Fil
     Descriptor dir(file.levels.empty() ? ::open(bare(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                        : openLevels(bare(folder), file.levels, swapped));
     if (!swapped.isEmpty())
-        return {Outcome::RefusedLinkedFolder, {}, levelPath(swapped), {}, {}};
+        return refused(Replaced::Fact::Swapped, levelPath(swapped));
     if (dir.get() < 0)
         return writeFailure(folder, errno);
     struct stat st;
@@ -429,13 +445,13 @@ EntryOutcome replaceFile(const Replacement& file, const ReplaceCheck& check, Fil
     // The folder checked before, and no other: one swapped in since is not
     // written into, however it was reached.
     if (file.folderId.valid && !(folderInfo.id == file.folderId))
-        return {Outcome::RefusedLinkedFolder, {}, folder, {}, {}};
+        return refused(Replaced::Fact::Swapped, folder);
     const QByteArray target = encodeName(file.name);
     Attributes existing;
-    if (const Outcome refusal = ask(check, dir.get(), folderInfo, existing, target); refusal != Outcome::Written)
-        return {refusal, {}, folder, {}, {}};
+    if (ask(check, dir.get(), folderInfo, existing, target) == ReplaceVerdict::Decline)
+        return refused(Replaced::Fact::Declined);
     if (existing.kind == Kind::Folder)
-        return {Outcome::WriteFailed, {}, folder, FsError(FsError::Kind::IsFolder, folder).reason(), {}};
+        return {{}, FsError(FsError::Kind::IsFolder, folder)};
     const mode_t mode = file.mode >= 0 ? static_cast<mode_t>(file.mode & 0777) : 0666;
 
     QByteArray temporary;
@@ -464,14 +480,14 @@ EntryOutcome replaceFile(const Replacement& file, const ReplaceCheck& check, Fil
             break;
         if (error != EEXIST || attempt > 0)
             return fail(error);
-        if (const Outcome refusal = ask(check, dir.get(), folderInfo, existing, target); refusal != Outcome::Written) {
+        if (ask(check, dir.get(), folderInfo, existing, target) == ReplaceVerdict::Decline) {
             ::unlinkat(dir.get(), temporary.constData(), 0);
-            return {refusal, {}, folder, {}, {}};
+            return refused(Replaced::Fact::Declined);
         }
     }
-    if (written)
-        *written = entryAt(dir.get(), target).id;
-    return {};
+    FsResult<Replaced> result;
+    result.value.id = entryAt(dir.get(), target).id;
+    return result;
 }
 
 }  // namespace platform

@@ -202,7 +202,9 @@ FsError unholdableError(const QString& path)
 
 }  // namespace
 
-FsError attributes(const QString& path, bool followLinks, Attributes& out)
+namespace {
+
+FsError readAttributes(const QString& path, bool followLinks, Attributes& out)
 {
     out = {};
     if (path.isEmpty())
@@ -227,7 +229,7 @@ FsError attributes(const QString& path, bool followLinks, Attributes& out)
     return {};
 }
 
-FsError listFolder(const QString& folder, bool foldersToo, QStringList& names)
+FsError readFolder(const QString& folder, bool foldersToo, QStringList& names)
 {
     names.clear();
     const std::wstring native = nativePath(folder);
@@ -257,6 +259,22 @@ FsError listFolder(const QString& folder, bool foldersToo, QStringList& names)
     return error == ERROR_NO_MORE_FILES ? FsError() : FsError::fromSystem(int(error), folder);
 }
 
+}  // namespace
+
+FsResult<Attributes> attributes(const QString& path, bool followLinks)
+{
+    FsResult<Attributes> result;
+    result.error = readAttributes(path, followLinks, result.value);
+    return result;
+}
+
+FsResult<QStringList> listFolder(const QString& folder, bool foldersToo)
+{
+    FsResult<QStringList> result;
+    result.error = readFolder(folder, foldersToo, result.value);
+    return result;
+}
+
 FsError makeFolder(const QString& path, int)
 {
     if (unholdable(lastName(path)))
@@ -280,7 +298,7 @@ FsError InputFile::open(const QString& path)
         // A folder opens only with backup semantics: it is no file to read.
         const DWORD error = GetLastError();
         Attributes found;
-        if (error == ERROR_ACCESS_DENIED && !attributes(path, true, found) && found.kind == Kind::Folder)
+        if (error == ERROR_ACCESS_DENIED && !readAttributes(path, true, found) && found.kind == Kind::Folder)
             return {FsError::Kind::NotRegular, path};
         return FsError::fromSystem(int(error), path);
     }
@@ -382,15 +400,20 @@ Levels openLevels(const QString& folder, const std::vector<FileId>& levels)
     return result;
 }
 
-EntryOutcome writeFailure(const QString& folder, DWORD error)
+FsResult<Replaced> writeFailure(const QString& folder, DWORD error)
 {
-    return {Outcome::WriteFailed, {}, folder, FsError::fromSystem(int(error), folder).reason(), {}};
+    return {{}, FsError::fromSystem(int(error), folder)};
+}
+
+FsResult<Replaced> refused(Replaced::Fact fact, const QString& swapped = {})
+{
+    return {{fact, {}, swapped}, {}};
 }
 
 /// Asks the check about the entry at the name, showing it the file itself
 /// when it is a regular one, judged through the handle opened on it. No
 /// link is followed and no device opened.
-Outcome ask(const ReplaceCheck& check, const Attributes& folder, const std::wstring& path, Attributes& existing)
+ReplaceVerdict ask(const ReplaceCheck& check, const Attributes& folder, const std::wstring& path, Attributes& existing)
 {
     existing = {};
     Handle handle = openEntry(path, false, FILE_READ_ATTRIBUTES | GENERIC_READ);
@@ -399,7 +422,7 @@ Outcome ask(const ReplaceCheck& check, const Attributes& folder, const std::wstr
     if (handle.valid())
         existing = attributesOf(handle.get());
     if (!check)
-        return Outcome::Written;
+        return ReplaceVerdict::Write;
     if (existing.kind != Kind::File || existing.link)
         return check(folder, existing, nullptr);
     InputFile file;
@@ -456,45 +479,56 @@ int removeLeftTemporaries(const QString& folder)
     return removed;
 }
 
-FsError folderIn(const QString& parent, const std::vector<FileId>& levels, const QString& name, bool make, int mode,
-                 Attributes& out, QString& swapped)
+FsResult<FolderAt> folderIn(const QString& parent, const std::vector<FileId>& levels, const QString& name, bool make,
+                            int mode)
 {
-    out = {};
+    FsResult<FolderAt> result;
+    Attributes& out = result.value.entry;
     Q_UNUSED(mode);
     const Levels held = openLevels(parent, levels);
     if (!held.swapped.isEmpty()) {
-        swapped = held.swapped;
-        return {};
+        result.value.swapped = held.swapped;
+        return result;
     }
-    if (held.error)
-        return held.error;
+    if (held.error) {
+        result.error = held.error;
+        return result;
+    }
     const std::wstring path = inFolder(nativePath(parent), name);
     const QString shown = QDir(parent).filePath(name);
     Handle entry = openEntry(path, false);
-    if (entry.valid())
+    if (entry.valid()) {
         out = attributesOf(entry.get());
+    } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+        // Missing is what stands there when nothing does; any other failure
+        // to look is the caller's to hear.
+        result.error = FsError::fromSystem(int(error), shown);
+        return result;
+    }
     if (out.kind != Kind::Missing || !make)
-        return {};
-    if (unholdable(name))
-        return unholdableError(shown);
+        return result;
+    if (unholdable(name)) {
+        result.error = unholdableError(shown);
+        return result;
+    }
     // The parent is held open, so the folder is made in the level checked.
-    const FsError error = CreateDirectoryW(path.c_str(), nullptr) ? FsError() : lastError(shown);
+    result.error = CreateDirectoryW(path.c_str(), nullptr) ? FsError() : lastError(shown);
     Handle made = openEntry(path, false);
     if (made.valid())
         out = attributesOf(made.get());
-    return error;
+    return result;
 }
 
-EntryOutcome replaceFile(const Replacement& replacement, const ReplaceCheck& check, FileId* written)
+FsResult<Replaced> replaceFile(const Replacement& replacement, const ReplaceCheck& check)
 {
     const QString& folder = replacement.folder;
     Levels held;
     if (!replacement.levels.empty()) {
         held = openLevels(folder, replacement.levels);
         if (!held.swapped.isEmpty())
-            return {Outcome::RefusedLinkedFolder, {}, held.swapped, {}, {}};
+            return refused(Replaced::Fact::Swapped, held.swapped);
         if (held.error)
-            return {Outcome::WriteFailed, {}, folder, held.error.reason(), {}};
+            return {{}, FsError(held.error.kind(), folder, held.error.system())};
     }
     const std::wstring native = nativePath(folder);
     Handle dir = openEntry(native, true, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
@@ -504,18 +538,18 @@ EntryOutcome replaceFile(const Replacement& replacement, const ReplaceCheck& che
     // The folder checked before, and no other: one swapped in since is not
     // written into, however it was reached.
     if (replacement.folderId.valid && !(folderInfo.id == replacement.folderId))
-        return {Outcome::RefusedLinkedFolder, {}, folder, {}, {}};
+        return refused(Replaced::Fact::Swapped, folder);
     if (folderInfo.kind != Kind::Folder)
         return writeFailure(folder, ERROR_DIRECTORY);
     // A name Windows cannot hold is never written under another one.
     if (unholdable(replacement.name))
-        return {Outcome::WriteFailed, {}, folder, unholdableError(folder).reason(), {}};
+        return {{}, unholdableError(folder)};
     const std::wstring target = inFolder(native, replacement.name);
     Attributes existing;
-    if (const Outcome refusal = ask(check, folderInfo, target, existing); refusal != Outcome::Written)
-        return {refusal, {}, folder, {}, {}};
+    if (ask(check, folderInfo, target, existing) == ReplaceVerdict::Decline)
+        return refused(Replaced::Fact::Declined);
     if (existing.kind == Kind::Folder)
-        return {Outcome::WriteFailed, {}, folder, FsError(FsError::Kind::IsFolder, folder).reason(), {}};
+        return {{}, FsError(FsError::Kind::IsFolder, folder)};
 
     // Hidden, so no listing shows it; removed by this process or, after a
     // crash, by the next run.
@@ -560,18 +594,18 @@ EntryOutcome replaceFile(const Replacement& replacement, const ReplaceCheck& che
         const DWORD error = GetLastError();
         if ((error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) || attempt > 0)
             return fail(error);
-        if (const Outcome refusal = ask(check, folderInfo, target, existing); refusal != Outcome::Written) {
+        if (ask(check, folderInfo, target, existing) == ReplaceVerdict::Decline) {
             DeleteFileW(temporary.c_str());
-            return {refusal, {}, folder, {}, {}};
+            return refused(Replaced::Fact::Declined);
         }
         if (existing.kind == Kind::Folder) {
             DeleteFileW(temporary.c_str());
-            return {Outcome::WriteFailed, {}, folder, FsError(FsError::Kind::IsFolder, folder).reason(), {}};
+            return {{}, FsError(FsError::Kind::IsFolder, folder)};
         }
     }
-    if (written)
-        *written = made;
-    return {};
+    FsResult<Replaced> result;
+    result.value.id = made;
+    return result;
 }
 
 }  // namespace platform

@@ -13,26 +13,16 @@ FsError wellFormed(const QString& path)
 
 FsResult<QStringList> list(const QString& folder, Listing what)
 {
-    FsResult<QStringList> result;
-    result.error = wellFormed(folder);
-    if (result.ok())
-        result.error = platform::listFolder(folder, what == Listing::FilesAndFolders, result.value);
-    return result;
+    if (FsError error = wellFormed(folder))
+        return {{}, error};
+    return platform::listFolder(folder, what == Listing::FilesAndFolders);
 }
 
 FsResult<platform::Attributes> attributes(const QString& path)
 {
-    FsResult<platform::Attributes> result;
-    result.error = wellFormed(path);
-    if (result.ok())
-        result.error = platform::attributes(path, true, result.value);
-    return result;
-}
-
-bool folderExists(const QString& path)
-{
-    const FsResult<platform::Attributes> found = attributes(path);
-    return found.ok() && found.value.kind == platform::Kind::Folder;
+    if (FsError error = wellFormed(path))
+        return {{}, error};
+    return platform::attributes(path, true);
 }
 
 FsError makeFolder(const QString& path)

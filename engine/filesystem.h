@@ -8,14 +8,6 @@
 
 namespace brevora {
 
-/// A value, or the failure that kept it from being had.
-template <class T>
-struct FsResult {
-    T value{};
-    FsError error;
-    bool ok() const { return !error; }
-};
-
 /// The few file-system operations the program uses, each checking first
 /// that the path can name anything. Hidden entries are never listed.
 namespace fs {
@@ -29,9 +21,6 @@ FsResult<QStringList> list(const QString& folder, Listing what);
 
 /// An entry's attributes with links followed.
 FsResult<platform::Attributes> attributes(const QString& path);
-
-/// Whether a folder exists.
-bool folderExists(const QString& path);
 
 /// Makes one folder whose parent exists.
 FsError makeFolder(const QString& path);

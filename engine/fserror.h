@@ -46,4 +46,13 @@ private:
     int m_system = 0;
 };
 
+/// A value, or the failure that kept it from being had: the one form in
+/// which the file-system layer gives what it read or did.
+template <class T>
+struct FsResult {
+    T value{};
+    FsError error;
+    bool ok() const { return !error; }
+};
+
 }  // namespace brevora

@@ -1,9 +1,23 @@
 #include "originals.h"
 
+#include <QCoreApplication>
+
 #include "jpegmarkers.h"
 #include "provenance.h"
 
 namespace brevora {
+
+EntryOutcome replaceOutcome(const FsResult<platform::Replaced>& replaced, const QString& folder, Outcome declined)
+{
+    if (replaced.error)
+        return {Outcome::WriteFailed, {}, folder, replaced.error.reason(), {}};
+    switch (replaced.value.fact) {
+    case platform::Replaced::Fact::Written: break;
+    case platform::Replaced::Fact::Declined: return {declined, {}, folder, {}, {}};
+    case platform::Replaced::Fact::Swapped: return {Outcome::RefusedLinkedFolder, {}, replaced.value.swapped, {}, {}};
+    }
+    return {};
+}
 
 void ClaimedCopies::claim(const QString& path, const platform::FileId& id, const QByteArray& record)
 {
@@ -69,19 +83,15 @@ Outcome OriginalsGuard::refusal(const platform::Attributes& folder, const platfo
 
 Outcome OriginalsGuard::refusal(const QString& folder, const QString& name, const QString& source) const
 {
-    platform::Attributes folderInfo;
-    platform::Attributes existing;
-    platform::attributes(folder, true, folderInfo);
-    QString path = folder;
-    if (!path.endsWith(platform::separator()))
-        path += platform::separator();
-    platform::attributes(path + name, false, existing);
+    // What cannot be looked at here is not refused: the writer judges again
+    // through the folder it opens, and a place it cannot reach takes nothing.
+    const platform::Attributes folderInfo = platform::attributes(folder, true).value;
+    const platform::Attributes existing = platform::attributes(pathIn(folder, name), false).value;
     const Outcome refused = refusal(folderInfo, existing);
     if (refused != Outcome::Written || source.isEmpty() || existing.kind != platform::Kind::File || existing.link)
         return refused;
-    platform::Attributes original;
-    if (!platform::attributes(source, true, original) && original.size == existing.size
-        && original.modifiedNs == existing.modifiedNs)
+    const FsResult<platform::Attributes> original = platform::attributes(source, true);
+    if (original.ok() && original.value.size == existing.size && original.value.modifiedNs == existing.modifiedNs)
         return Outcome::RefusedSameFile;
     return Outcome::Written;
 }
@@ -93,8 +103,10 @@ ImageWriter OriginalsGuard::writer(ClaimedCopies* claimed) const
         const QByteArray ours = recordOf(MemorySource(copy.data));
         const std::optional<Provenance> ourRecord = Provenance::fromComment(ours);
         // Judged again right before the rename, through the file as opened:
-        // what stands there may have changed since the run looked.
-        const auto check = [&](const platform::Attributes& where, const platform::Attributes& existing,
+        // what stands there may have changed since the run looked. The last
+        // judgement is what a declined copy came to.
+        Outcome decided = Outcome::Written;
+        const auto judge = [&](const platform::Attributes& where, const platform::Attributes& existing,
                                const platform::InputFile* file) {
             const Outcome refused = refusal(where, existing);
             if (refused != Outcome::Written || existing.kind == platform::Kind::Missing
@@ -115,13 +127,18 @@ ImageWriter OriginalsGuard::writer(ClaimedCopies* claimed) const
                 return Outcome::SameNameInRun;
             return Outcome::Written;
         };
-        platform::FileId written;
+        const auto check = [&](const platform::Attributes& where, const platform::Attributes& existing,
+                               const platform::InputFile* file) {
+            decided = judge(where, existing, file);
+            return decided == Outcome::Written ? platform::ReplaceVerdict::Write : platform::ReplaceVerdict::Decline;
+        };
         std::unique_lock<std::mutex> turn;
         if (claimed)
             turn = claimed->lockName(path);
-        const EntryOutcome outcome = platform::replaceFile(copy, check, &written);
+        const FsResult<platform::Replaced> replaced = platform::replaceFile(copy, check);
+        const EntryOutcome outcome = replaceOutcome(replaced, copy.folder, decided);
         if (claimed && outcome.kind == Outcome::Written)
-            claimed->claim(path, written, ours);
+            claimed->claim(path, replaced.value.id, ours);
         return outcome;
     };
 }
@@ -137,14 +154,27 @@ ImageResult runImageJob(const ImageJob& job, const OriginalsGuard& guard, const 
     if (result.outcome.kind != Outcome::Written)
         return result;
 
-    platform::Attributes source;
-    platform::attributes(job.fit.source, true, source);
+    // The record is made from the source's attributes: a source that cannot
+    // be looked at is not read either.
+    const FsResult<platform::Attributes> looked = platform::attributes(job.fit.source, true);
+    if (looked.error) {
+        result.outcome.kind = Outcome::Unreadable;
+        result.outcome.reason = QCoreApplication::translate("ImageFit", "could not be read (%1)").arg(looked.error.reason());
+        return result;
+    }
+    const platform::Attributes& source = looked.value;
     const FitRequest& request = job.fit;
 
     // What stands at the copy's name decides, before any decoding, whether
     // there is work at all.
     const QString copyPath = pathIn(job.folder, job.name);
     const CopyCheck copy = checkCopy(job.fit.source, job.name, source, copyPath, request);
+    if (copy.error) {
+        // Nothing can be put where nothing can be looked at.
+        result.outcome.kind = Outcome::WriteFailed;
+        result.outcome.reason = copy.error.reason();
+        return result;
+    }
     switch (copy.state) {
     case CopyState::NotOurs: result.outcome.kind = Outcome::KeptNotOurs; return result;
     case CopyState::Changed: result.outcome.kind = Outcome::KeptChanged; return result;

@@ -20,6 +20,13 @@ namespace brevora {
 /// failure with the system's reason.
 using ImageWriter = std::function<EntryOutcome(const platform::Replacement& copy)>;
 
+/// What putting a copy in place into `folder` came to: Written, `declined`
+/// (the refusal the check decided) when the check declined,
+/// RefusedLinkedFolder naming the folder found swapped, or WriteFailed with
+/// the system's reason.
+EntryOutcome replaceOutcome(const FsResult<platform::Replaced>& replaced, const QString& folder,
+                            Outcome declined = Outcome::KeptNotOurs);
+
 /// The copies one run has written or found up to date. On a target that
 /// folds letter case (a FAT card) two names can be one file: a run never
 /// replaces a copy it made itself. Known by identity where the file system

@@ -156,7 +156,12 @@ CopyCheck checkCopy(const QString& sourcePath, const QString& name, const platfo
                     const QString& copyPath, const FitRequest& request)
 {
     CopyCheck check;
-    platform::attributes(copyPath, false, check.existing);
+    const FsResult<platform::Attributes> looked = platform::attributes(copyPath, false);
+    check.existing = looked.value;
+    if (looked.error && looked.error.kind() != FsError::Kind::NotFound) {
+        check.error = looked.error;
+        return check;
+    }
     if (check.existing.kind == platform::Kind::Missing || (check.existing.kind == platform::Kind::Folder && !check.existing.link))
         return check;
     // A link, a pipe or a device at the name is no copy Brevora made.

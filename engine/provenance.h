@@ -91,6 +91,7 @@ QByteArray sealCopy(const QByteArray& jpeg, Provenance record);
 struct CopyCheck {
     CopyState state = CopyState::Missing;
     platform::Attributes existing;  ///< the entry at the copy's name, links not followed
+    FsError error;                  ///< why the name could not be looked at (not NotFound)
     QByteArray record;              ///< its record, when it is a Brevora copy
     FitSize original;               ///< of the source, when it was read
     FitSize fitted;                 ///< the copy's size for the box, when the source was read

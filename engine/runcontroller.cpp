@@ -45,15 +45,23 @@ int mirroredFolderMode(int sourcePermissions)
 FsError makeTargetFolder(const QString& target, const QString& source)
 {
     const QString clean = QDir::cleanPath(target);
-    if (fs::folderExists(clean))
+    const FsResult<platform::Attributes> there = fs::attributes(clean);
+    if (there.ok() && there.value.kind == platform::Kind::Folder)
         return {};
+    // A target that cannot be looked at is not shown to be missing: its
+    // folders are left as they are, and why is told.
+    if (there.error.kind() == FsError::Kind::Denied || there.error.kind() == FsError::Kind::Io)
+        return there.error;
     const QString parent = QFileInfo(clean).path();
     if (!QDir().mkpath(parent))
         return {FsError::Kind::NoParent, parent};
-    platform::Attributes from;
-    platform::attributes(source, true, from);
+    // A source that cannot be looked at gives no bits to mirror: the default.
+    const platform::Attributes from = platform::attributes(source, true).value;
     const FsError error = platform::makeFolder(clean, mirroredFolderMode(from.permissions));
-    return error && !fs::folderExists(clean) ? error : FsError();
+    // Made by another run in the meantime is as good.
+    if (error.kind() == FsError::Kind::Exists && fs::attributes(clean).value.kind == platform::Kind::Folder)
+        return {};
+    return error;
 }
 
 struct RunController::Work {
@@ -379,9 +387,9 @@ EntryOutcome RunController::Work::checkMirroredFolder(std::size_t index, const Q
             own.folder = mirrored;
         return own;
     }
-    // As private as the folder it mirrors.
-    platform::Attributes source;
-    platform::attributes(m_plan.sourceFolders[index], true, source);
+    // As private as the folder it mirrors; one that cannot be looked at any
+    // more gives the default, and its images are named when they are read.
+    const platform::Attributes source = platform::attributes(m_plan.sourceFolders[index], true).value;
     const int mode = mirroredFolderMode(source.permissions);
     platform::Attributes folder;
     FsError error;
@@ -392,17 +400,21 @@ EntryOutcome RunController::Work::checkMirroredFolder(std::size_t index, const Q
         levels = *above;
         const QChar sep = platform::separator();
         const QString name = mirrored.mid(parent.size()).chopped(mirrored.endsWith(sep) ? 1 : 0);
-        QString swapped;
-        error = platform::folderIn(parent, levels, name, true, mode, folder, swapped);
-        if (!swapped.isEmpty())
-            return {Outcome::RefusedLinkedFolder, {}, swapped, {}, {}};
+        const FsResult<platform::FolderAt> found = platform::folderIn(parent, levels, name, true, mode);
+        if (!found.value.swapped.isEmpty())
+            return {Outcome::RefusedLinkedFolder, {}, found.value.swapped, {}, {}};
+        folder = found.value.entry;
+        error = found.error;
     } else {
         // The target itself may be reached through a link the user picked.
         const bool followLinks = index == 0;
-        platform::attributes(mirrored, followLinks, folder);
-        if (folder.kind == platform::Kind::Missing) {
+        const FsResult<platform::Attributes> looked = platform::attributes(mirrored, followLinks);
+        folder = looked.value;
+        if (looked.error && looked.error.kind() != FsError::Kind::NotFound)
+            error = looked.error;  // not shown to be missing: nothing is made
+        else if (folder.kind == platform::Kind::Missing) {
             error = platform::makeFolder(mirrored, mode);
-            platform::attributes(mirrored, followLinks, folder);
+            folder = platform::attributes(mirrored, followLinks).value;
         }
     }
     // Another run into the same target may have made it first: a real folder
@@ -433,8 +445,7 @@ int RunController::Work::appearedSinceScan(std::size_t index, const QStringList&
             continue;
         // In a folder that lists but cannot be searched the scan saw the
         // same names and could not count them: they did not appear since.
-        platform::Attributes entry;
-        appeared += platform::attributes(m_plan.sourceFolders[index] + name, true, entry) ? 0 : 1;
+        appeared += platform::attributes(m_plan.sourceFolders[index] + name, true).ok() ? 1 : 0;
     }
     return appeared;
 }

@@ -29,10 +29,11 @@ public:
     ScanReport run()
     {
         // The target is never walked: copies must not become originals, and
-        // a second run must not nest target/target.
-        platform::attributes(m_target, true, m_targetFolder);
-        platform::Attributes rootFolder;
-        platform::attributes(r.DirPath[1], true, rootFolder);
+        // a second run must not nest target/target. One that cannot be looked
+        // at is not known here; the run refuses a source folder by identity.
+        m_targetFolder = platform::attributes(m_target, true).value;
+        // A root that cannot be looked at is named when it is listed.
+        const platform::Attributes rootFolder = platform::attributes(r.DirPath[1], true).value;
         r.Originals.addFolder(rootFolder.id);
         m_devices = {0, rootFolder.id.volume};
         noteFoldersHoldingTheRoot();
@@ -61,9 +62,8 @@ private:
             return;  // a source that is not there is told when it is listed
         QDir folder(root);
         while (folder.cdUp()) {
-            platform::Attributes holder;
-            if (!platform::attributes(folder.path(), true, holder))
-                m_holdingRoot.insert(holder.id);
+            if (const FsResult<platform::Attributes> holder = platform::attributes(folder.path(), true); holder.ok())
+                m_holdingRoot.insert(holder.value.id);
         }
     }
 
@@ -87,13 +87,14 @@ private:
         bool unreadable = false;
         for (const QString& name : listed.value) {
             const QString path = folder + name;
-            platform::Attributes entry;
-            if (const FsError error = platform::attributes(path, true, entry)) {
-                platform::Attributes itself;
-                if (!platform::attributes(path, false, itself) && itself.link) {
+            FsResult<platform::Attributes> looked = platform::attributes(path, true);
+            platform::Attributes& entry = looked.value;
+            if (const FsError error = looked.error) {
+                const FsResult<platform::Attributes> itself = platform::attributes(path, false);
+                if (itself.ok() && itself.value.link) {
                     // A link whose file cannot be reached is an entry of its
                     // own: the run names it, the folder stays readable.
-                    entry = itself;
+                    entry = itself.value;
                     entry.kind = platform::Kind::Other;
                 } else if (error.kind() == FsError::Kind::NotFound) {
                     r.end = ScanReport::End::SourceMissing;
@@ -173,14 +174,15 @@ private:
                     return;
                 if (!isJpegName(name))
                     continue;
-                // Most often nothing stands there yet: one look, no more.
-                platform::Attributes copy;
-                platform::attributes(mirrored + name, false, copy);
+                // Most often nothing stands there yet: one look, no more. A
+                // name that cannot be looked at is left to the run, which
+                // names why; it is counted as an image to fit.
+                const platform::Attributes copy = platform::attributes(mirrored + name, false).value;
                 // An original at the name is refused by the run, not kept.
                 if (copy.kind == platform::Kind::Missing || r.Originals.isOriginal(copy.id))
                     continue;
-                platform::Attributes source;
-                platform::attributes(r.DirPath[at] + name, true, source);
+                // A source that cannot be looked at matches no record: to fit.
+                const platform::Attributes source = platform::attributes(r.DirPath[at] + name, true).value;
                 switch (checkCopy(r.DirPath[at] + name, name, source, mirrored + name, request).state) {
                 case CopyState::UpToDate: ++r.UpToDate; break;
                 case CopyState::Damaged: ++r.Damaged; break;

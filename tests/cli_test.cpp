@@ -302,6 +302,46 @@ INSTANTIATE_TEST_SUITE_P(
                        "\"upToDate\":0,\"written\":1}}\n"}),
     CaseName{});
 
+/// A source named through a folder that cannot be searched is there but
+/// cannot be looked at: denied, never "no such source folder". The other
+/// side of the edge: the same folder searchable, the source not in it.
+struct LockedWayCase {
+    std::string name;
+    const char* source;  ///< below the tree
+    int lockMode;        ///< of the folder "Way" on the path
+    const char* err;     ///< "WAY" standing for that folder
+};
+
+class CliSourceBehindALock : public ::testing::TestWithParam<LockedWayCase> {};
+
+TEST_P(CliSourceBehindALock, AsUnprivilegedUserIsDeniedNotMissing)
+{
+    BREVORA_POSIX_ONLY("folder permission bits");
+    if (brevora::testing::readsEveryFolder())
+        GTEST_SKIP() << "needs an unprivileged user: see the CliUnreadableFolderAsNobody test";
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("Way/src/a.jpg"), 64, 48));
+    const QByteArray way = QFile::encodeName(tree.path("Way"));
+    ASSERT_EQ(::chmod(way.constData(), static_cast<mode_t>(GetParam().lockMode)), 0);
+    const Result result = runCli({"--box", "32x32", tree.path(GetParam().source), tree.path("tgt")});
+    ::chmod(way.constData(), 0755);
+
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(QString::fromLocal8Bit(result.err),
+              QString::fromUtf8(GetParam().err).replace("WAY", tree.path("Way")) + u'\n');
+    EXPECT_FALSE(QFileInfo::exists(tree.path("tgt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliSourceBehindALock,
+    ::testing::Values(
+        LockedWayCase{"LockedFolderOnTheWay", "Way/src", 0,
+                      "brevora-cli: WAY/src: the source cannot be read (Permission denied)"},
+        LockedWayCase{"ListableButNotSearchable", "Way/src", 0644,
+                      "brevora-cli: WAY/src: the source cannot be read (Permission denied)"},
+        LockedWayCase{"SearchableAndNotThere", "Way/gone", 0755, "brevora-cli: WAY/gone: no such source folder"}),
+    CaseName{});
+
 // --- Runs ------------------------------------------------------------------------
 
 TEST(Cli, ScanListsTheFoldersAndWritesNothing)

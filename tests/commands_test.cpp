@@ -465,7 +465,7 @@ TEST_F(Commands, ClosingWhileAStalledShareHoldsAnImageEndsTheProgramAllTheSame)
         std::unique_lock lock(mutex);
         ++held;
         changed.wait(lock, [&] { return letGo; });
-        const EntryOutcome outcome = platform::replaceFile(copy);
+        const EntryOutcome outcome = replaceOutcome(platform::replaceFile(copy), copy.folder);
         --held;
         changed.notify_all();
         return outcome;

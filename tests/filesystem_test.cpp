@@ -10,12 +10,14 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include "filesystem.h"
 #include "fixtures.h"
 #include "platform.h"
+#include "provenance.h"
 #include "systemcalls.h"
 
 namespace brevora {
@@ -70,20 +72,24 @@ TEST(FileSystem, ListsNeitherHiddenEntriesNorDotsAndMakesOneFolder)
     EXPECT_EQ(fs::list(tree.root(), fs::Listing::FilesOnly).value, QStringList{"a.jpg"});
 
     EXPECT_FALSE(fs::makeFolder(tree.path("Sub/New/")));
-    EXPECT_TRUE(fs::folderExists(tree.path("Sub/New")));
-    EXPECT_FALSE(fs::folderExists(tree.path("a.jpg")));
+    EXPECT_EQ(fs::attributes(tree.path("Sub/New")).value.kind, platform::Kind::Folder);
+    EXPECT_EQ(fs::attributes(tree.path("a.jpg")).value.kind, platform::Kind::File);
 }
 
 TEST(FileSystem, TheAtomicWriterReportsTheSystemsReason)
 {
     TempTree tree;
     testing::writeFile(tree.path("file"), "a file where a folder should be");
-    const EntryOutcome failed = platform::replaceFile({tree.path("file/"), "a.jpg", "data"});
-    EXPECT_EQ(failed.kind, Outcome::WriteFailed);
-    EXPECT_EQ(failed.reason, testing::systemWords(testing::SystemFailure::NotAFolder));
+    const FsResult<platform::Replaced> failed = platform::replaceFile({tree.path("file/"), "a.jpg", "data"});
+    EXPECT_EQ(failed.error.kind(), FsError::Kind::NoParent);
+    EXPECT_EQ(failed.error.path(), tree.path("file/"));
+    EXPECT_EQ(failed.error.reason(), testing::systemWords(testing::SystemFailure::NotAFolder));
 
     testing::makePath(tree.path("folder"));
-    EXPECT_EQ(platform::replaceFile({tree.path("folder/"), "a.jpg", "new"}).kind, Outcome::Written);
+    const FsResult<platform::Replaced> written = platform::replaceFile({tree.path("folder/"), "a.jpg", "new"});
+    EXPECT_TRUE(written.ok());
+    EXPECT_EQ(written.value.fact, platform::Replaced::Fact::Written);
+    EXPECT_EQ(written.value.id, platform::attributes(tree.path("folder/a.jpg"), false).value.id);
     EXPECT_EQ(testing::readFile(tree.path("folder/a.jpg")), "new");
     EXPECT_EQ(QDir(tree.path("folder")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
 }
@@ -109,9 +115,9 @@ TEST_P(CheckedLevels, AreTheOnlyWayIntoTheFolder)
     testing::makePath(tree.path("elsewhere"));
     std::vector<platform::FileId> levels;
     for (const char* level : {"tgt", "tgt/A", "tgt/A/B"}) {
-        platform::Attributes folder;
-        ASSERT_FALSE(platform::attributes(tree.path(level), false, folder));
-        levels.push_back(folder.id);
+        const FsResult<platform::Attributes> folder = platform::attributes(tree.path(level), false);
+        ASSERT_TRUE(folder.ok());
+        levels.push_back(folder.value.id);
     }
     GetParam().change(tree);
     const QString swapped = QString::fromUtf8(GetParam().swapped);
@@ -119,18 +125,15 @@ TEST_P(CheckedLevels, AreTheOnlyWayIntoTheFolder)
 
     platform::Replacement copy{tree.path("tgt/A/B/"), "a.jpg", "copy"};
     copy.levels = levels;
-    const EntryOutcome written = platform::replaceFile(copy);
-    EXPECT_EQ(written.kind, swapped.isEmpty() ? Outcome::Written : Outcome::RefusedLinkedFolder);
-    if (!swapped.isEmpty()) {
-        EXPECT_EQ(written.folder, named);
-    }
+    const FsResult<platform::Replaced> written = platform::replaceFile(copy);
+    EXPECT_TRUE(written.ok()) << written.error.reason().toStdString();
+    EXPECT_EQ(written.value.fact, swapped.isEmpty() ? platform::Replaced::Fact::Written : platform::Replaced::Fact::Swapped);
+    EXPECT_EQ(written.value.swapped, named);
 
-    platform::Attributes made;
-    QString refused;
-    const FsError error = platform::folderIn(tree.path("tgt/A/B/"), levels, "C", true, 0755, made, refused);
-    EXPECT_FALSE(error) << error.reason().toStdString();
-    EXPECT_EQ(refused, named);
-    EXPECT_EQ(made.kind, swapped.isEmpty() ? platform::Kind::Folder : platform::Kind::Missing);
+    const FsResult<platform::FolderAt> made = platform::folderIn(tree.path("tgt/A/B/"), levels, "C", true, 0755);
+    EXPECT_FALSE(made.error) << made.error.reason().toStdString();
+    EXPECT_EQ(made.value.swapped, named);
+    EXPECT_EQ(made.value.entry.kind, swapped.isEmpty() ? platform::Kind::Folder : platform::Kind::Missing);
     EXPECT_EQ(testing::filesBelow(tree.path("elsewhere")).size(), 0);
     QDirIterator outside(tree.path("elsewhere"), {"C"}, QDir::Dirs, QDirIterator::Subdirectories);
     EXPECT_FALSE(outside.hasNext()) << "a folder made outside the target";
@@ -168,17 +171,19 @@ TEST(FileSystem, AnotherFolderAtTheCheckedFoldersPathTakesNoCopy)
 {
     TempTree tree;
     testing::makePath(tree.path("tgt/A"));
-    platform::Attributes checked;
-    ASSERT_FALSE(platform::attributes(tree.path("tgt/A"), false, checked));
+    const FsResult<platform::Attributes> checked = platform::attributes(tree.path("tgt/A"), false);
+    ASSERT_TRUE(checked.ok());
     ASSERT_TRUE(QDir().rename(tree.path("tgt/A"), tree.path("moved")));
     testing::makePath(tree.path("tgt/A"));
 
     platform::Replacement copy{tree.path("tgt/A/"), "a.jpg", "copy"};
-    copy.folderId = checked.id;
-    EXPECT_EQ(platform::replaceFile(copy).kind, Outcome::RefusedLinkedFolder);
+    copy.folderId = checked.value.id;
+    const FsResult<platform::Replaced> refused = platform::replaceFile(copy);
+    EXPECT_EQ(refused.value.fact, platform::Replaced::Fact::Swapped);
+    EXPECT_EQ(refused.value.swapped, tree.path("tgt/A/"));
     EXPECT_EQ(QDir(tree.path("tgt/A")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     copy.folder = tree.path("moved/");
-    EXPECT_EQ(platform::replaceFile(copy).kind, Outcome::Written) << "the folder itself, wherever it went";
+    EXPECT_EQ(platform::replaceFile(copy).value.fact, platform::Replaced::Fact::Written) << "the folder itself, wherever it went";
 }
 
 /// A name the writer's check is asked about, taken by a file Brevora did
@@ -220,15 +225,16 @@ TEST_P(TakenName, IsNeverReplacedAndKeepsNoTemporary)
         ++asked;
         temporariesWhenAsked += temporaries();
         if (existing.kind != platform::Kind::Missing)
-            return Outcome::KeptNotOurs;
+            return platform::ReplaceVerdict::Decline;
         if (!c.before)
             take();
-        return Outcome::Written;
+        return platform::ReplaceVerdict::Write;
     };
 
-    const EntryOutcome outcome = platform::replaceFile({tree.path("tgt/"), "a.jpg", "copy"}, check);
+    const FsResult<platform::Replaced> outcome = platform::replaceFile({tree.path("tgt/"), "a.jpg", "copy"}, check);
 
-    EXPECT_EQ(outcome.kind, Outcome::KeptNotOurs);
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_EQ(outcome.value.fact, platform::Replaced::Fact::Declined);
     EXPECT_EQ(testing::readFile(tree.path("tgt/a.jpg")), "the user's own");
     EXPECT_EQ(testing::readFile(tree.path("elsewhere.jpg")), "the user's own");
     EXPECT_EQ(QFileInfo(tree.path("tgt/a.jpg")).isSymLink(), c.link);
@@ -243,6 +249,79 @@ INSTANTIATE_TEST_SUITE_P(Cases, TakenName, ::testing::Values(
     TakenNameCase{"FileStandingBefore", false, true},
     TakenNameCase{"FileTakenAtTheLastMoment", false, false},
     TakenNameCase{"LinkTakenAtTheLastMoment", true, false}),
+    testing::CaseName());
+
+/// A look at an entry inside the folder "Way", which holds "a.jpg".
+struct LockedWayCase {
+    const char* name;
+    int wayMode;  ///< of the folder "Way"
+    std::function<FsError(const TempTree&)> look;
+    FsError::Kind kind;
+};
+
+class LockedWay : public ::testing::TestWithParam<LockedWayCase> {};
+
+// A folder that cannot be searched hides whether an entry is there: the
+// look says denied, and only an entry that is not there reads as missing.
+TEST_P(LockedWay, AsUnprivilegedUserIsDeniedNotMissing)
+{
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("folder permission bits");
+#else
+    if (testing::readsEveryFolder())
+        GTEST_SKIP() << "needs an unprivileged user: see the UnreadableFolderAsNobody test";
+    TempTree tree;
+    testing::writeFile(tree.path("Way/a.jpg"), "x");
+    const QByteArray way = QFile::encodeName(tree.path("Way"));
+    ASSERT_EQ(::chmod(way.constData(), static_cast<mode_t>(GetParam().wayMode)), 0);
+    const FsError error = GetParam().look(tree);
+    ::chmod(way.constData(), 0755);
+    EXPECT_EQ(error.kind(), GetParam().kind) << error.reason().toStdString();
+#endif
+}
+
+FsError lookedAt(const TempTree& tree, const char* name)
+{
+    const FsResult<platform::Attributes> looked = platform::attributes(tree.path(name), false);
+    // Missing either way: only the error tells a lock from nothing there.
+    EXPECT_EQ(looked.value.kind, looked.ok() ? platform::Kind::File : platform::Kind::Missing);
+    return looked.error;
+}
+
+FsError copyLookedAt(const TempTree& tree, const char* name)
+{
+    FitRequest request;
+    request.boxWidth = request.boxHeight = 32;
+    const CopyCheck check = checkCopy(tree.path("a.jpg"), "a.jpg", {}, tree.path(name), request);
+    EXPECT_EQ(check.state, CopyState::Missing);
+    return check.error;
+}
+
+FsError folderMadeIn(const TempTree& tree)
+{
+    const std::vector<platform::FileId> levels{platform::attributes(tree.path("Way"), false).value.id};
+    return platform::folderIn(tree.path("Way/"), levels, "New", true, 0755).error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LockedWay, ::testing::Values(
+    LockedWayCase{"AnEntryBehindALockedFolder", 0, [](const TempTree& tmp) { return lookedAt(tmp, "Way/a.jpg"); },
+                  FsError::Kind::Denied},
+    LockedWayCase{"AnEntryInAFolderListableButNotSearchable", 0644, [](const TempTree& tmp) { return lookedAt(tmp, "Way/a.jpg"); },
+                  FsError::Kind::Denied},
+    LockedWayCase{"AnEntryThereInASearchableFolder", 0755, [](const TempTree& tmp) { return lookedAt(tmp, "Way/a.jpg"); },
+                  FsError::Kind::None},
+    LockedWayCase{"AnEntryNotThereInASearchableFolder", 0755, [](const TempTree& tmp) { return lookedAt(tmp, "Way/b.jpg"); },
+                  FsError::Kind::NotFound},
+    LockedWayCase{"ACopyBehindALockedFolder", 0, [](const TempTree& tmp) { return copyLookedAt(tmp, "Way/b.jpg"); },
+                  FsError::Kind::Denied},
+    LockedWayCase{"NoCopyInASearchableFolder", 0755, [](const TempTree& tmp) { return copyLookedAt(tmp, "Way/b.jpg"); },
+                  FsError::Kind::None},
+    LockedWayCase{"AFolderMadeBehindALockedFolder", 0,
+                  folderMadeIn,
+                  FsError::Kind::Denied},
+    LockedWayCase{"AFolderMadeInAWritableFolder", 0755,
+                  folderMadeIn,
+                  FsError::Kind::None}),
     testing::CaseName());
 
 TEST(FileSystem, NamesThatAreNotTextKeepTheirBytes)
@@ -311,10 +390,10 @@ TEST(FileSystem, AWriteCutOffMidwayLeavesNoTemporaryAndGivesTheSystemsReason)
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const EntryOutcome outcome = platform::replaceFile({tree.path("folder/"), "a.jpg", QByteArray(65536, 'x')});
-        const QByteArray reason = outcome.reason.toUtf8();
+        const FsResult<platform::Replaced> outcome = platform::replaceFile({tree.path("folder/"), "a.jpg", QByteArray(65536, 'x')});
+        const QByteArray reason = outcome.error.reason().toUtf8();
         [[maybe_unused]] const ssize_t sent = ::write(reasonPipe[1], reason.constData(), static_cast<size_t>(reason.size()));
-        _exit(outcome.kind == Outcome::WriteFailed ? 0 : 1);
+        _exit(outcome.error.kind() == FsError::Kind::Io ? 0 : 1);
     }
     ::close(reasonPipe[1]);
     char reason[256] = {};

@@ -179,9 +179,9 @@ TEST_F(EngineTest, NoFolderIsMadeInTheSourceBelowARefusedFolder)
 
 platform::FileId idOf(const QString& path)
 {
-    platform::Attributes entry;
-    EXPECT_FALSE(platform::attributes(path, true, entry));
-    return entry.id;
+    const FsResult<platform::Attributes> entry = platform::attributes(path, true);
+    EXPECT_FALSE(entry.error);
+    return entry.value.id;
 }
 
 /// Stamps `path` with the modification time of `from`, plus `extraNs`.

@@ -180,7 +180,7 @@ TEST(RunStop, OnANestedTreeMakesNoFurtherFoldersAndDropsTheQueuedImages)
             changed.notify_all();
             changed.wait_for(lock, std::chrono::seconds(10), [&] { return stopAsked; });
         }
-        return platform::replaceFile(copy);
+        return replaceOutcome(platform::replaceFile(copy), copy.folder);
     };
     RunController run;
     run.setWorkers(1);
@@ -308,7 +308,7 @@ TEST(RunPacing, WorkersRunNoMoreThanTwoImagesPerWorkerAheadOfWhatIsReported)
             ++others;
             written.notify_all();
         }
-        return platform::replaceFile(copy);
+        return replaceOutcome(platform::replaceFile(copy), copy.folder);
     };
     RunController run;
     run.setWorkers(2);
@@ -373,7 +373,7 @@ TEST(RunEnd, AControllerEndsWhileAWorkerIsHeldAndTheWorkerEndsSafelyLater)
         changed.notify_all();
         changed.wait(lock, [&] { return letGo; });
         lock.unlock();
-        const EntryOutcome outcome = platform::replaceFile(copy);
+        const EntryOutcome outcome = replaceOutcome(platform::replaceFile(copy), copy.folder);
         lock.lock();
         done = true;
         changed.notify_all();

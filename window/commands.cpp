@@ -85,8 +85,9 @@ bool Commands::targetInScannedTree() const
 {
     // By identity, so a link or a bind mount to the scanned folder, or a
     // source picked anew after the scan, cannot pass for another folder.
-    platform::Attributes target;
-    platform::attributes(m_window.path(Control::TargetDirectory), true, target);
+    // A target that cannot be looked at is not shown to be in the tree: the
+    // run refuses each of its folders that is a source folder.
+    const platform::Attributes target = platform::attributes(m_window.path(Control::TargetDirectory), true).value;
     return target.kind == platform::Kind::Folder && m_state.Originals.isSourceFolder(target.id);
 }
 

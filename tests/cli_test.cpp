@@ -622,18 +622,20 @@ struct ConsoleStopCase {
 
 class ConsoleStop : public ::testing::TestWithParam<ConsoleStopCase> {};
 
-/// Sends Ctrl-C to the console of process `pid`, or closes that console.
-/// This process joins that console for the moment and lets Ctrl-C pass by
-/// itself; it is back on its own console after.
+/// Sends Ctrl-C or Ctrl-Break to the console of process `pid`, or closes
+/// that console. This process joins that console for the moment and lets
+/// Ctrl-C pass by itself (Ctrl-Break goes to the program's process group
+/// alone); it is back on its own console, if it had one, after.
 bool signalConsoleOf(DWORD pid, ConsoleEvent event)
 {
     FreeConsole();
     const auto back = qScopeGuard([] { AttachConsole(ATTACH_PARENT_PROCESS); });
     if (!AttachConsole(pid))
         return false;
-    if (event == ConsoleEvent::CtrlC) {
+    if (event != ConsoleEvent::Close) {
         SetConsoleCtrlHandler(nullptr, TRUE);
-        const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        const bool sent = event == ConsoleEvent::CtrlC ? GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)
+                                                       : GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pid);
         FreeConsole();
         return sent;
     }
@@ -652,15 +654,13 @@ TEST_P(ConsoleStop, FinishesTheImagesBeingWrittenAndExitsWithTheStatus)
     const ConsoleEvent event = GetParam().event;
     QProcess process;
     process.setCreateProcessArgumentsModifier([event](QProcess::CreateProcessArguments* args) {
-        // Ctrl-Break reaches a process group; Ctrl-C and a close a console of
-        // the program's own, kept out of sight.
-        if (event == ConsoleEvent::CtrlBreak) {
+        // A console of the program's own, kept out of sight; Ctrl-Break
+        // reaches a process group.
+        args->flags |= CREATE_NEW_CONSOLE;
+        if (event == ConsoleEvent::CtrlBreak)
             args->flags |= CREATE_NEW_PROCESS_GROUP;
-        } else {
-            args->flags |= CREATE_NEW_CONSOLE;
-            args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-            args->startupInfo->wShowWindow = SW_HIDE;
-        }
+        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        args->startupInfo->wShowWindow = SW_HIDE;
     });
     process.start(QStringLiteral(BREVORA_CLI), {"--box", "320x240", "--jobs", "1", tree.path("src"), tree.path("tgt")});
     ASSERT_TRUE(process.waitForStarted());
@@ -668,8 +668,7 @@ TEST_P(ConsoleStop, FinishesTheImagesBeingWrittenAndExitsWithTheStatus)
     while (!process.canReadLine())
         ASSERT_TRUE(process.waitForReadyRead(60000));
     const DWORD pid = DWORD(process.processId());
-    const bool sent = event == ConsoleEvent::CtrlBreak ? GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pid) != 0
-                                                       : signalConsoleOf(pid, event);
+    const bool sent = signalConsoleOf(pid, event);
     if (!sent && event == ConsoleEvent::Close)
         BREVORA_WINE_LIMIT("a console made for a child has no window to close");
     ASSERT_TRUE(sent) << GetLastError();

@@ -63,6 +63,9 @@ QByteArray encode(const QString& text)
 
 void catchStopSignals()
 {
+    // A program started in a process group of its own begins with Ctrl-C
+    // ignored; it is a stop like any other here.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 

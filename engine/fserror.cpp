@@ -19,6 +19,7 @@ QString FsError::reason() const
     case Kind::Denied: return QCoreApplication::translate("FsError", "permission denied");
     case Kind::NotRegular: return QCoreApplication::translate("FsError", "not a regular file");
     case Kind::IsFolder: return QCoreApplication::translate("FsError", "a folder of that name exists");
+    case Kind::Unholdable: return QCoreApplication::translate("FsError", "a name Windows cannot hold");
     case Kind::Io: break;
     }
     return QCoreApplication::translate("FsError", "cannot be accessed");

@@ -18,6 +18,7 @@ public:
         Denied,     ///< no permission, or a read-only volume
         NotRegular, ///< not a regular file where one is needed
         IsFolder,   ///< a folder where a file is needed
+        Unholdable, ///< a name found elsewhere that this system cannot give a file (CON, a trailing dot)
         Io,         ///< anything else the system reports
     };
 

@@ -144,6 +144,7 @@ TEST_F(Run, SourceInsideTargetWithASameNamedSubfolderIsNeverOverwritten)
 TEST_F(Run, ALinkFromTheTargetIntoTheSourceIsNotFollowed)
 {
     ASSERT_TRUE(writeJpeg(src("Sub/b.jpg"), 400, 300));
+    BREVORA_NEEDS_LINKS();
     ASSERT_TRUE(testing::symLink(src("Sub"), tgt("Sub")));
     const auto before = testing::filesBelow(src());
     scanAndRun();
@@ -172,7 +173,7 @@ TEST_F(Run, AnUnmakeableFolderFailsItsImagesAndTheRunGoesOn)
     EXPECT_EQ(jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
     ASSERT_EQ(engine.ledger().failures().size(), 1u);
     EXPECT_EQ(engine.ledger().failures()[0].kind, Outcome::FolderNotMade);
-    EXPECT_EQ(engine.ledger().failures()[0].reason, "the folder " + tgt("Sub/") + " could not be made (File exists)");
+    EXPECT_EQ(engine.ledger().failures()[0].reason, "the folder " + tgt("Sub/") + " could not be made (" + testing::systemWords(testing::SystemFailure::Taken) + ")");
     EXPECT_EQ(window.text(Control::DispFileName), "FINISHED");
 }
 
@@ -189,6 +190,7 @@ TEST_F(Run, ACorruptImageIsReportedAndTheRunGoesOn)
 
 TEST_F(Run, ANameWithALineBreakIsShownEscapedAndForgesNoLineOfTheReport)
 {
+    BREVORA_POSIX_ONLY("a line break in a file name; Windows names hold no control characters");
     // Unescaped, this one failure would read as two lines, the second naming
     // an image that does not exist.
     const QString name = "x.jpg - not a readable JPEG\nforged.jpg";

@@ -9,9 +9,17 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <unistd.h>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include <csignal>
 #include <functional>
@@ -145,7 +153,10 @@ TEST_P(CliUsage, ExitsWithTwoAndSaysWhich)
     TempTree tree;
     makePath(tree.path("src"));
     ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
-    ASSERT_TRUE(brevora::testing::symLink(tree.path("src"), tree.path("link")));
+    if (GetParam().args.contains(QStringLiteral("LINK"))) {
+        BREVORA_NEEDS_LINKS();
+        ASSERT_TRUE(brevora::testing::symLink(tree.path("src"), tree.path("link")));
+    }
     const auto fill = [&](QString text) {
         return text.replace(QStringLiteral("SRC"), tree.path("src")).replace(QStringLiteral("TGT"), tree.path("tgt"))
             .replace(QStringLiteral("LINK"), tree.path("link"))
@@ -841,6 +852,96 @@ TEST_P(CliStop, FinishesTheImagesBeingWrittenAndExitsWithTheSignal)
 INSTANTIATE_TEST_SUITE_P(Cli, CliStop,
                          ::testing::Values(StopCase{"Interrupt", SIGINT, 130}, StopCase{"Terminate", SIGTERM, 143}),
                          CaseName{});
+
+#ifdef _WIN32
+/// How a console tells the program in it to stop.
+enum class ConsoleEvent { CtrlC, CtrlBreak, Close };
+
+struct ConsoleStopCase {
+    std::string name;
+    ConsoleEvent event;
+    int exitCode;
+};
+
+class ConsoleStop : public ::testing::TestWithParam<ConsoleStopCase> {};
+
+/// Sends Ctrl-C or Ctrl-Break to the console of process `pid`, or closes
+/// that console. This process joins that console for the moment and lets
+/// Ctrl-C pass by itself (Ctrl-Break goes to the program's process group
+/// alone); it is back on its own console, if it had one, after.
+bool signalConsoleOf(DWORD pid, ConsoleEvent event)
+{
+    FreeConsole();
+    const auto back = qScopeGuard([] { AttachConsole(ATTACH_PARENT_PROCESS); });
+    if (!AttachConsole(pid))
+        return false;
+    if (event != ConsoleEvent::Close) {
+        SetConsoleCtrlHandler(nullptr, TRUE);
+        const bool sent = event == ConsoleEvent::CtrlC ? GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)
+                                                       : GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pid);
+        FreeConsole();
+        return sent;
+    }
+    // Closed as a person closes the window, once this process has left it.
+    const HWND window = GetConsoleWindow();
+    FreeConsole();
+    return window && PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+TEST_P(ConsoleStop, FinishesTheImagesBeingWrittenAndExitsWithTheStatus)
+{
+    TempTree tree;
+    for (int folder = 0; folder < 30; ++folder)
+        for (int image = 0; image < 4; ++image)
+            ASSERT_TRUE(writeJpeg(tree.path(QStringLiteral("src/f%1/i%2.jpg").arg(folder).arg(image)), 1600, 1200));
+    const ConsoleEvent event = GetParam().event;
+    QProcess process;
+    process.setCreateProcessArgumentsModifier([event](QProcess::CreateProcessArguments* args) {
+        // A console of the program's own, kept out of sight; Ctrl-Break
+        // reaches a process group.
+        args->flags |= CREATE_NEW_CONSOLE;
+        if (event == ConsoleEvent::CtrlBreak)
+            args->flags |= CREATE_NEW_PROCESS_GROUP;
+        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        args->startupInfo->wShowWindow = SW_HIDE;
+    });
+    process.start(QStringLiteral(BREVORA_CLI), {"--box", "320x240", "--jobs", "1", tree.path("src"), tree.path("tgt")});
+    ASSERT_TRUE(process.waitForStarted());
+    // The first folder's line: the run is under way.
+    while (!process.canReadLine())
+        ASSERT_TRUE(process.waitForReadyRead(60000));
+    const DWORD pid = DWORD(process.processId());
+    const bool sent = signalConsoleOf(pid, event);
+    if (!sent && event == ConsoleEvent::Close)
+        BREVORA_WINE_LIMIT("a console made for a child has no window to close");
+    ASSERT_TRUE(sent) << GetLastError();
+    const bool finished = process.waitForFinished(120000);
+    if (!finished || process.exitCode() == 0)
+        BREVORA_WINE_LIMIT("the console event never reaches the child");
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), GetParam().exitCode);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(out.endsWith(" failed (stopped)\n")) << out.toStdString();
+    EXPECT_EQ(temporariesBelow(tree.path("tgt")), QStringList());
+    // Every copy there is whole, and counted: those finished after the stop
+    // too.
+    const auto copies = filesBelow(tree.path("tgt"));
+    EXPECT_LT(copies.size(), 120);
+    const QRegularExpressionMatch end =
+        QRegularExpression(QStringLiteral("120 images: (\\d+) written, 0 up to date, 0 failed \\(stopped\\)\n$")).match(out);
+    ASSERT_TRUE(end.hasMatch()) << out.toStdString();
+    EXPECT_EQ(end.captured(1).toInt(), copies.size());
+    for (auto it = copies.begin(); it != copies.end(); ++it)
+        EXPECT_EQ(decodeJpeg(it.value()).width, 320) << it.key().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, ConsoleStop,
+                         ::testing::Values(ConsoleStopCase{"CtrlC", ConsoleEvent::CtrlC, 130},
+                                           ConsoleStopCase{"CtrlBreak", ConsoleEvent::CtrlBreak, 130},
+                                           ConsoleStopCase{"CloseTheConsole", ConsoleEvent::Close, 143}),
+                         CaseName{});
+#endif
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // before, copies another photograph of this run claims, and files that are
 // the user's own.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,6 +107,8 @@ QByteArray withRecord(const QByteArray& copy, const QByteArray& record)
 
 TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
 {
+    if (QByteArray(GetParam().name).startsWith("Link"))
+        BREVORA_NEEDS_LINKS();
     writePhotograph(src("a.jpg"), "2024:05:01 10:00:00");
     ASSERT_TRUE(writeJpeg(src("b.jpg"), 300, 400));
     scanAndRun();
@@ -190,12 +193,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
     TargetCase{"LinkToAFileElsewhere", [](Copies& run) {
                    writeFile(run.tree.path("elsewhere.jpg"), userPhoto());
                    QFile::remove(run.tgt("a.jpg"));
-                   ASSERT_TRUE(QFile::link(run.tree.path("elsewhere.jpg"), run.tgt("a.jpg")));
+                   ASSERT_TRUE(testing::symLink(run.tree.path("elsewhere.jpg"), run.tgt("a.jpg")));
                }, Then::Kept, kNotOurs},
     // Followed, the link would show a sound copy of a.jpg itself.
     TargetCase{"LinkToACopyElsewhere", [](Copies& run) {
                    ASSERT_TRUE(QFile::rename(run.tgt("a.jpg"), run.tree.path("elsewhere.jpg")));
-                   ASSERT_TRUE(QFile::link(run.tree.path("elsewhere.jpg"), run.tgt("a.jpg")));
+                   ASSERT_TRUE(testing::symLink(run.tree.path("elsewhere.jpg"), run.tgt("a.jpg")));
                }, Then::Kept, kNotOurs},
     TargetCase{"EmptyFile", [](Copies& run) { writeFile(run.tgt("a.jpg"), QByteArray()); }, Then::MadeAgainAsDamaged, ""},
     TargetCase{"HeaderAlone", [](Copies& run) { writeFile(run.tgt("a.jpg"), readFile(run.tgt("a.jpg")).left(40)); },
@@ -315,6 +318,8 @@ class ChangedJustBeforeTheWrite : public Copies, public ::testing::WithParamInte
 
 TEST_P(ChangedJustBeforeTheWrite, IsJudgedAgain)
 {
+    if (QByteArray(GetParam().name) == "Link")
+        BREVORA_NEEDS_LINKS();
     writePhotograph(src("a.jpg"), "2024:05:01 10:00:00");
     scanAndRun();
     writePhotograph(src("a.jpg"), "2024:05:01 10:00:00", 50);  // the copy is now stale
@@ -338,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangedJustBeforeTheWrite, ::testing::Values(
     LastMomentCase{"Link", [](Copies& run) {
                        writeFile(run.tree.path("elsewhere.jpg"), userPhoto());
                        QFile::remove(run.tgt("a.jpg"));
-                       QFile::link(run.tree.path("elsewhere.jpg"), run.tgt("a.jpg"));
+                       ASSERT_TRUE(testing::symLink(run.tree.path("elsewhere.jpg"), run.tgt("a.jpg")));
                    }, Outcome::KeptNotOurs},
     LastMomentCase{"CopyOfAnotherPhotograph", [](Copies& run) {
                        const QByteArray copy = readFile(run.tgt("a.jpg"));
@@ -452,6 +457,7 @@ TEST_F(Copies, TwoPhotographsWithOneNameOnAFoldingTargetNeverReplaceEachOther)
 
 TEST_F(Copies, AFolderSwappedForALinkDuringTheRunTakesNoCopy)
 {
+    BREVORA_NEEDS_LINKS();
     for (const char* name : {"Sub/a.jpg", "Sub/b.jpg", "Sub/c.jpg"})
         ASSERT_TRUE(writeJpeg(src(name), 200, 150));
     testing::makePath(tree.path("elsewhere"));
@@ -475,6 +481,7 @@ TEST_F(Copies, AFolderSwappedForALinkDuringTheRunTakesNoCopy)
 
 TEST_F(Copies, AMiddleFolderSwappedForALinkLeadsNoCopyOfItsSubfoldersOut)
 {
+    BREVORA_NEEDS_LINKS();
     for (const char* name : {"Sub/a.jpg", "Sub/Deep/b.jpg", "Sub/Deep/c.jpg", "Sub/Deep/Deeper/d.jpg"})
         ASSERT_TRUE(writeJpeg(src(name), 200, 150));
     testing::makePath(tree.path("elsewhere"));
@@ -487,7 +494,7 @@ TEST_F(Copies, AMiddleFolderSwappedForALinkLeadsNoCopyOfItsSubfoldersOut)
             // target and a link to it takes its place: Deep and Deeper are
             // the very folders checked, but reached through the link.
             QDir().rename(tgt("Sub"), tree.path("elsewhere/Sub"));
-            QFile::link(tree.path("elsewhere/Sub"), tgt("Sub"));
+            testing::symLink(tree.path("elsewhere/Sub"), tgt("Sub"));
         }
         return outcome;
     });
@@ -598,18 +605,23 @@ TEST_F(Copies, CopiesAndFoldersAreNoMoreReadableThanTheirOriginals)
 
 TEST_F(Copies, AKilledRunsTemporariesGoAndNothingElse)
 {
-#ifdef _WIN32
-    BREVORA_POSIX_ONLY("the temporaries named by process id are the POSIX writer's");
-#else
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 120, 90));
     // A process that has ended stands for the killed run.
+#ifdef _WIN32
+    QProcess child;
+    child.start(QStringLiteral("cmd.exe"), {"/c", "exit"});
+    ASSERT_TRUE(child.waitForStarted());
+    const qint64 gone = child.processId();
+    ASSERT_TRUE(child.waitForFinished());
+#else
     const pid_t gone = fork();
     if (gone == 0)
         _exit(0);
     ASSERT_GT(gone, 0);
     waitpid(gone, nullptr, 0);
+#endif
     const QString left = tgt(QStringLiteral(".brevora-%1-1f2e.tmp").arg(gone));
-    const QString live = tgt(QStringLiteral(".brevora-%1-3c4d.tmp").arg(getpid()));
+    const QString live = tgt(QStringLiteral(".brevora-%1-3c4d.tmp").arg(QCoreApplication::applicationPid()));
     writeFile(left, "half a copy");
     writeFile(live, "another run's work");
     writeFile(tgt(".brevora-notes.tmp"), "the user's");
@@ -620,7 +632,6 @@ TEST_F(Copies, AKilledRunsTemporariesGoAndNothingElse)
     EXPECT_TRUE(exists(tgt(".brevora-notes.tmp")));
     EXPECT_TRUE(exists(tgt("b.jpg.tmp")));
     EXPECT_TRUE(engine.ledger().failures().empty());
-#endif
 }
 
 TEST(Provenance, TheRecordReadsBackAndRefusesWhatIsNotOne)
@@ -663,12 +674,12 @@ namespace {
 /// A folder gone or locked between SCAN and CREATE: named once as a folder,
 /// its images not tried one by one, the counters still reaching the end.
 void expectFolderNamedOnce(const testing::FakeDialogs& dialogs, const testing::EngineDriver& engine, const QString& folder,
-                           const char* reason)
+                           const QString& reason)
 {
     EXPECT_TRUE(engine.ledger().failures().empty());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0], QStringLiteral("1 folder could not be read:\n%1 - %2\n\nTheir photographs were not resized.")
-                                       .arg(folder, QLatin1String(reason)));
+                                       .arg(folder, reason));
 }
 
 TEST_F(Copies, AFolderRemovedAfterTheScanIsNamedOnceNotCountedAsImages)
@@ -680,7 +691,7 @@ TEST_F(Copies, AFolderRemovedAfterTheScanIsNamedOnceNotCountedAsImages)
     ASSERT_EQ(state.TotalFileCount, 3);
     ASSERT_TRUE(QDir(src("Gone")).removeRecursively());
     engine.BuildDirectories();
-    expectFolderNamedOnce(dialogs, engine, src("Gone/"), "No such file or directory");
+    expectFolderNamedOnce(dialogs, engine, src("Gone/"), testing::systemWords(testing::SystemFailure::NotThere));
     EXPECT_EQ(window.text(Control::PCLeft), "100");
     EXPECT_TRUE(exists(tgt("a.jpg")));
     EXPECT_FALSE(exists(tgt("Gone"))) << "nothing is made for a folder that is gone";

@@ -83,7 +83,7 @@ TEST(FileSystem, TheAtomicWriterReportsTheSystemsReason)
     const FsResult<platform::Replaced> failed = platform::replaceFile({tree.path("file/"), "a.jpg", "data"});
     EXPECT_EQ(failed.error.kind(), FsError::Kind::NoParent);
     EXPECT_EQ(failed.error.path(), tree.path("file/"));
-    EXPECT_EQ(failed.error.reason(), "Not a directory");
+    EXPECT_EQ(failed.error.reason(), testing::systemWords(testing::SystemFailure::NotAFolder));
 
     testing::makePath(tree.path("folder"));
     const FsResult<platform::Replaced> written = platform::replaceFile({tree.path("folder/"), "a.jpg", "new"});
@@ -99,6 +99,7 @@ struct LevelCase {
     /// Changes the tree tgt/A/B after its folders were checked.
     std::function<void(const TempTree&)> change;
     const char* swapped;  ///< the level named, relative to the tree; empty when none is
+    bool links = false;   ///< the change makes a link
 };
 
 class CheckedLevels : public ::testing::TestWithParam<LevelCase> {};
@@ -107,6 +108,8 @@ class CheckedLevels : public ::testing::TestWithParam<LevelCase> {};
 // target down, every level the one checked before.
 TEST_P(CheckedLevels, AreTheOnlyWayIntoTheFolder)
 {
+    if (GetParam().links)
+        BREVORA_NEEDS_LINKS();
     TempTree tree;
     testing::makePath(tree.path("tgt/A/B"));
     testing::makePath(tree.path("elsewhere"));
@@ -139,7 +142,7 @@ TEST_P(CheckedLevels, AreTheOnlyWayIntoTheFolder)
 void swapForLink(const TempTree& tree, const QString& level)
 {
     QDir().rename(tree.path(level), tree.path("elsewhere/") + QFileInfo(level).fileName());
-    QFile::link(tree.path("elsewhere/") + QFileInfo(level).fileName(), tree.path(level));
+    ASSERT_TRUE(testing::symLink(tree.path("elsewhere/") + QFileInfo(level).fileName(), tree.path(level)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Swaps, CheckedLevels, ::testing::Values(
@@ -147,14 +150,15 @@ INSTANTIATE_TEST_SUITE_P(Swaps, CheckedLevels, ::testing::Values(
     LevelCase{"TheTargetReachedThroughALinkThePersonPicked", [](const TempTree& tree) {
                   // Only the path changes: the same folder is at its end.
                   QDir().rename(tree.path("tgt"), tree.path("real"));
-                  QFile::link(tree.path("real"), tree.path("tgt"));
-              }, ""},
-    LevelCase{"AMiddleLevelSwappedForALink", [](const TempTree& tree) { swapForLink(tree, "tgt/A"); }, "tgt/A"},
+                  ASSERT_TRUE(testing::symLink(tree.path("real"), tree.path("tgt")));
+              }, "", true},
+    LevelCase{"AMiddleLevelSwappedForALink", [](const TempTree& tree) { swapForLink(tree, "tgt/A"); }, "tgt/A", true},
     LevelCase{"AMiddleLevelSwappedForAnotherFolder", [](const TempTree& tree) {
                   QDir().rename(tree.path("tgt/A"), tree.path("elsewhere/A"));
                   testing::makePath(tree.path("tgt/A/B"));
               }, "tgt/A"},
-    LevelCase{"TheFoldersOwnLevelSwappedForALink", [](const TempTree& tree) { swapForLink(tree, "tgt/A/B"); }, "tgt/A/B"},
+    LevelCase{"TheFoldersOwnLevelSwappedForALink", [](const TempTree& tree) { swapForLink(tree, "tgt/A/B"); }, "tgt/A/B",
+              true},
     LevelCase{"TheTargetSwappedForAnotherFolder", [](const TempTree& tree) {
                   QDir().rename(tree.path("tgt"), tree.path("elsewhere/tgt"));
                   testing::makePath(tree.path("tgt/A/B"));
@@ -195,11 +199,12 @@ class TakenName : public ::testing::TestWithParam<TakenNameCase> {};
 
 TEST_P(TakenName, IsNeverReplacedAndKeepsNoTemporary)
 {
-    BREVORA_POSIX_ONLY("the rename that refuses a taken name is the POSIX writer's");
     TempTree tree;
     testing::makePath(tree.path("tgt"));
     testing::writeFile(tree.path("elsewhere.jpg"), "the user's own");
     const TakenNameCase& c = GetParam();
+    if (c.link)
+        BREVORA_NEEDS_LINKS();
     const auto take = [&] {
         if (c.link)
             ASSERT_TRUE(testing::symLink(tree.path("elsewhere.jpg"), tree.path("tgt/a.jpg")));

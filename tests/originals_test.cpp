@@ -30,6 +30,7 @@ struct ProtectionCase {
     std::function<void(Protection&)> afterScan;
     /// Start of every failure's reason; empty when no image may fail.
     const char* refusal;
+    bool links = false;  ///< the arrangement makes a link
 };
 
 class Protection : public EngineTest, public ::testing::WithParamInterface<ProtectionCase> {
@@ -43,10 +44,12 @@ public:
 
 TEST_P(Protection, EveryOriginalIsLeftByteForByte)
 {
+    const ProtectionCase& c = GetParam();
+    if (c.links)
+        BREVORA_NEEDS_LINKS();
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     ASSERT_TRUE(writeJpeg(src("Sub/a.jpg"), 300, 400));
     ASSERT_TRUE(writeJpeg(src("Sub/b.jpg"), 400, 300));
-    const ProtectionCase& c = GetParam();
     if (c.before)
         c.before(*this);
     const auto originals = testing::filesBelow(src());
@@ -89,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Arrangements, Protection, ::testing::Values(
                        ASSERT_TRUE(testing::symLink(fx.src(), fx.temp().path("link")));
                        fx.setTarget(fx.temp().path("link"));
                    },
-                   {}, "refused: "},
+                   {}, "refused: ", true},
     ProtectionCase{"TargetMovedIntoTheSourceOverAnOriginal",
                    {},
                    [](Protection& fx) { fx.setTarget(fx.src("Sub")); },
@@ -101,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Arrangements, Protection, ::testing::Values(
                    {}, "refused: a source photograph stands at the copy's name"},
     ProtectionCase{"LinkInTheTargetToAnOriginalIsReplacedItself",
                    [](Protection& fx) { ASSERT_TRUE(testing::symLink(fx.src("a.jpg"), fx.tgt("a.jpg"))); },
-                   {}, ""},
+                   {}, "", true},
     ProtectionCase{"TheSourceFileReachedThroughAnotherMount",
                    [](Protection& fx) {
                        // What a second mount of the same share shows: the same
@@ -112,20 +115,21 @@ INSTANTIATE_TEST_SUITE_P(Arrangements, Protection, ::testing::Values(
                    {}, "refused: the file at the copy's name is the source photograph itself"},
     ProtectionCase{"LinkedSubfolderOfTheTargetIntoTheSource",
                    [](Protection& fx) { ASSERT_TRUE(testing::symLink(fx.src("Sub"), fx.tgt("Sub"))); },
-                   {}, "refused: the folder "},
+                   {}, "refused: the folder ", true},
     // Nothing of the source lies behind the link: only the link check stands.
     ProtectionCase{"LinkedSubfolderOfTheTargetPointingOutsideTheSource",
                    [](Protection& fx) {
                        testing::makePath(fx.temp().path("elsewhere"));
                        ASSERT_TRUE(testing::symLink(fx.temp().path("elsewhere"), fx.tgt("Sub")));
                    },
-                   {}, "refused: the folder "}),
+                   {}, "refused: the folder ", true}),
     testing::CaseName());
 
 // A link is no file Brevora made: kept and named, never replaced, never
 // written through.
 TEST_F(EngineTest, ALinkAtTheCopysNameIsKeptAndNamed)
 {
+    BREVORA_NEEDS_LINKS();
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     ASSERT_TRUE(testing::symLink(src("a.jpg"), tgt("a.jpg")));
     engine.ScanTree();
@@ -145,6 +149,7 @@ TEST_F(EngineTest, ATargetThatIsALinkToAFolderInsideTheSourceIsNotScannedAndKeep
 {
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     ASSERT_TRUE(writeJpeg(src("Sub/a.jpg"), 300, 400));
+    BREVORA_NEEDS_LINKS();
     ASSERT_TRUE(testing::symLink(src("Sub"), tree.path("link")));
     window.setPath(Control::TargetDirectory, tree.path("link"));
     const auto originals = testing::filesBelow(src());
@@ -208,8 +213,10 @@ class SourceFolderAlone : public ::testing::TestWithParam<SourceFolderCase> {};
 TEST_P(SourceFolderAlone, IsRefusedByTheGuardAndByItsWriter)
 {
     testing::TempTree tree;
+    if (QByteArray(GetParam().folder) == "link")
+        BREVORA_NEEDS_LINKS();
     ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 40, 30));
-    ASSERT_TRUE(testing::symLink(tree.path("src"), tree.path("link")));
+    testing::symLink(tree.path("src"), tree.path("link"));
     OriginalsGuard guard;
     guard.addFolder(idOf(tree.path("src")));
     const QString folder = tree.path(QString::fromUtf8(GetParam().folder));
@@ -231,6 +238,7 @@ TEST(OriginalsGuardAlone, AnOriginalIsRefusedUnderAnotherNameButNotThroughALink)
     ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 40, 30));
     testing::makePath(tree.path("tgt"));
     ASSERT_TRUE(testing::hardLink(tree.path("src/a.jpg"), tree.path("tgt/hard.jpg")));
+    BREVORA_NEEDS_LINKS();
     ASSERT_TRUE(testing::symLink(tree.path("src/a.jpg"), tree.path("tgt/soft.jpg")));
     OriginalsGuard guard;
     EXPECT_EQ(guard.refusal(tree.path("tgt"), "hard.jpg"), Outcome::Written);

@@ -108,6 +108,7 @@ TEST_F(Scan, MissingSourceShowsTheMessageAndStillStores)
 
 TEST_F(Scan, ALinkBackUpTheTreeIsEnteredOnce)
 {
+    BREVORA_NEEDS_LINKS();
     writeFile(src("A/x.jpg"), "x");
     ASSERT_TRUE(testing::symLink(src(), src("A/loop")));
     engine.ScanTree();
@@ -212,6 +213,7 @@ class FarLink : public EngineTest, public ::testing::WithParamInterface<FarLinkC
 
 TEST_P(FarLink, IsNotWalkedAndTheScanEndsWhole)
 {
+    BREVORA_NEEDS_LINKS();
     writeFile(src("A/x.jpg"), "x");
     const QString to = *GetParam().to ? QString(GetParam().to) : tree.root();
     ASSERT_TRUE(testing::symLink(to, src("link")));
@@ -236,6 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Links, FarLink, ::testing::Values(
 
 TEST_F(Scan, ALinkToAFolderBesideTheSourceIsWalked)
 {
+    BREVORA_NEEDS_LINKS();
     writeFile(tree.path("beside/y.jpg"), "x");
     ASSERT_TRUE(testing::symLink(tree.path("beside"), src("link")));
     engine.ScanTree();

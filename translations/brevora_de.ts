@@ -274,7 +274,12 @@
         <translation>ein Ordner dieses Namens existiert bereits</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+1"/>
+        <source>a name Windows cannot hold</source>
+        <translation>ein Name, den Windows nicht aufnehmen kann</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>cannot be accessed</source>
         <translation>kein Zugriff möglich</translation>
     </message>

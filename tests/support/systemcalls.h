@@ -17,6 +17,17 @@ bool copyModifiedTime(const QString& from, const QString& path, long extraNs = 0
 long long peakMemoryKiB();
 /// Whether the tests run with rights that read every folder (root).
 bool readsEveryFolder();
+/// Whether the tests run under Wine rather than on Windows itself.
+bool underWine();
+
+/// A failure the tests provoke on purpose.
+enum class SystemFailure {
+    NotThere,   ///< a folder that is not there
+    Taken,      ///< a name something already stands at
+    NotAFolder, ///< a file where a folder should be
+};
+/// The system's own words for that failure, as the program shows them.
+QString systemWords(SystemFailure failure);
 
 }  // namespace brevora::testing
 
@@ -27,3 +38,15 @@ bool readsEveryFolder();
 #else
 #define BREVORA_POSIX_ONLY(reason) static_cast<void>(0)
 #endif
+
+/// Ends a test that Windows holds but Wine does not, with the reason; on
+/// Windows itself the test runs.
+#define BREVORA_WINE_LIMIT(reason)                                                                                     \
+    if (::brevora::testing::underWine())                                                                               \
+    GTEST_SKIP() << "Wine: " << reason
+
+/// Ends a test that needs symbolic links or junctions under Wine, which
+/// makes neither.
+#define BREVORA_NEEDS_LINKS()                                                                                          \
+    BREVORA_WINE_LIMIT("no symbolic links or junctions (CreateSymbolicLinkW is a stub, FSCTL_SET_REPARSE_POINT is "   \
+                       "not supported)")

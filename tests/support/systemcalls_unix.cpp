@@ -2,10 +2,13 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <system_error>
 
 namespace brevora::testing {
 
@@ -39,6 +42,17 @@ long long peakMemoryKiB()
 bool readsEveryFolder()
 {
     return ::geteuid() == 0;
+}
+
+QString systemWords(SystemFailure failure)
+{
+    const int code = failure == SystemFailure::NotThere ? ENOENT : failure == SystemFailure::Taken ? EEXIST : ENOTDIR;
+    return QString::fromStdString(std::system_category().message(code));
+}
+
+bool underWine()
+{
+    return false;
 }
 
 }  // namespace brevora::testing

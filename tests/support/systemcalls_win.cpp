@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <system_error>
+
 namespace brevora::testing {
 
 namespace {
@@ -23,7 +25,11 @@ bool symLink(const QString& target, const QString& link)
     DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
     if (QFileInfo(target).isDir())
         flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
-    return CreateSymbolicLinkW(native(QDir::toNativeSeparators(link)), native(QDir::toNativeSeparators(target)), flags);
+    if (!CreateSymbolicLinkW(native(QDir::toNativeSeparators(link)), native(QDir::toNativeSeparators(target)), flags))
+        return false;
+    // Wine's stub says it made one and made nothing.
+    const DWORD made = GetFileAttributesW(native(QDir::toNativeSeparators(link)));
+    return made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool hardLink(const QString& existing, const QString& link)
@@ -74,6 +80,21 @@ bool readsEveryFolder()
 {
     // Folders are locked with permission bits only where they exist.
     return false;
+}
+
+QString systemWords(SystemFailure failure)
+{
+    const int code = failure == SystemFailure::NotThere ? ERROR_PATH_NOT_FOUND
+        : failure == SystemFailure::Taken               ? ERROR_ALREADY_EXISTS
+                                                        : ERROR_DIRECTORY;
+    return QString::fromStdString(std::system_category().message(code));
+}
+
+bool underWine()
+{
+    // Wine's ntdll has an export of its own that Windows' never has.
+    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
 }
 
 }  // namespace brevora::testing

@@ -17,6 +17,8 @@ bool copyModifiedTime(const QString& from, const QString& path, long extraNs = 0
 long long peakMemoryKiB();
 /// Whether the tests run with rights that read every folder (root).
 bool readsEveryFolder();
+/// Whether the tests run under Wine instead of on Windows itself.
+bool underWine();
 
 }  // namespace brevora::testing
 
@@ -26,4 +28,15 @@ bool readsEveryFolder();
 #define BREVORA_POSIX_ONLY(reason) GTEST_SKIP() << "POSIX only: " << reason
 #else
 #define BREVORA_POSIX_ONLY(reason) static_cast<void>(0)
+#endif
+
+/// Ends a test that Windows holds but Wine does not, with the reason, only
+/// when running under Wine: on Windows itself the test runs.
+#ifdef _WIN32
+#define BREVORA_WINE_LIMIT(reason)                 \
+    if (!::brevora::testing::underWine()) {        \
+    } else                                         \
+        GTEST_SKIP() << "Wine: " << reason
+#else
+#define BREVORA_WINE_LIMIT(reason) static_cast<void>(0)
 #endif

@@ -41,4 +41,9 @@ bool readsEveryFolder()
     return ::geteuid() == 0;
 }
 
+bool underWine()
+{
+    return false;
+}
+
 }  // namespace brevora::testing

@@ -76,4 +76,11 @@ bool readsEveryFolder()
     return false;
 }
 
+bool underWine()
+{
+    // Wine's ntdll exports its version; Windows' own never does.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 }  // namespace brevora::testing

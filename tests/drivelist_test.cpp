@@ -525,13 +525,16 @@ TEST_P(DriveListText, ElidesInTheMiddleAndGivesTheWholeTextAsTooltipAndName)
         BREVORA_POSIX_ONLY("mount points: Windows offers drive letters");
     const QString mount = *GetParam().mount ? QStringLiteral("E:") : QDir::rootPath().left(2).toUpper();
     QList<Volume> volumes{{mount + u'\\', GetParam().label, "", Media::Fixed}};
+    const platform::ScopedVolumeSource source([&] { return volumes; }, [](const QString&) {
+        return platform::VolumeAnswer{true, {}};
+    });
 #else
     QTemporaryDir scratch;
     const QString mount = *GetParam().mount ? scratch.path() + u'/' + GetParam().mount : QStringLiteral("/");
     ASSERT_TRUE(QDir().mkpath(mount));
     QList<Volume> volumes{{mount, GetParam().label, "vfat"}};
-#endif
     const platform::ScopedVolumeSource source([&] { return volumes; });
+#endif
     DriveList list;
     list.resize(113, 21);  // the window's drive list
     list.setDrive(mount);

@@ -107,14 +107,30 @@ windows_screenshot() {
     [ -n "$id" ] || { echo "the window did not appear" >&2; exit 1; }
     sleep 2
     # Button centres in the window: SCAN at 652,36 and CREATE at 844,36.
-    xdotool mousemove --window "$id" 652 36 click 1
-    sleep 2
-    xdotool mousemove --window "$id" 844 36 click 1
-    for _ in $(seq 300); do
+    # Wine takes a press and its release apart, not as one synthetic click.
+    press() {
+        xdotool mousemove --window "$id" "$1" "$2"
+        sleep 0.5
+        xdotool mousedown 1
+        sleep 0.3
+        xdotool mouseup 1
+    }
+    press 652 36
+    for _ in $(seq 20); do
+        [ -n "$(find "$target" -name "*.jpg" -print -quit)" ] && break
+        sleep 3
+        press 844 36
+        sleep 2
+    done
+    for _ in $(seq 600); do
         [ "$(find "$target" -name "*.jpg" | wc -l)" -eq "$images" ] && break
         sleep 0.2
     done
-    [ "$(find "$target" -name "*.jpg" | wc -l)" -eq "$images" ] || { echo "the run did not finish" >&2; exit 1; }
+    if [ "$(find "$target" -name "*.jpg" | wc -l)" -ne "$images" ]; then
+        import -window root "${shot%.png}-unfinished.png"
+        echo "the run did not finish: see ${shot%.png}-unfinished.png" >&2
+        exit 1
+    fi
     xdotool mousemove 0 719
     sleep 2
     import -window "$id" "$shot"

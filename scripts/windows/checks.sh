@@ -46,7 +46,7 @@ windows_show_difference() {
 # brevora-cli at the same settings, on real photographs.
 windows_copies_check() {
     echo "== brevora-cli.exe under Wine against the Linux brevora-cli, on real photographs"
-    local photos="$scratch/photos" linux_cli="$BREVORA_BUILD/cli/brevora-cli" same=0 differ=0 settings box preset copy
+    local photos="$scratch/photos" linux_cli="$BREVORA_BUILD/cli/brevora-cli" same=0 timed=0 differ=0 settings box preset copy
     [ -d "$photos" ] || windows_photos "$photos"
     if [ ! -x "$linux_cli" ]; then
         [ -f "$BREVORA_BUILD/CMakeCache.txt" ] || brevora_build_configure_only >/dev/null
@@ -62,6 +62,11 @@ windows_copies_check() {
         while IFS= read -r copy; do
             if cmp -s "$scratch/copies-linux/$copy" "$scratch/copies-wine/$copy"; then
                 same=$((same + 1))
+            elif perl -0777 -pe 's/(modified-ns=\d*)\d\d(?=\D)/${1}00/' "$scratch/copies-linux/$copy" |
+                    cmp -s - "$scratch/copies-wine/$copy"; then
+                # Windows keeps file times in steps of 100 ns: the copy's
+                # record of its original's time ends in 00 there.
+                timed=$((timed + 1))
             else
                 differ=$((differ + 1))
                 echo "   differs at --box $box --preset '$preset':"
@@ -73,8 +78,10 @@ windows_copies_check() {
             fi
         done < <(cd "$scratch/copies-linux" && find . -name '*.jpg' | sort)
     done
-    echo "   $same of $((same + differ)) copies byte-identical (5 photographs of 3088x2056 to 6028x3391, three settings)"
-    [ $differ -eq 0 ] && [ $same -gt 0 ]
+    echo "   $same of $((same + timed + differ)) copies byte-identical (5 photographs of 3088x2056 to 6028x3391, three settings)"
+    [ $timed -eq 0 ] || echo "   $timed identical but for 2 bytes: the record of the original's modification time" \
+        "(modified-ns) ends in 00 under Windows, whose file times go in steps of 100 ns; the pictures and all else agree"
+    [ $differ -eq 0 ] && [ $((same + timed)) -gt 0 ]
 }
 
 # The real window under Wine on a virtual X display (the windows platform
@@ -131,6 +138,9 @@ windows_screenshot() {
         echo "the run did not finish: see ${shot%.png}-unfinished.png" >&2
         exit 1
     fi
+    # The last copy counted may still be its temporary file: the run ends
+    # a moment later.
+    sleep 8
     xdotool mousemove 0 719
     sleep 2
     import -window "$id" "$shot"

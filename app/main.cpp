@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QSettings>
 
+#include <memory>
+
 #include "mainwindow.h"
+#include "settingsstore.h"
 #include "translations.h"
 
 int main(int argc, char** argv)
@@ -10,8 +13,10 @@ int main(int argc, char** argv)
     const brevora::Translations translations;
     // Lets the desktop match the window to its launcher entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brevora.Brevora"));
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, brevora::kStoreName, brevora::kStoreName);
-    brevora::MainWindow window(store, nullptr, [] { QCoreApplication::exit(0); });
+    const std::unique_ptr<QSettings> store = brevora::nativeStore();
+    brevora::MainWindow window(*store, nullptr, [] { QCoreApplication::exit(0); });
+    // Message boxes and the prompt carry the program's icon too.
+    QApplication::setWindowIcon(window.windowIcon());
     window.show();
     return app.exec();
 }

@@ -1,7 +1,6 @@
 #include "volumes.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QStorageInfo>
@@ -55,12 +54,6 @@ QList<Volume> mountedVolumes()
     const std::function<QList<Volume>()> mounted = v.source.mounted;
     locked.unlock();
     return mounted();
-}
-
-VolumeAnswer systemAnswer(const QString& root)
-{
-    const QStorageInfo volume(root);
-    return {volume.isValid() && volume.isReady() && QFileInfo(root).isDir(), volume.name()};
 }
 
 QFuture<VolumeAnswer> askVolume(const QString& root)

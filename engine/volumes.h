@@ -16,11 +16,23 @@ namespace brevora::platform {
 /// user's home folder elsewhere.
 QString fallbackFolder();
 
+/// What kind of drive holds a volume, as the system tells without asking
+/// the volume itself.
+enum class Media {
+    Unknown,
+    Fixed,      ///< a disk built in
+    Removable,  ///< a stick or a card reader
+    Network,    ///< a share on another machine
+    Optical,    ///< a CD or DVD drive
+    RamDisk,
+};
+
 /// One mounted volume as the mount table gives it.
 struct Volume {
-    QString root;     ///< mount point
+    QString root;     ///< mount point; a drive's root, "E:\" on Windows
     QString label;    ///< volume label; may be empty
     QString fsType;   ///< file system type, e.g. "ext4", "vfat", "fuse.sshfs"
+    Media media = Media::Unknown;
 };
 
 /// What a volume says when it is asked.
@@ -55,10 +67,12 @@ private:
 
 /// The mounted volumes from the current source's table.
 QList<Volume> mountedVolumes();
-/// The system's table of mounts, read without asking any volume.
+/// The system's table of mounts, read without asking any volume: on
+/// Windows the drive letters with their kinds.
 QList<Volume> systemMounts();
 /// Asks the system whether the volume at `root` is ready, and its label.
-/// May block on a volume that does not answer.
+/// May block on a volume that does not answer; never raises the system's
+/// own "insert a disk" box.
 VolumeAnswer systemAnswer(const QString& root);
 
 /// Asks the volume at `root` on a thread of its own through the current
@@ -91,11 +105,12 @@ struct DriveEntry {
     QString drive;
     Kind kind = Kind::Volume;
     QString label;
+    Media media = Media::Unknown;
 };
 
 /// The drives offered by the drive lists, from one look at the given
-/// volumes: drive letters on Windows; elsewhere home, "/" and the personal
-/// volumes by mount point.
+/// volumes: on Windows their drive letters ("E:") in order, each with its
+/// kind; elsewhere home, "/" and the personal volumes by mount point.
 QList<DriveEntry> driveEntries(const QList<Volume>& volumes);
 /// The same from the current volume source's table.
 QList<DriveEntry> driveEntries();

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -65,6 +67,12 @@ QList<Volume> systemMounts()
         volumes.append({decodeName(unescaped(fields[4])), QString(), QString::fromUtf8(unescaped(fields[dash + 1]))});
     }
     return volumes;
+}
+
+VolumeAnswer systemAnswer(const QString& root)
+{
+    const QStorageInfo volume(root);
+    return {volume.isValid() && volume.isReady() && QFileInfo(root).isDir(), volume.name()};
 }
 
 QList<DriveEntry> driveEntries(const QList<Volume>& mounted)

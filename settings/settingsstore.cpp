@@ -174,6 +174,12 @@ void SettingsStore::RestoreSettings()
     }
 }
 
+std::unique_ptr<QSettings> nativeStore(const QString& organisation)
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, organisation,
+                                       QLatin1String(kStoreName));
+}
+
 void Startup(State& state, WindowModel& window, SettingsStore& settings)
 {
     window.addItems(Control::QualityCombo, presetNames());

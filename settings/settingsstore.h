@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #include "engine.h"
 #include "filesystem.h"
 #include "formstate.h"
@@ -52,5 +54,11 @@ void Startup(State& state, WindowModel& window, SettingsStore& settings);
 /// The store the program uses: native format, "OrvanelBatch" for both
 /// organisation and application.
 inline constexpr const char* kStoreName = "OrvanelBatch";
+
+/// The user's native store of the program's values: the registry on
+/// Windows (HKEY_CURRENT_USER\Software\OrvanelBatch\OrvanelBatch), a file
+/// under the user's configuration folder elsewhere. Tests name another
+/// organisation so the user's own values are never touched.
+std::unique_ptr<QSettings> nativeStore(const QString& organisation = QLatin1String(kStoreName));
 
 }  // namespace brevora

@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "drivelist.h"
 #include "jpegmarkers.h"
 #include "folderlist.h"
@@ -172,12 +176,17 @@ struct SameFolderCase {
     const char* sourceAtCreate;
     /// The target picked after the scan, when it changes.
     const char* targetAtCreate = nullptr;
+    /// Why Wine cannot hold the case; none when it can.
+    const char* wineLimit = nullptr;
 };
 
 class SameFolder : public Commands, public ::testing::WithParamInterface<SameFolderCase> {};
 
 TEST_P(SameFolder, IsRefusedWhateverPathReachesIt)
 {
+    if (GetParam().wineLimit) {
+        BREVORA_WINE_LIMIT(GetParam().wineLimit);
+    }
     prepare();
     store("Target", GetParam().target(tree));
     open();
@@ -199,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, SameFolder, ::testing::Values(
                        EXPECT_TRUE(testing::symLink(temp.path("pics"), temp.path("link")));
                        return temp.path("link");
                    },
-                   "pics"},
+                   "pics", nullptr, "CreateSymbolicLinkW reports success but makes no link"},
     SameFolderCase{"ASubfolderOfTheScannedTreePickedAfterTheScan",
                    [](const testing::TempTree& temp) { return temp.path("small"); }, "pics", "pics/Sub"}),
     testing::CaseName());
@@ -215,8 +224,19 @@ TEST_F(Commands, ATargetTheProgramFellBackToIsNotWrittenUntilOneIsPicked)
     EXPECT_FALSE(ran());
     EXPECT_FALSE(QFileInfo::exists(platform::fallbackFolder() + "/Sub"));
 
-    // A drive that is not ready picks nothing.
+    // A drive that is not ready picks nothing: a mount point that is not
+    // there, or on Windows a letter that is not.
+#ifdef _WIN32
+    QString missing;
+    for (char16_t letter = u'Z'; letter > u'C' && missing.isEmpty(); --letter) {
+        if (!(GetLogicalDrives() & (DWORD(1) << (letter - u'A'))))
+            missing = QString(QChar(letter)) + u':';
+    }
+    ASSERT_FALSE(missing.isEmpty());
+    emit child<DriveList>("TargetDrive")->drivePicked(missing);
+#else
     emit child<DriveList>("TargetDrive")->drivePicked(tree.path("no-such-volume"));
+#endif
     settle();
     click("BuildButton");
     EXPECT_EQ(dialogs.messages.back(), "Select a target folder");
@@ -397,6 +417,7 @@ class HomeAfterFallback : public Commands, public ::testing::WithParamInterface<
 
 TEST_P(HomeAfterFallback, IsWrittenOnceItsDriveIsPicked)
 {
+    BREVORA_POSIX_ONLY("the run writes into the fallback folder, C:\\ on Windows, which no test may touch");
     prepare();
     store("Target", tree.path("gone"));
     open();

@@ -13,15 +13,57 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "drivelist.h"
 #include "folderlist.h"
 #include "platform.h"
+#include "systemcalls.h"
 #include "windowfixture.h"
 
 namespace brevora {
 namespace {
 
+using platform::Media;
 using platform::Volume;
+
+// -- The words for a drive -----------------------------------------------------
+
+struct TextCase {
+    const char* name;
+    platform::DriveEntry entry;
+    bool ready;
+    const char* text;
+};
+
+class DriveWords : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(DriveWords, SayTheDriveItsLabelItsKindAndWhetherItIsReady)
+{
+    EXPECT_EQ(driveText(GetParam().entry, GetParam().ready), GetParam().text);
+}
+
+using Kind = platform::DriveEntry::Kind;
+
+INSTANTIATE_TEST_SUITE_P(Entries, DriveWords, ::testing::Values(
+    TextCase{"FixedWithLabel", {"C:", Kind::Letter, "Windows", Media::Fixed}, true, "C: Windows (local disk)"},
+    TextCase{"FixedWithoutLabel", {"D:", Kind::Letter, "", Media::Fixed}, true, "D: (local disk)"},
+    TextCase{"CardReader", {"E:", Kind::Letter, "CANON_DC", Media::Removable}, true, "E: CANON_DC (removable disk)"},
+    TextCase{"EmptyCardReader", {"F:", Kind::Letter, "", Media::Removable}, false,
+             "F: (removable disk) - not ready"},
+    TextCase{"Share", {"Z:", Kind::Letter, "photos", Media::Network}, true, "Z: photos (network drive)"},
+    TextCase{"ShareNotAnswering", {"Y:", Kind::Letter, "", Media::Network}, false, "Y: (network drive) - not ready"},
+    TextCase{"Disc", {"G:", Kind::Letter, "HOLIDAY_2009", Media::Optical}, true, "G: HOLIDAY_2009 (CD/DVD drive)"},
+    TextCase{"RamDisk", {"R:", Kind::Letter, "", Media::RamDisk}, true, "R: (RAM disk)"},
+    TextCase{"UnknownKind", {"Q:", Kind::Letter, "", Media::Unknown}, true, "Q:"},
+    TextCase{"MountPointWithLabel", {"/media/ann/A", Kind::Volume, "HOLIDAY", Media::Unknown}, true,
+             "HOLIDAY (/media/ann/A)"},
+    TextCase{"MountPointNotReady", {"/media/ann/B", Kind::Volume, "", Media::Unknown}, false,
+             "B (/media/ann/B) - not ready"},
+    TextCase{"Root", {"/", Kind::Root, "", Media::Unknown}, true, "/"}),
+    testing::CaseName());
 
 // -- Which mounted volumes a person would call drives --------------------------
 
@@ -83,6 +125,7 @@ QList<Volume> someVolumes()
 
 TEST(Drives, HomeThenRootThenVolumesEachWithItsName)
 {
+    BREVORA_POSIX_ONLY("mount points: Windows offers drive letters");
     const platform::ScopedVolumeSource source(someVolumes);
     EXPECT_EQ(platform::drives(),
               QStringList({home(), "/", "/media/ann/A", "/media/ann/A/inner", "/media/ann/B"}));
@@ -97,6 +140,7 @@ TEST(Drives, HomeThenRootThenVolumesEachWithItsName)
 
 TEST(Drives, TheSystemsTableGivesMountPointsAndTypes)
 {
+    BREVORA_POSIX_ONLY("the kernel's mount table");
     QHash<QString, QString> types;
     for (const Volume& volume : platform::systemMounts())
         types.insert(volume.root, volume.fsType);
@@ -114,6 +158,7 @@ class DriveOf : public ::testing::TestWithParam<DriveOfCase> {};
 
 TEST_P(DriveOf, IsTheEntryHoldingTheFolder)
 {
+    BREVORA_POSIX_ONLY("mount points: Windows offers drive letters");
     const platform::ScopedVolumeSource source(someVolumes);
     const auto expand = [](QString text) { return text.replace("~", home()); };
     EXPECT_EQ(platform::driveOf(expand(GetParam().path)), expand(GetParam().drive));
@@ -131,23 +176,155 @@ INSTANTIATE_TEST_SUITE_P(Folders, DriveOf, ::testing::Values(
     DriveOfCase{"Root", "/", "/"}),
     testing::CaseName());
 
+#ifdef _WIN32
+TEST(Drives, LettersInOrderEachWithItsLabelAndKind)
+{
+    const platform::ScopedVolumeSource source([] {
+        return QList<Volume>{{"Z:\\", "", "", Media::Network},
+                             {"C:\\", "Windows", "", Media::Fixed},
+                             {"e:\\", "", "", Media::Removable},
+                             {"C:\\", "Windows", "", Media::Fixed},
+                             {"D:\\", "", "", Media::Optical}};
+    });
+    EXPECT_EQ(platform::drives(), QStringList({"C:", "D:", "E:", "Z:"}));
+    QStringList texts;
+    for (const platform::DriveEntry& entry : platform::driveEntries())
+        texts << driveText(entry);
+    EXPECT_EQ(texts, QStringList({"C: Windows (local disk)", "D: (CD/DVD drive)", "E: (removable disk)",
+                                  "Z: (network drive)"}));
+    EXPECT_EQ(platform::driveEntry("e:").media, Media::Removable);
+    EXPECT_EQ(platform::driveEntry("M:").media, Media::Unknown);
+}
+
+struct LetterOfCase {
+    const char* name;
+    const char* path;
+    const char* drive;
+    const char* root;
+};
+
+class LetterOf : public ::testing::TestWithParam<LetterOfCase> {};
+
+TEST_P(LetterOf, IsTheLetterTheListKeeps)
+{
+    EXPECT_EQ(platform::driveOf(GetParam().path), GetParam().drive);
+    EXPECT_EQ(platform::driveRoot(GetParam().drive), GetParam().root);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, LetterOf, ::testing::Values(
+    LetterOfCase{"Folder", "D:\\Pics\\2009", "D:", "D:\\"},
+    LetterOfCase{"ForwardSlashes", "D:/Pics/2009", "D:", "D:\\"},
+    LetterOfCase{"LowerCase", "d:\\pics", "D:", "D:\\"},
+    LetterOfCase{"DriveRoot", "C:\\", "C:", "C:\\"}),
+    testing::CaseName());
+
+/// A letter the system does not have; empty when every one is taken.
+QString missingLetter()
+{
+    const DWORD letters = GetLogicalDrives();
+    for (int i = 25; i >= 3; --i) {
+        if (!(letters & (DWORD(1) << i)))
+            return QString(QChar(u'A' + i)) + u':';
+    }
+    return {};
+}
+
+TEST(Drives, TheSystemGivesItsLettersWithKindsAndAnswersForEach)
+{
+    QHash<QString, Media> kinds;
+    for (const Volume& volume : platform::systemMounts())
+        kinds.insert(volume.root, volume.media);
+    const QString system = QDir::rootPath().left(2).toUpper();
+    ASSERT_TRUE(kinds.contains(system + u'\\')) << system.toStdString();
+    EXPECT_EQ(kinds.value(system + u'\\'), Media::Fixed);
+    EXPECT_TRUE(platform::systemAnswer(system + u'\\').ready);
+    EXPECT_FALSE(platform::malformedPath(system + QStringLiteral("\\Pics")));
+
+    const QString missing = missingLetter();
+    ASSERT_FALSE(missing.isEmpty());
+    EXPECT_FALSE(kinds.contains(missing + u'\\'));
+    const platform::VolumeAnswer answer = platform::systemAnswer(missing + u'\\');
+    EXPECT_FALSE(answer.ready);
+    EXPECT_TRUE(answer.label.isEmpty());
+    EXPECT_TRUE(platform::malformedPath(missing + QStringLiteral("\\Pics")));
+}
+#endif
+
 // -- The drive rows run only when the user picks another drive ----------------
 
-enum class Act { SameEntryAgain, WheelWithoutFocus, PickHome, PickMissingStick, StickMounted };
+/// A drive as the lists name it, with the words they show for it.
+struct FakeDrive {
+    Volume volume;
+    QString drive;
+    QString text;
+};
+
+/// A volume named `name`: mounted under /media, or on Windows at `letter`.
+FakeDrive fakeDrive(const QString& name, char16_t letter, Media media)
+{
+#ifdef _WIN32
+    const QString drive = QString(QChar(letter)) + u':';
+    return {{drive + u'\\', name, "", media}, drive, QStringLiteral("%1 %2 (%3)").arg(drive, name, mediaText(media))};
+#else
+    Q_UNUSED(letter);
+    const QString root = "/media/brevora-test/" + name;
+    return {{root, name, "vfat", media}, root, QStringLiteral("%1 (%2)").arg(name, root)};
+#endif
+}
+
+/// The drive holding the test's folders: "/" as the mount table gives it,
+/// or on Windows its letter.
+FakeDrive systemDrive(const QString& folder)
+{
+#ifdef _WIN32
+    const QString drive = folder.left(2).toUpper();
+    return {{drive + u'\\', "", "", Media::Fixed}, drive, drive + QStringLiteral(" (local disk)")};
+#else
+    Q_UNUSED(folder);
+    return {{"/", "", "ext4"}, "/", "/"};
+#endif
+}
+
+/// A ready drive one up the list from the system drive: the home entry, or
+/// on Windows the letter before.
+QString driveAbove(const FakeDrive& system, QList<Volume>& volumes)
+{
+#ifdef _WIN32
+    const QString drive = QString(QChar(system.drive.at(0).unicode() - 1)) + u':';
+    volumes.append({drive + u'\\', "", "", Media::Fixed});
+    return drive;
+#else
+    Q_UNUSED(system);
+    Q_UNUSED(volumes);
+    return home();
+#endif
+}
+
+/// The drive letter after the system drive's, for a drive below it.
+char16_t letterBelow(const FakeDrive& system)
+{
+    return char16_t(system.drive.at(0).unicode() + 1);
+}
+
+enum class Act { SameEntryAgain, WheelWithoutFocus, PickAbove, PickMissingStick, StickMounted };
+enum class Ends { OnTheSystemDrive, OnTheDriveAbove };
 
 struct DriveChangeCase {
     const char* name;
     Act act;
-    const char* drive;     // drive selected afterwards; "~" for home
+    Ends ends;             // drive selected afterwards
     bool treeMoves;        // the tree shows that drive's root afterwards
-    const char* message;   // empty when none
+    bool notReady;         // the missing stick is said to be not ready
 };
 
 class DriveChange : public testing::WindowTest, public ::testing::WithParamInterface<DriveChangeCase> {
 protected:
-    QList<Volume> volumes{{"/", "", "ext4"}, {"/media/brevora-test/GONE", "GONE", "vfat"}};
-    platform::ScopedVolumeSource source{[this] { return volumes; }, [](const QString& root) {
-        return platform::VolumeAnswer{!root.endsWith("GONE"), {}};
+    FakeDrive system = systemDrive(tree.root());
+    FakeDrive gone = fakeDrive("GONE", letterBelow(system), Media::Removable);
+    QList<Volume> volumes{system.volume, gone.volume};
+    QString above = driveAbove(system, volumes);
+    platform::ScopedVolumeSource source{[this] { return volumes; }, [gone = gone](const QString& root) {
+        return platform::VolumeAnswer{root != platform::driveRoot(gone.drive), {}};
     }};
 };
 
@@ -158,8 +335,9 @@ TEST_P(DriveChange, RunsOnlyWhenAnotherDriveIsPicked)
     open();
     auto* list = child<DriveList>("SourceDrive");
     testing::waitUntil([list] { return !list->reading(); });
-    ASSERT_EQ(list->drive(), "/");
+    ASSERT_EQ(list->drive(), system.drive);
     QSignalSpy picks(list, &DriveList::drivePicked);
+    const FakeDrive stick = fakeDrive("STICK", u'S', Media::Removable);
 
     switch (GetParam().act) {
     case Act::SameEntryAgain:
@@ -174,44 +352,44 @@ TEST_P(DriveChange, RunsOnlyWhenAnotherDriveIsPicked)
         QApplication::sendEvent(list, &notch);
         break;
     }
-    case Act::PickHome:
+    case Act::PickAbove:
         QTest::keyClick(list, Qt::Key_Up);
         break;
     case Act::PickMissingStick:
         QTest::keyClick(list, Qt::Key_Down);
         break;
     case Act::StickMounted:
-        volumes.append({"/media/brevora-test/STICK", "", "vfat"});
+        volumes.append(stick.volume);
         list->refresh();
         testing::waitUntil([list] { return !list->reading(); });
-        EXPECT_NE(list->findData("/media/brevora-test/STICK"), -1);
-        EXPECT_EQ(list->itemText(list->findData("/media/brevora-test/STICK")), "STICK (/media/brevora-test/STICK)");
+        EXPECT_NE(list->findData(stick.drive), -1);
+        EXPECT_EQ(list->itemText(list->findData(stick.drive)), stick.text);
         break;
     }
     // A pick moves the tree, or says the drive is not ready, once the drive
     // has answered.
     settle();
 
-    const QString drive = QString(GetParam().drive).replace("~", home());
+    const QString drive = GetParam().ends == Ends::OnTheDriveAbove ? above : system.drive;
     EXPECT_EQ(list->drive(), drive);
     EXPECT_EQ(window->drive(Control::SourceDrive), drive);
-    EXPECT_EQ(window->path(Control::SourceDirectory), GetParam().treeMoves ? drive : tree.path("pics"));
-    if (*GetParam().message) {
-        EXPECT_EQ(dialogs.messages, std::vector<QString>{GetParam().message});
+    EXPECT_EQ(window->path(Control::SourceDirectory),
+              GetParam().treeMoves ? platform::driveRoot(drive) : tree.path("pics"));
+    if (GetParam().notReady) {
+        EXPECT_EQ(dialogs.messages, std::vector<QString>{"The drive " + gone.drive + " is not ready."});
     } else {
         EXPECT_TRUE(dialogs.messages.empty());
     }
-    const bool picked = GetParam().act == Act::PickHome || GetParam().act == Act::PickMissingStick;
+    const bool picked = GetParam().act == Act::PickAbove || GetParam().act == Act::PickMissingStick;
     EXPECT_EQ(picks.count(), picked ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Picks, DriveChange, ::testing::Values(
-    DriveChangeCase{"SameEntryAgain", Act::SameEntryAgain, "/", false, ""},
-    DriveChangeCase{"WheelWithoutFocus", Act::WheelWithoutFocus, "/", false, ""},
-    DriveChangeCase{"AnotherDrive", Act::PickHome, "~", true, ""},
-    DriveChangeCase{"DriveNotReady", Act::PickMissingStick, "/", false,
-                    "The drive /media/brevora-test/GONE is not ready."},
-    DriveChangeCase{"StickMountedWhileRunning", Act::StickMounted, "/", false, ""}),
+    DriveChangeCase{"SameEntryAgain", Act::SameEntryAgain, Ends::OnTheSystemDrive, false, false},
+    DriveChangeCase{"WheelWithoutFocus", Act::WheelWithoutFocus, Ends::OnTheSystemDrive, false, false},
+    DriveChangeCase{"AnotherDrive", Act::PickAbove, Ends::OnTheDriveAbove, true, false},
+    DriveChangeCase{"DriveNotReady", Act::PickMissingStick, Ends::OnTheSystemDrive, false, true},
+    DriveChangeCase{"StickMountedWhileRunning", Act::StickMounted, Ends::OnTheSystemDrive, false, false}),
     testing::CaseName());
 
 // -- A volume that does not answer holds nothing up ---------------------------
@@ -219,7 +397,6 @@ INSTANTIATE_TEST_SUITE_P(Picks, DriveChange, ::testing::Values(
 /// One volume hangs when asked until the test has ended; the others answer.
 class HangingVolume : public testing::WindowTest {
 protected:
-    static constexpr const char* kHung = "/media/brevora-test/HUNG";
 
     struct Gate {
         QSemaphore open;
@@ -234,10 +411,12 @@ protected:
     }
 
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    FakeDrive system = systemDrive(tree.root());
+    FakeDrive hung = fakeDrive("HUNG", u'H', Media::Network);
     platform::ScopedVolumeSource source{
-        [] { return QList<Volume>{{"/", "", "ext4"}, {kHung, "HUNG", "nfs"}}; },
-        [gate = gate](const QString& root) {
-            if (root == kHung) {
+        [volumes = QList<Volume>{system.volume, hung.volume}] { return volumes; },
+        [gate = gate, root = platform::driveRoot(hung.drive)](const QString& asked) {
+            if (asked == root) {
                 ++gate->asked;
                 // Far longer than the test: a window that waited for the
                 // volume would go on only after it.
@@ -263,18 +442,18 @@ TEST_F(HangingVolume, IsShownAsNotReadyWhileTheWindowKeepsAnswering)
     ASSERT_TRUE(testing::waitUntil([&] { return ticks >= asking + 10; }, patience));
     EXPECT_FALSE(gate->answered);
     ASSERT_TRUE(testing::waitUntil([&] { return !list->reading(); }, patience));
-    EXPECT_EQ(list->itemText(list->findData(kHung)), "HUNG (/media/brevora-test/HUNG) - not ready");
-    EXPECT_EQ(list->itemText(list->findData("/")), "/");
+    EXPECT_EQ(list->itemText(list->findData(hung.drive)), hung.text + " - not ready");
+    EXPECT_EQ(list->itemText(list->findData(system.drive)), system.text);
 
     // Picked, it is asked again; the window turns until it counts as not
     // ready, and the tree stays where it was.
     const QString target = window->path(Control::TargetDirectory);
     const int picking = ticks;
-    list->setCurrentIndex(list->findData(kHung));
+    list->setCurrentIndex(list->findData(hung.drive));
     ASSERT_TRUE(testing::waitUntil([&] { return !dialogs.messages.empty(); }, patience));
     EXPECT_GT(ticks, picking);
     EXPECT_FALSE(gate->answered);
-    EXPECT_EQ(dialogs.messages, std::vector<QString>{"The drive /media/brevora-test/HUNG is not ready."});
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"The drive " + hung.drive + " is not ready."});
     EXPECT_EQ(list->drive(), platform::driveOf(target));
     EXPECT_EQ(window->path(Control::TargetDirectory), target);
     // Both lists and the pick asked it; one question was ever out.
@@ -288,7 +467,7 @@ TEST_F(HangingVolume, AFolderPickedBeforeThePickedDriveAnswersStands)
     open();
     auto* list = child<DriveList>("TargetDrive");
     const QString drive = list->drive();
-    list->setCurrentIndex(list->findData(kHung));
+    list->setCurrentIndex(list->findData(hung.drive));
     FolderList* target = child<FolderList>("TargetDirectory");
     target->setPath(tree.path("small/a"));
     emit target->folderPicked(tree.path("small/a"));
@@ -297,7 +476,7 @@ TEST_F(HangingVolume, AFolderPickedBeforeThePickedDriveAnswersStands)
     gate->open.release();
     list->refresh();
     ASSERT_TRUE(testing::waitUntil(
-        [&] { return list->itemText(list->findData(kHung)) == "HUNG (/media/brevora-test/HUNG)"; },
+        [&] { return list->itemText(list->findData(hung.drive)) == hung.text; },
         std::chrono::seconds(30)));
     QCoreApplication::processEvents();
 
@@ -308,17 +487,24 @@ TEST_F(HangingVolume, AFolderPickedBeforeThePickedDriveAnswersStands)
 
 TEST(DriveListAlone, AVolumeLeavingDisappearsUnlessItIsTheSelectedOne)
 {
-    QList<Volume> volumes{{"/media/ann/A", "A", "vfat"}, {"/media/ann/B", "B", "vfat"}};
+    const FakeDrive a = fakeDrive("A", u'A', Media::Removable);
+    const FakeDrive b = fakeDrive("B", u'B', Media::Removable);
+    QList<Volume> volumes{a.volume, b.volume};
     const platform::ScopedVolumeSource source([&] { return volumes; });
     DriveList list;
     testing::waitUntil([&] { return !list.reading(); });
-    list.setDrive("/media/ann/A");
+    list.setDrive(a.drive);
     volumes.clear();
     list.refresh();
     testing::waitUntil([&] { return !list.reading(); });
-    EXPECT_EQ(list.findData("/media/ann/B"), -1);
-    EXPECT_EQ(list.drive(), "/media/ann/A");
+    EXPECT_EQ(list.findData(b.drive), -1);
+    EXPECT_EQ(list.drive(), a.drive);
+    // Besides the selected drive, home and "/" stay where there are no letters.
+#ifdef _WIN32
+    EXPECT_EQ(list.count(), 1);
+#else
     EXPECT_EQ(list.count(), 3);
+#endif
     EXPECT_EQ(list.focusPolicy(), Qt::StrongFocus);
 }
 
@@ -333,11 +519,22 @@ class DriveListText : public ::testing::TestWithParam<ElideCase> {};
 
 TEST_P(DriveListText, ElidesInTheMiddleAndGivesTheWholeTextAsTooltipAndName)
 {
+#ifdef _WIN32
+    // A drive letter stands for the mount point: its label makes it long.
+    if (*GetParam().mount && !*GetParam().label)
+        BREVORA_POSIX_ONLY("mount points: Windows offers drive letters");
+    const QString mount = *GetParam().mount ? QStringLiteral("E:") : QDir::rootPath().left(2).toUpper();
+    QList<Volume> volumes{{mount + u'\\', GetParam().label, "", Media::Fixed}};
+    const platform::ScopedVolumeSource source([&] { return volumes; }, [](const QString&) {
+        return platform::VolumeAnswer{true, {}};
+    });
+#else
     QTemporaryDir scratch;
     const QString mount = *GetParam().mount ? scratch.path() + u'/' + GetParam().mount : QStringLiteral("/");
     ASSERT_TRUE(QDir().mkpath(mount));
     QList<Volume> volumes{{mount, GetParam().label, "vfat"}};
     const platform::ScopedVolumeSource source([&] { return volumes; });
+#endif
     DriveList list;
     list.resize(113, 21);  // the window's drive list
     list.setDrive(mount);
@@ -353,7 +550,7 @@ TEST_P(DriveListText, ElidesInTheMiddleAndGivesTheWholeTextAsTooltipAndName)
         ASSERT_GT(gap, 0) << shown.toStdString();
         EXPECT_TRUE(whole.startsWith(shown.left(gap))) << shown.toStdString();
         EXPECT_TRUE(whole.endsWith(shown.mid(gap + 1))) << shown.toStdString();
-        EXPECT_TRUE(shown.endsWith(u')')) << "the end of the mount point shows";
+        EXPECT_TRUE(shown.endsWith(u')')) << "the end of the mount point or the kind shows";
     }
 
     // Another selection describes itself anew.

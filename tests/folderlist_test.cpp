@@ -99,7 +99,7 @@ TEST_F(FolderTree, ShowsTheProgramsFolderOnceThenNeverMovesBehindTheUsersBack)
 
     EXPECT_EQ(list.verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(current(), path("z"));
-    EXPECT_EQ(list.path(), path("z"));
+    EXPECT_EQ(list.path(), QDir::toNativeSeparators(path("z")));
     EXPECT_EQ(picks.count(), 1);
 }
 
@@ -179,6 +179,15 @@ TEST_P(FolderPick, MakesTheFolderCurrentAndSaysSo)
     make("z/inner");
     list.setPath(path("c"));
     waitUntilListed("");
+    // Where the drive's root lies above the folders (a drive letter), the
+    // tree shows "c" once every folder on the way is read, and the model
+    // sorts a folder's entries a moment after it lists them.
+    ASSERT_TRUE(testing::waitUntil(
+        [this] {
+            return !list.revealing() && current() == path("c") && index("a").row() < index("c").row()
+                && index("c").row() < index("z").row();
+        },
+        std::chrono::seconds(30)));
 
     switch (GetParam().act) {
     case Act::Click:

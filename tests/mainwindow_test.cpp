@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "folderlist.h"
 #include "qtdialogs.h"
 #include "textfit.h"
@@ -45,6 +49,31 @@ TEST_F(MainWindowTest, OpensWithOnlyTheStartControlsShown)
     EXPECT_EQ(child<QLabel>("Label4")->text(), "Setup");
     EXPECT_EQ(child<QLabel>("DispFileName")->text(), "");
 }
+
+TEST_F(MainWindowTest, TheIconComesInEverySizeTheDesktopAsksFor)
+{
+    open();
+    const QList<QSize> sizes = window->windowIcon().availableSizes();
+    for (const int side : {16, 24, 32, 48, 64, 128, 256})
+        EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+}
+
+#ifdef _WIN32
+TEST_F(MainWindowTest, TheIconIsTheProgramFilesOwnResource)
+{
+    open();
+    for (const int side : {16, 32, 256}) {
+        const auto handle = static_cast<HICON>(
+            LoadImageW(GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON, side, side, LR_DEFAULTCOLOR));
+        ASSERT_NE(handle, nullptr) << side;
+        const QImage resource = QImage::fromHICON(handle).convertToFormat(QImage::Format_ARGB32);
+        DestroyIcon(handle);
+        EXPECT_EQ(resource.size(), QSize(side, side));
+        const QImage shown = window->windowIcon().pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(shown, resource) << side;
+    }
+}
+#endif
 
 struct PlaceCase {
     const char* name;
@@ -291,9 +320,36 @@ TEST(WindowFont, EveryPreferredFaceFoundFitsTheTimeLeftBox)
         // The face itself, or the narrow one where it is too wide.
         EXPECT_TRUE(fitted.family() == family || fitted.family() == narrowFamily()) << fitted.family().toStdString();
     }
-    EXPECT_GT(found, 0) << "none of the preferred faces is installed";
+    EXPECT_GT(found, 0) << "none of the preferred faces is installed; the system has: "
+                        << QFontDatabase::families().join(", ").toStdString();
     EXPECT_EQ(windowFont(8.25).family(), windowFamily());
 }
+
+struct FamilyCase {
+    const char* name;
+    QStringList installed;
+    const char* systemFace;
+    const char* chosen;
+};
+
+class FamilyChoice : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(FamilyChoice, IsTheNearestToTheDesignThatIsInstalled)
+{
+    EXPECT_EQ(chooseFamily(GetParam().installed, GetParam().systemFace), GetParam().chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, FamilyChoice, ::testing::Values(
+    FamilyCase{"WindowsWithTheDesignedFace", {"Arial", "MS Sans Serif", "Segoe UI"}, "Segoe UI", "MS Sans Serif"},
+    FamilyCase{"WindowsWithItsTrueTypeSuccessor", {"Segoe UI", "Microsoft Sans Serif", "Arial"}, "Segoe UI",
+               "Microsoft Sans Serif"},
+    FamilyCase{"DebianWithLiberation", {"DejaVu Sans", "Liberation Sans", "Liberation Sans Narrow"}, "DejaVu Sans",
+               "Liberation Sans"},
+    FamilyCase{"WindowsWithOnlyItsInterfaceFaces", {"Segoe UI", "Tahoma", "Consolas"}, "Segoe UI", "Segoe UI"},
+    FamilyCase{"WineWithItsOwnFaces", {"Marlett", "Symbol", "Tahoma", "Wingdings"}, "Tahoma", "Tahoma"},
+    FamilyCase{"AnAliasIsNotTheFace", {"Sans Serif", "Helvetica Neue"}, "Noto Sans", "Noto Sans"},
+    FamilyCase{"NoneKnown", {}, "Noto Sans", "Noto Sans"}),
+    testing::CaseName());
 
 // -- Typing in the quality list ends on a preset, the one in force ------------
 

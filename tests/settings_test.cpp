@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "enginedriver.h"
 #include "fakewindow.h"
@@ -308,6 +313,81 @@ TEST_F(Settings, OtherFailureEndsTheRestoreAtThatStep)
     EXPECT_EQ(window.text(Control::IWidth), "");
     EXPECT_EQ(state.VIWidth, 0);
     EXPECT_TRUE(state.TargetFallback);
+}
+
+// -- The program's own store ----------------------------------------------------
+
+/// The native store of a scratch organisation, removed at the end, so the
+/// user's own values are never touched.
+class NativeStore : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        store->clear();
+        store->sync();
+#ifdef _WIN32
+        RegDeleteTreeW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(QString("Software\\" + organisation).utf16()));
+#endif
+    }
+
+    const QString organisation = "BrevoraTest" + QString::number(QCoreApplication::applicationPid());
+    std::unique_ptr<QSettings> store = nativeStore(organisation);
+    State state;
+    FakeWindow window;
+};
+
+TEST_F(NativeStore, TheProgramKeepsItsValuesInTheNativeStoreOfOrvanelBatch)
+{
+    const std::unique_ptr<QSettings> program = nativeStore();
+    EXPECT_EQ(program->format(), QSettings::NativeFormat);
+    EXPECT_EQ(program->scope(), QSettings::UserScope);
+    EXPECT_EQ(program->organizationName(), "OrvanelBatch");
+    EXPECT_EQ(program->applicationName(), "OrvanelBatch");
+#ifdef _WIN32
+    EXPECT_EQ(program->fileName(), "\\HKEY_CURRENT_USER\\Software\\OrvanelBatch\\OrvanelBatch");
+#else
+    EXPECT_TRUE(program->fileName().endsWith("/OrvanelBatch/OrvanelBatch.conf")) << program->fileName().toStdString();
+#endif
+}
+
+#ifdef _WIN32
+/// A text value of the registry; "(none)" when it is missing or not text.
+QString registryText(const QString& key, const QString& name)
+{
+    wchar_t buffer[512] = {};
+    DWORD size = sizeof buffer;
+    DWORD type = 0;
+    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, reinterpret_cast<LPCWSTR>(key.utf16()),
+                                        reinterpret_cast<LPCWSTR>(name.utf16()), RRF_RT_ANY, &type, buffer, &size);
+    if (status != ERROR_SUCCESS || type != REG_SZ)
+        return QStringLiteral("(none)");
+    return QString::fromWCharArray(buffer);
+}
+#endif
+
+TEST_F(NativeStore, TheFiveValuesLandInTheGroupDirectories)
+{
+    window.setPath(Control::SourceDirectory, "D:\\Pics\\2009");
+    window.setPath(Control::TargetDirectory, "E:\\Small");
+    window.setText(Control::IWidth, "1024");
+    window.setText(Control::IHeight, "768");
+    state.TimePerImage = 0.75;
+    SettingsStore settings(*store, state, window);
+    settings.StoreSettings();
+
+    const std::pair<const char*, const char*> expected[] = {
+        {"Source", "D:\\Pics\\2009"}, {"Target", "E:\\Small"}, {"Timeperimage", " 75"},
+        {"IHeight", "768"}, {"IWidth", "1024"}};
+    // What another reader of the store finds there.
+    const QSettings again(QSettings::NativeFormat, QSettings::UserScope, organisation, "OrvanelBatch");
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(again.value(QStringLiteral("Directories/") + key).toString(), value) << key;
+#ifdef _WIN32
+    // In the registry itself, as text values.
+    const QString registryKey = "Software\\" + organisation + "\\OrvanelBatch\\Directories";
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(registryText(registryKey, key), value) << key;
+#endif
 }
 
 }  // namespace

@@ -13,6 +13,13 @@ int main(int argc, char** argv)
 {
 #ifdef BREVORA_WIDGET_TESTS
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef _WIN32
+    // The offscreen platform reads its faces from a folder, Qt's own by
+    // default, which holds none: the system's font folder is the one a
+    // window on screen would use.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", QFile::encodeName(qEnvironmentVariable("WINDIR") + QStringLiteral("\\Fonts")));
+#endif
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

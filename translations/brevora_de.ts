@@ -528,6 +528,26 @@
         <source>%1 - not ready</source>
         <translation>%1 – nicht bereit</translation>
     </message>
+    <message>
+        <source>local disk</source>
+        <translation>lokaler Datenträger</translation>
+    </message>
+    <message>
+        <source>removable disk</source>
+        <translation>Wechseldatenträger</translation>
+    </message>
+    <message>
+        <source>network drive</source>
+        <translation>Netzlaufwerk</translation>
+    </message>
+    <message>
+        <source>CD/DVD drive</source>
+        <translation>CD-/DVD-Laufwerk</translation>
+    </message>
+    <message>
+        <source>RAM disk</source>
+        <translation>RAM-Disk</translation>
+    </message>
 </context>
 <context>
     <name>brevora::MainWindow</name>

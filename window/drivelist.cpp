@@ -21,6 +21,19 @@ constexpr int kLabelMargin = 4;
 
 }  // namespace
 
+QString mediaText(platform::Media media)
+{
+    switch (media) {
+    case platform::Media::Fixed: return QCoreApplication::translate("brevora::DriveList", "local disk");
+    case platform::Media::Removable: return QCoreApplication::translate("brevora::DriveList", "removable disk");
+    case platform::Media::Network: return QCoreApplication::translate("brevora::DriveList", "network drive");
+    case platform::Media::Optical: return QCoreApplication::translate("brevora::DriveList", "CD/DVD drive");
+    case platform::Media::RamDisk: return QCoreApplication::translate("brevora::DriveList", "RAM disk");
+    case platform::Media::Unknown: break;
+    }
+    return {};
+}
+
 QString driveText(const platform::DriveEntry& entry, bool ready)
 {
     QString text = entry.drive;
@@ -36,8 +49,16 @@ QString driveText(const platform::DriveEntry& entry, bool ready)
             text = QStringLiteral("%1 (%2)").arg(name, entry.drive);
         break;
     }
+    case platform::DriveEntry::Kind::Letter: {
+        // The letter first, as the closed list keeps the start of its text.
+        if (!entry.label.isEmpty())
+            text += u' ' + entry.label;
+        const QString kind = mediaText(entry.media);
+        if (!kind.isEmpty())
+            text += QStringLiteral(" (%1)").arg(kind);
+        break;
+    }
     case platform::DriveEntry::Kind::Root:
-    case platform::DriveEntry::Kind::Letter:
         break;
     }
     return ready ? text : QCoreApplication::translate("brevora::DriveList", "%1 - not ready").arg(text);

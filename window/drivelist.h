@@ -78,7 +78,11 @@ private:
     bool m_programChange = false;
 };
 
-/// The words a drive list shows for an entry, saying when it is not ready.
+/// The words for a kind of drive; empty when the kind is unknown.
+QString mediaText(platform::Media media);
+
+/// The words a drive list shows for an entry, saying when it is not ready:
+/// a drive letter with its label and kind, "E: CARD (removable disk)".
 QString driveText(const platform::DriveEntry& entry, bool ready = true);
 
 }  // namespace brevora

@@ -16,6 +16,10 @@
 #endif
 #include <QTimer>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "clickablelabel.h"
 #include "drivelist.h"
 #include "folderlist.h"
@@ -89,11 +93,18 @@ void colour(QWidget* w, const QColor& text, const QColor& background = Qt::black
 
 QIcon programIcon()
 {
-#ifndef BREVORA_SVG_ICON
-    // Without an SVG renderer: the same sizes, rendered when the program was built.
+#ifdef _WIN32
+    // The program file's own icon resource, the picture Windows shows for
+    // the file and in the Start menu: one source for both.
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    const HINSTANCE program = GetModuleHandleW(nullptr);
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const auto handle = static_cast<HICON>(LoadImageW(program, L"IDI_ICON1", IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+        if (!handle)
+            continue;
+        icon.addPixmap(QPixmap::fromImage(QImage::fromHICON(handle)));
+        DestroyIcon(handle);
+    }
     return icon;
 #else
     // Drawn from the SVG at every size, so small icons are not scaled pixels.

@@ -26,18 +26,25 @@ constexpr int kLineEditMargin = 2;
 QStringList preferredFamilies()
 {
     return {QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
-            QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")};
+            QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans"),
+            // Windows' own interface faces, wider still: a Windows without
+            // the faces above has one of these, and so has Wine.
+            QStringLiteral("Segoe UI"), QStringLiteral("Tahoma")};
+}
+
+QString chooseFamily(const QStringList& installed, const QString& systemFace)
+{
+    // Exact names only: an alias could stand for any face at all.
+    for (const QString& family : preferredFamilies()) {
+        if (installed.contains(family))
+            return family;
+    }
+    return systemFace;
 }
 
 QString windowFamily()
 {
-    // Exact names only: an alias could stand for any face at all.
-    const QStringList known = QFontDatabase::families();
-    for (const QString& family : preferredFamilies()) {
-        if (known.contains(family))
-            return family;
-    }
-    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    return chooseFamily(QFontDatabase::families(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
 }
 
 QString narrowFamily()

@@ -12,11 +12,15 @@ class QWidget;
 namespace brevora {
 
 /// The faces tried for the window's text, nearest to the designed look first:
-/// the Windows face, then faces with the same widths as Arial, then wide ones.
+/// the Windows face, then faces with the same widths as Arial, then wide ones,
+/// then Windows' interface faces.
 QStringList preferredFamilies();
 
-/// The first of preferredFamilies() that the system has, else its own sans
-/// face.
+/// The first of preferredFamilies() among the installed faces, else the
+/// system's own face.
+QString chooseFamily(const QStringList& installed, const QString& systemFace);
+
+/// chooseFamily() over the faces this system has.
 QString windowFamily();
 
 /// A narrower face with the same look, for captions too wide for their room

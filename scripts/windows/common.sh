@@ -24,10 +24,13 @@ brevora_win64_ready() {
         [ -f "$BREVORA_WIN64_TOOLCHAIN/googletest/lib/libgtest.a" ]
 }
 
-# The Debian packages the cross build and the Wine tests need.
+# The Debian packages the cross build and the Wine tests need (the
+# wallpapers: real photographs for comparing the copies with Linux's).
 brevora_win64_packages() {
     brevora_install g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-        cmake ninja-build googletest wine64 nsis icoutils zip unzip xvfb xauth
+        cmake ninja-build googletest wine64 nsis icoutils zip unzip xvfb xauth \
+        imagemagick xdotool libimage-exiftool-perl lomiri-wallpapers-16.04 lomiri-wallpapers-20.04 \
+        fonts-liberation2 fonts-liberation
 }
 
 brevora_win64_version() {

@@ -806,6 +806,18 @@ TEST(Cli, ByDefaultItMakesTheCopiesTheWindowStartsWithAndEachFindsTheOthersUpToD
     EXPECT_EQ(filesBelow(tree.path("window")), made);
 }
 
+/// 120 photographs in 30 folders, enough that a run with one worker is still
+/// under way when it is told to stop. One encoded picture written 120 times:
+/// encoding each takes minutes under Wine.
+void writeStopTree(const TempTree& tree)
+{
+    ASSERT_TRUE(writeJpeg(tree.path("picture.jpg"), 1600, 1200));
+    const QByteArray picture = readFile(tree.path("picture.jpg"));
+    for (int folder = 0; folder < 30; ++folder)
+        for (int image = 0; image < 4; ++image)
+            writeFile(tree.path(QStringLiteral("src/f%1/i%2.jpg").arg(folder).arg(image)), picture);
+}
+
 struct StopCase {
     std::string name;
     int signal;
@@ -820,9 +832,7 @@ TEST_P(CliStop, FinishesTheImagesBeingWrittenAndExitsWithTheSignal)
     BREVORA_POSIX_ONLY("POSIX signals; the console events are tested in ConsoleStop");
 #else
     TempTree tree;
-    for (int folder = 0; folder < 30; ++folder)
-        for (int image = 0; image < 4; ++image)
-            ASSERT_TRUE(writeJpeg(tree.path(QStringLiteral("src/f%1/i%2.jpg").arg(folder).arg(image)), 1600, 1200));
+    writeStopTree(tree);
     QProcess process;
     process.start(QStringLiteral(BREVORA_CLI),
                   {"--box", "320x240", "--jobs", "1", tree.path("src"), tree.path("tgt")});
@@ -891,9 +901,7 @@ bool signalConsoleOf(DWORD pid, ConsoleEvent event)
 TEST_P(ConsoleStop, FinishesTheImagesBeingWrittenAndExitsWithTheStatus)
 {
     TempTree tree;
-    for (int folder = 0; folder < 30; ++folder)
-        for (int image = 0; image < 4; ++image)
-            ASSERT_TRUE(writeJpeg(tree.path(QStringLiteral("src/f%1/i%2.jpg").arg(folder).arg(image)), 1600, 1200));
+    writeStopTree(tree);
     const ConsoleEvent event = GetParam().event;
     QProcess process;
     process.setCreateProcessArgumentsModifier([event](QProcess::CreateProcessArguments* args) {

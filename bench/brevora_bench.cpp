@@ -20,7 +20,7 @@
 #include "enginedriver.h"
 #include "headless.h"
 #include "scratchsettings.h"
-#include "imagefit.h"
+#include "image/imagefit.h"
 #include "mainwindow.h"
 #include "samples.h"
 

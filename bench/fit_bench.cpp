@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "imagefit.h"
-#include "originals.h"
+#include "image/imagefit.h"
+#include "copies/originals.h"
 #include "samples.h"
 
 using namespace brevora;

@@ -20,10 +20,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "imagefit.h"
+#include "image/imagefit.h"
 #include "jpegs.h"
-#include "runcontroller.h"
-#include "rules.h"
+#include "run/runcontroller.h"
+#include "image/rules.h"
 #include "samples.h"
 
 using namespace brevora;

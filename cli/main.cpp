@@ -7,10 +7,10 @@
 
 #include "options.h"
 #include "output.h"
-#include "platform.h"
-#include "runcontroller.h"
+#include "platform/platform.h"
+#include "run/runcontroller.h"
 #include "runreporter.h"
-#include "scancontroller.h"
+#include "run/scancontroller.h"
 #include "scanprinter.h"
 #include "terminal.h"
 #include "translations.h"

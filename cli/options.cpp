@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "output.h"
-#include "platform.h"
-#include "rules.h"
+#include "platform/platform.h"
+#include "image/rules.h"
 
 namespace brevora::cli {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "copyspec.h"
+#include "image/copyspec.h"
 
 namespace brevora::cli {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "output.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "terminal.h"
 
 namespace brevora::cli {

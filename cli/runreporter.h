@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "runcontroller.h"
-#include "runledger.h"
+#include "run/runcontroller.h"
+#include "run/runledger.h"
 
 namespace brevora::cli {
 

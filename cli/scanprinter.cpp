@@ -4,8 +4,8 @@
 
 #include "engine.h"
 #include "output.h"
-#include "platform.h"
-#include "rules.h"
+#include "platform/platform.h"
+#include "image/rules.h"
 
 namespace brevora::cli {
 

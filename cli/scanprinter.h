@@ -2,10 +2,10 @@
 
 #include <QJsonObject>
 
-#include "fitsample.h"
-#include "runledger.h"
+#include "run/fitsample.h"
+#include "run/runledger.h"
 #include "runreporter.h"
-#include "scancontroller.h"
+#include "run/scancontroller.h"
 
 namespace brevora::cli {
 

@@ -2,12 +2,13 @@
 
 #include <QString>
 
-#include "copyspec.h"
-#include "imagefit.h"
-#include "outcome.h"
-#include "rules.h"
-#include "runcontroller.h"
-#include "scancontroller.h"
+#include "image/copyspec.h"
+#include "image/imagefit.h"
+#include "image/outcome.h"
+#include "image/rules.h"
+#include "run/runclock.h"
+#include "run/runcontroller.h"
+#include "run/scancontroller.h"
 
 namespace brevora {
 
@@ -20,15 +21,5 @@ public:
     /// The stored time per image, as text (empty when never written).
     virtual QString storedTimePerImage() const = 0;
 };
-
-/// Clock text of T seconds as hours:minutes:seconds, minutes and seconds
-/// padded to two digits; a rounded-up 60 carries into the next part.
-struct ClockParts {
-    qint64 hours = 0;
-    int minutes = 0;
-    int seconds = 0;
-};
-ClockParts clockParts(double seconds);
-QString clockText(const ClockParts& parts);
 
 }  // namespace brevora

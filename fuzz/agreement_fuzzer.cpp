@@ -18,8 +18,8 @@
 #include <jerror.h>
 #include <jpegint.h>
 
-#include "imagefit.h"
-#include "jpegmarkers.h"
+#include "image/imagefit.h"
+#include "image/jpegmarkers.h"
 
 using namespace brevora;
 

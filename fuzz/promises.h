@@ -11,10 +11,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "imagefit.h"
+#include "image/imagefit.h"
 #include "jpegs.h"
-#include "jpegmarkers.h"
-#include "rules.h"
+#include "image/jpegmarkers.h"
+#include "image/rules.h"
 
 namespace brevora::fuzz {
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "reduce.h"
+#include "image/reduce.h"
 
 using namespace brevora;
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <functional>
 
-#include "filesystem.h"
-#include "platform.h"
+#include "platform/filesystem.h"
+#include "platform/platform.h"
 
 namespace brevora {
 

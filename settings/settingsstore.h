@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine.h"
-#include "filesystem.h"
+#include "platform/filesystem.h"
 #include "formstate.h"
 #include "windowmodel.h"
 

@@ -20,9 +20,9 @@
 #endif
 
 #include "drivelist.h"
-#include "jpegmarkers.h"
+#include "image/jpegmarkers.h"
 #include "folderlist.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "runnotifier.h"
 #include "windowfixture.h"
 #include "systemcalls.h"

@@ -21,8 +21,8 @@
 #include <functional>
 
 #include "enginefixture.h"
-#include "jpegmarkers.h"
-#include "provenance.h"
+#include "image/jpegmarkers.h"
+#include "copies/provenance.h"
 #include "systemcalls.h"
 
 namespace brevora {

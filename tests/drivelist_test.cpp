@@ -19,7 +19,7 @@
 
 #include "drivelist.h"
 #include "folderlist.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "systemcalls.h"
 #include "windowfixture.h"
 

@@ -14,10 +14,10 @@
 #include <unistd.h>
 #endif
 
-#include "filesystem.h"
+#include "platform/filesystem.h"
 #include "fixtures.h"
-#include "platform.h"
-#include "provenance.h"
+#include "platform/platform.h"
+#include "copies/provenance.h"
 #include "systemcalls.h"
 
 namespace brevora {

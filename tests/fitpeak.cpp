@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "imagefit.h"
-#include "rules.h"
+#include "image/imagefit.h"
+#include "image/rules.h"
 
 using namespace brevora;
 

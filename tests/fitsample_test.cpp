@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fitsample.h"
+#include "run/fitsample.h"
 #include "fixtures.h"
 #include "jpegs.h"
-#include "rules.h"
+#include "image/rules.h"
 
 namespace brevora {
 namespace {

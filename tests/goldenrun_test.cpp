@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "enginefixture.h"
-#include "filesystem.h"
+#include "platform/filesystem.h"
 
 namespace brevora {
 namespace {

@@ -19,8 +19,8 @@
 #include <functional>
 
 #include "enginefixture.h"
-#include "jpegmarkers.h"
-#include "reduce.h"
+#include "image/jpegmarkers.h"
+#include "image/reduce.h"
 #include "samples.h"
 #include "wait.h"
 #include "systemcalls.h"

@@ -7,7 +7,7 @@
 #include <QListWidget>
 
 #include "ledgercase.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "windowfixture.h"
 
 namespace brevora {

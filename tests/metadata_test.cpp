@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "imagefit.h"
-#include "jpegmarkers.h"
-#include "metadata.h"
-#include "rules.h"
+#include "image/imagefit.h"
+#include "image/jpegmarkers.h"
+#include "image/metadata.h"
+#include "image/rules.h"
 
 namespace brevora {
 namespace {

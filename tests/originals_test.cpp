@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "enginefixture.h"
-#include "files.h"
-#include "originals.h"
+#include "platform/files.h"
+#include "copies/originals.h"
 #include "systemcalls.h"
 
 namespace brevora {

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "enginefixture.h"
-#include "filesystem.h"
-#include "runcontroller.h"
+#include "platform/filesystem.h"
+#include "run/runcontroller.h"
 #include "wait.h"
 
 namespace brevora {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "reduce.h"
+#include "image/reduce.h"
 
 namespace brevora {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "fixtures.h"
 
-#include "copyspec.h"
-#include "rules.h"
+#include "image/copyspec.h"
+#include "image/rules.h"
 
 namespace brevora {
 namespace {

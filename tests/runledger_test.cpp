@@ -10,10 +10,10 @@
 
 #include "fixtures.h"
 #include "ledgercase.h"
-#include "platform.h"
-#include "rules.h"
-#include "runcontroller.h"
-#include "scancontroller.h"
+#include "platform/platform.h"
+#include "image/rules.h"
+#include "run/runcontroller.h"
+#include "run/scancontroller.h"
 #include "wait.h"
 
 namespace brevora {

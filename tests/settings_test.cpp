@@ -17,9 +17,9 @@
 
 #include "enginedriver.h"
 #include "fakewindow.h"
-#include "filesystem.h"
+#include "platform/filesystem.h"
 #include "fixtures.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "settingsstore.h"
 #include "systemcalls.h"
 

@@ -20,8 +20,8 @@
 #include <winioctl.h>
 
 #include "enginefixture.h"
-#include "files.h"
-#include "originals.h"
+#include "platform/files.h"
+#include "copies/originals.h"
 #include "systemcalls.h"
 
 namespace brevora {

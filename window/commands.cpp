@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "filesystem.h"
-#include "ownthread.h"
-#include "platform.h"
+#include "platform/filesystem.h"
+#include "platform/ownthread.h"
+#include "platform/platform.h"
 
 namespace brevora {
 

@@ -8,7 +8,7 @@
 #include "engine.h"
 #include "formstate.h"
 #include "presenter.h"
-#include "volumequestion.h"
+#include "platform/volumequestion.h"
 #include "windowmodel.h"
 
 namespace brevora {

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace brevora {
 

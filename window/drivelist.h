@@ -7,8 +7,8 @@
 #include <QString>
 #include <QTimer>
 
-#include "volumequestion.h"
-#include "volumes.h"
+#include "platform/volumequestion.h"
+#include "platform/volumes.h"
 
 class QWheelEvent;
 

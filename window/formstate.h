@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "copyspec.h"
-#include "originals.h"
-#include "outcome.h"
+#include "image/copyspec.h"
+#include "copies/originals.h"
+#include "image/outcome.h"
 
 namespace brevora {
 

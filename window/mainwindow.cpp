@@ -23,7 +23,7 @@
 #include "clickablelabel.h"
 #include "drivelist.h"
 #include "folderlist.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "qtdialogs.h"
 #include "textfit.h"
 

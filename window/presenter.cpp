@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace brevora {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "rules.h"
+#include "image/rules.h"
 #include "windowmodel.h"
 
 namespace brevora::testing {

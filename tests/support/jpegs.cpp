@@ -12,7 +12,7 @@
 
 #include <jpeglib.h>
 
-#include "jpegmarkers.h"
+#include "image/jpegmarkers.h"
 
 namespace brevora::testing {
 

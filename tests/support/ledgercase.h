@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "outcome.h"
-#include "runledger.h"
+#include "image/outcome.h"
+#include "run/runledger.h"
 
 namespace brevora::testing {
 

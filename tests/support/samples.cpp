@@ -5,7 +5,7 @@
 #include <random>
 
 #include "jpegs.h"
-#include "reduce.h"
+#include "image/reduce.h"
 
 namespace brevora::bench {
 

@@ -1,0 +1,221 @@
+#include "copies/provenance.h"
+
+#include <QList>
+
+#include "platform/names.h"
+#include "image/rules.h"
+
+namespace brevora {
+
+QByteArray Provenance::toComment() const
+{
+    QByteArray text = kProvenanceHeader.toByteArray();
+    text += "source=" + name.toPercentEncoding() + '\n';
+    text += "size=" + QByteArray::number(size) + '\n';
+    text += "modified-ns=" + QByteArray::number(modifiedNs) + '\n';
+    text += "box=" + QByteArray::number(boxWidth) + 'x' + QByteArray::number(boxHeight) + '\n';
+    text += "preset=" + preset.toUtf8() + '\n';
+    text += "metadata=" + metadata + '\n';
+    const auto optional = [&text](const char* key, const QByteArray& value) {
+        if (!value.isEmpty())
+            text += key + value.toPercentEncoding() + '\n';
+    };
+    optional("original-head-sha1=", originalHead);
+    optional("taken=", marks.taken);
+    optional("camera-serial=", marks.serial);
+    optional("unique-id=", marks.uniqueId);
+    optional("copy-data-sha1=", copyData);
+    return text;
+}
+
+std::optional<Provenance> Provenance::fromComment(const QByteArray& comment)
+{
+    if (!comment.startsWith(kProvenanceHeader))
+        return std::nullopt;
+    Provenance record;
+    int found = 0;
+    for (const QByteArray& line : comment.mid(kProvenanceHeader.size()).split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray key = line.left(equals);
+        const QByteArray value = line.mid(equals + 1);
+        bool ok = true;
+        if (key == "source") {
+            record.name = QByteArray::fromPercentEncoding(value);
+        } else if (key == "size") {
+            record.size = value.toLongLong(&ok);
+        } else if (key == "modified-ns") {
+            record.modifiedNs = value.toLongLong(&ok);
+        } else if (key == "box") {
+            const QList<QByteArray> sides = value.split('x');
+            ok = sides.size() == 2;
+            bool width = false;
+            bool height = false;
+            if (ok) {
+                record.boxWidth = sides[0].toInt(&width);
+                record.boxHeight = sides[1].toInt(&height);
+            }
+            ok = ok && width && height;
+        } else if (key == "preset") {
+            record.preset = QString::fromUtf8(value);
+        } else if (key == "metadata") {
+            record.metadata = value;
+        } else {
+            // Added later: a record may lack them.
+            const QByteArray decoded = QByteArray::fromPercentEncoding(value);
+            if (key == "original-head-sha1")
+                record.originalHead = decoded;
+            else if (key == "taken")
+                record.marks.taken = decoded;
+            else if (key == "camera-serial")
+                record.marks.serial = decoded;
+            else if (key == "unique-id")
+                record.marks.uniqueId = decoded;
+            else if (key == "copy-data-sha1")
+                record.copyData = decoded;
+            continue;
+        }
+        if (!ok)
+            return std::nullopt;
+        ++found;
+    }
+    return found == 6 ? std::optional<Provenance>(record) : std::nullopt;
+}
+
+bool Provenance::sameMaking(const Provenance& other) const
+{
+    return name == other.name && size == other.size && modifiedNs == other.modifiedNs && boxWidth == other.boxWidth
+        && boxHeight == other.boxHeight && preset == other.preset && metadata == other.metadata
+        && originalHead == other.originalHead;
+}
+
+bool Provenance::otherPhotograph(const Provenance& other) const
+{
+    const auto differ = [](const QByteArray& a, const QByteArray& b) { return !a.isEmpty() && !b.isEmpty() && a != b; };
+    return differ(marks.taken, other.marks.taken) || differ(marks.serial, other.marks.serial)
+        || differ(marks.uniqueId, other.marks.uniqueId);
+}
+
+namespace {
+
+/// Whether a file's last bytes are an end-of-picture marker.
+bool endsWithEndMarker(const ByteSource& file)
+{
+    char last[2] = {};
+    return file.size() >= 2 && file.readAt(file.size() - 2, last, 2) == 2 && last[0] == '\xFF' && last[1] == '\xD9';
+}
+
+}  // namespace
+
+bool looksDamaged(const ByteSource& file)
+{
+    if (!endsWithEndMarker(file))
+        return true;
+    // Markers that cannot be read are damage; a sound JPEG of a kind Brevora
+    // never writes was made from the copy by someone else.
+    if (const ImageFault fault = readJpegMarkers(file).problem)
+        return fault.kind == Outcome::NotDecodable || fault.kind == Outcome::Damaged;
+    // Decoded at the smallest scale: every code of the data is still read.
+    FitRequest request;
+    request.copy.boxWidth = 8;
+    request.copy.boxHeight = 8;
+    request.copy.metadata = CopyMetadata::PictureOnly;
+    return fitJpeg(file, request).fault.kind == Outcome::Damaged;
+}
+
+CopyFile examineCopy(const ByteSource& file)
+{
+    CopyFile copy;
+    if (file.size() == 0) {
+        copy.state = CopyState::Damaged;
+        return copy;
+    }
+    copy.frame = readJpegMarkers(file, MarkerDepth::Headers);
+    copy.recordText = copy.frame.provenance;
+    copy.record = Provenance::fromComment(copy.recordText);
+    if (!copy.record) {
+        copy.state = isPartialHeader(file) ? CopyState::Damaged : CopyState::NotOurs;
+        return copy;
+    }
+    // An old record cannot tell: the copy is judged by its header alone, as
+    // it was when that record was written.
+    if (copy.record->old()
+        || (copy.frame.firstScanAt >= 0 && hashBytes(file, copy.frame.firstScanAt) == copy.record->copyData)) {
+        copy.state = CopyState::Stale;
+        return copy;
+    }
+    copy.state = looksDamaged(file) ? CopyState::Damaged : CopyState::Changed;
+    return copy;
+}
+
+QByteArray sealCopy(const QByteArray& jpeg, Provenance record)
+{
+    const MemorySource bytes(jpeg);
+    record.copyData = hashBytes(bytes, readJpegMarkers(bytes, MarkerDepth::Headers).firstScanAt);
+    return withComment(jpeg, record.toComment());
+}
+
+CopyCheck checkCopy(const QString& sourcePath, const QString& name, const platform::Attributes& source,
+                    const QString& copyPath, const FitRequest& request)
+{
+    CopyCheck check;
+    const FsResult<platform::Attributes> looked = platform::attributes(copyPath, false);
+    check.existing = looked.value;
+    if (looked.error && looked.error.kind() != FsError::Kind::NotFound) {
+        check.error = looked.error;
+        return check;
+    }
+    if (check.existing.kind == platform::Kind::Missing || (check.existing.kind == platform::Kind::Folder && !check.existing.link))
+        return check;
+    // A link, a pipe or a device at the name is no copy Brevora made.
+    check.state = CopyState::NotOurs;
+    if (check.existing.kind != platform::Kind::File || check.existing.link)
+        return check;
+    platform::InputFile file;
+    if (file.open(copyPath))
+        return check;  // what cannot be read cannot be shown to be ours
+    const CopyFile copy = examineCopy(FileSource(file));
+    check.record = copy.recordText;
+    check.state = copy.state;
+    if (copy.state != CopyState::Stale)
+        return check;
+    platform::InputFile original;
+    if (original.open(sourcePath))
+        return check;
+    const FileSource originalBytes(original);
+    const JpegFrame frame = readJpegMarkers(originalBytes, MarkerDepth::Headers);
+    if (frame.problem)
+        return check;
+    check.original = {frame.width, frame.height};
+    check.fitted = fittedCopySize(frame, request.copy.boxWidth, request.copy.boxHeight);
+    Provenance wanted = provenanceFor(name, source, request.copy);
+    wanted.originalHead = hashBytes(originalBytes, 0, frame.firstScanAt);
+    wanted.marks = photoMarks(frame.exif);
+    const Provenance& record = *copy.record;
+    if (record.old())
+        return check;  // made again, with a record that can tell
+    if (record.otherPhotograph(wanted))
+        check.state = CopyState::OtherPhotograph;
+    else if (record.sameMaking(wanted) && !copy.frame.problem && copy.frame.width == check.fitted.width
+             && copy.frame.height == check.fitted.height)
+        check.state = CopyState::UpToDate;
+    return check;
+}
+
+Provenance provenanceFor(const QString& name, const platform::Attributes& source, const CopySpec& copy)
+{
+    Provenance record;
+    record.name = platform::encodeName(name);
+    record.size = source.size;
+    record.modifiedNs = source.modifiedNs;
+    record.boxWidth = copy.boxWidth;
+    record.boxHeight = copy.boxHeight;
+    record.preset = presetName(copy.preset);
+    record.metadata = copy.metadata == CopyMetadata::All ? "all"
+        : copy.metadata == CopyMetadata::NoLocation      ? "no-location"
+                                                            : "picture-only";
+    return record;
+}
+
+}  // namespace brevora

@@ -1,0 +1,889 @@
+#include "image/imagefit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+// libjpeg's headers expect <cstdio> first.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "image/jpegmarkers.h"
+#include "image/metadata.h"
+#include "platform/platform.h"
+#include "image/reduce.h"
+#include "image/rules.h"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+/// Harmless decoder remarks kept for the report; a file with more is odd
+/// enough that the first few tell the story.
+constexpr int kMaxRemarks = 4;
+
+// ---------------------------------------------------------------------------
+// The C side. libjpeg reports errors by longjmp, so everything it can jump
+// over is plain data: no C++ object lives in a frame between a setjmp below
+// and the libjpeg call that may jump back to it.
+
+enum class Stop { None, Error, Damage, TooManyScans, Sink };
+
+/// libjpeg's error manager with where to jump back to and what was said.
+struct CodecErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    Stop stop;
+    int code;
+    char text[JMSG_LENGTH_MAX];
+    int remarkCount;
+    char remarks[kMaxRemarks][JMSG_LENGTH_MAX];
+};
+
+}  // namespace
+
+// Other warnings (stray bytes between markers, an odd JFIF version) leave
+// the picture whole.
+bool meansDamage(int code)
+{
+    switch (code) {
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_HIT_MARKER:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+bool isEarlyEnd(int code)
+{
+    return code == JWRN_HIT_MARKER || code == JWRN_JPEG_EOF;
+}
+
+[[noreturn]] void jumpBack(j_common_ptr cinfo, Stop stop)
+{
+    auto* errors = reinterpret_cast<CodecErrors*>(cinfo->err);
+    errors->stop = stop;
+    errors->code = errors->pub.msg_code;
+    (*errors->pub.format_message)(cinfo, errors->text);
+    std::longjmp(errors->jump, 1);
+}
+
+[[noreturn]] void onError(j_common_ptr cinfo)
+{
+    jumpBack(cinfo, Stop::Error);
+}
+
+void onMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return;  // trace output
+    auto* errors = reinterpret_cast<CodecErrors*>(cinfo->err);
+    // Damage ends the decode at once: nothing after it would be shown.
+    if (meansDamage(errors->pub.msg_code))
+        jumpBack(cinfo, Stop::Damage);
+    if (errors->remarkCount < kMaxRemarks)
+        (*errors->pub.format_message)(cinfo, errors->remarks[errors->remarkCount++]);
+}
+
+void initErrors(CodecErrors* errors)
+{
+    jpeg_std_error(&errors->pub);
+    errors->pub.error_exit = onError;
+    errors->pub.emit_message = onMessage;
+    errors->stop = Stop::None;
+    errors->code = 0;
+    errors->text[0] = '\0';
+    errors->remarkCount = 0;
+}
+
+/// Reads the file for libjpeg in chunks from wherever the bytes are, and
+/// hands them over a little at a time: libjpeg-turbo's fast Huffman path,
+/// taken while much input is buffered, turns a bad code into a zero without
+/// a word, so damaged pictures would be copied garbled.
+struct SourceReader {
+    jpeg_source_mgr pub;
+    const ByteSource* source;
+    qint64 position;
+    std::size_t handed;
+    std::size_t filled;
+    JOCTET buffer[kReadChunk];
+};
+
+/// Less than the fast path asks for even with one block per MCU.
+constexpr std::size_t kHandOver = 256;
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillSource(j_decompress_ptr cinfo)
+{
+    auto* reader = reinterpret_cast<SourceReader*>(cinfo->src);
+    if (reader->handed == reader->filled) {
+        const qint64 got = reader->source->readAt(reader->position, reinterpret_cast<char*>(reader->buffer),
+                                                  static_cast<qint64>(kReadChunk));
+        if (got <= 0) {
+            // The data ends early: libjpeg's own answer is an end marker and
+            // a warning, which counts as damage.
+            WARNMS(cinfo, JWRN_JPEG_EOF);
+            reader->buffer[0] = 0xFF;
+            reader->buffer[1] = JPEG_EOI;
+            reader->pub.next_input_byte = reader->buffer;
+            reader->pub.bytes_in_buffer = 2;
+            reader->handed = reader->filled = 0;
+            return TRUE;
+        }
+        reader->position += got;
+        reader->handed = 0;
+        reader->filled = static_cast<std::size_t>(got);
+    }
+    const std::size_t count = std::min(kHandOver, reader->filled - reader->handed);
+    reader->pub.next_input_byte = reader->buffer + reader->handed;
+    reader->pub.bytes_in_buffer = count;
+    reader->handed += count;
+    return TRUE;
+}
+
+void skipSource(j_decompress_ptr cinfo, long count)
+{
+    auto* reader = reinterpret_cast<SourceReader*>(cinfo->src);
+    if (count <= 0)
+        return;
+    std::size_t skip = static_cast<std::size_t>(count);
+    if (skip <= reader->pub.bytes_in_buffer) {
+        reader->pub.next_input_byte += skip;
+        reader->pub.bytes_in_buffer -= skip;
+        return;
+    }
+    skip -= reader->pub.bytes_in_buffer;
+    reader->pub.bytes_in_buffer = 0;
+    const std::size_t buffered = reader->filled - reader->handed;
+    if (skip <= buffered) {
+        reader->handed += skip;
+        return;
+    }
+    reader->position += static_cast<qint64>(skip - buffered);
+    reader->handed = reader->filled = 0;
+}
+
+void termSource(j_decompress_ptr) {}
+
+/// Counts scans as the decoder meets them, so it refuses by itself what the
+/// marker reader might have missed.
+struct ScanWatch {
+    jpeg_progress_mgr pub;
+    int limit;
+};
+
+void onProgress(j_common_ptr cinfo)
+{
+    if (cinfo->is_decompressor) {
+        auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+        const auto* watch = reinterpret_cast<const ScanWatch*>(cinfo->progress);
+        if (d->input_scan_number > watch->limit)
+            jumpBack(cinfo, Stop::TooManyScans);
+    }
+}
+
+/// Where decoded rows go; returns false to stop the decode.
+using RowSink = bool (*)(void* context, JSAMPARRAY rows, int count);
+/// Told the decoded size before the first row; returns false to stop.
+using SizeCheck = bool (*)(void* context, j_decompress_ptr cinfo);
+
+/// Everything one decode needs, in plain data.
+struct Decoder {
+    jpeg_decompress_struct cinfo;
+    CodecErrors errors;
+    SourceReader reader;
+    ScanWatch scans;
+    bool created;
+    int denominator;
+    long memoryLimit;
+    void* context;
+    SizeCheck checkSize;
+    RowSink sink;
+    JOCTET* icc;
+    unsigned iccLength;
+};
+
+/// Decodes to the sink; false when it stopped, with the reason in errors.
+/// The caller destroys the decompressor and frees `icc`.
+bool runDecode(Decoder* d)
+{
+    d->cinfo.err = &d->errors.pub;
+    if (setjmp(d->errors.jump))
+        return false;
+    jpeg_create_decompress(&d->cinfo);
+    d->created = true;
+    d->cinfo.mem->max_memory_to_use = d->memoryLimit;
+    d->reader.pub.init_source = initSource;
+    d->reader.pub.fill_input_buffer = fillSource;
+    d->reader.pub.skip_input_data = skipSource;
+    d->reader.pub.resync_to_restart = jpeg_resync_to_restart;
+    d->reader.pub.term_source = termSource;
+    d->reader.pub.bytes_in_buffer = 0;
+    d->reader.pub.next_input_byte = nullptr;
+    d->cinfo.src = &d->reader.pub;
+    d->scans.pub.progress_monitor = onProgress;
+    d->cinfo.progress = &d->scans.pub;
+    // The markers the copy takes over: XMP (APP1), the colour profile
+    // (APP2), IPTC (APP13) and comments.
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_save_markers(&d->cinfo, JPEG_APP0 + 13, 0xFFFF);
+    jpeg_save_markers(&d->cinfo, JPEG_COM, 0xFFFF);
+    jpeg_read_header(&d->cinfo, TRUE);
+    if (!jpeg_read_icc_profile(&d->cinfo, &d->icc, &d->iccLength)) {
+        d->icc = nullptr;
+        d->iccLength = 0;
+    }
+    d->cinfo.scale_num = 1;
+    d->cinfo.scale_denom = static_cast<unsigned>(d->denominator);
+    d->cinfo.dct_method = JDCT_ISLOW;
+    switch (d->cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        d->cinfo.out_color_space = JCS_GRAYSCALE;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        d->cinfo.out_color_space = JCS_CMYK;
+        break;
+    default:
+        d->cinfo.out_color_space = JCS_RGB;
+        break;
+    }
+    if (!d->checkSize(d->context, &d->cinfo)) {
+        d->errors.stop = Stop::Sink;
+        return false;
+    }
+    jpeg_start_decompress(&d->cinfo);
+    const auto stride = static_cast<JDIMENSION>(d->cinfo.output_width * static_cast<JDIMENSION>(d->cinfo.output_components));
+    const int batch = std::max(1, d->cinfo.rec_outbuf_height);
+    JSAMPARRAY rows = (*d->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d->cinfo), JPOOL_IMAGE, stride,
+                                                     static_cast<JDIMENSION>(batch));
+    while (d->cinfo.output_scanline < d->cinfo.output_height) {
+        const JDIMENSION got = jpeg_read_scanlines(&d->cinfo, rows, static_cast<JDIMENSION>(batch));
+        if (!d->sink(d->context, rows, static_cast<int>(got))) {
+            d->errors.stop = Stop::Sink;
+            return false;
+        }
+    }
+    jpeg_finish_decompress(&d->cinfo);
+    return true;
+}
+
+/// Collects the encoder's output in a growing malloc'd buffer that outlives
+/// an error, so nothing is lost or leaked whichever way the encode ends.
+struct SinkWriter {
+    jpeg_destination_mgr pub;
+    JOCTET* data;
+    std::size_t capacity;
+    bool full;
+};
+
+void initSink(j_compress_ptr cinfo)
+{
+    auto* w = reinterpret_cast<SinkWriter*>(cinfo->dest);
+    w->pub.next_output_byte = w->data;
+    w->pub.free_in_buffer = w->capacity;
+}
+
+boolean growSink(j_compress_ptr cinfo)
+{
+    auto* w = reinterpret_cast<SinkWriter*>(cinfo->dest);
+    const std::size_t used = w->capacity;
+    auto* grown = static_cast<JOCTET*>(std::realloc(w->data, 2 * w->capacity));
+    if (!grown) {
+        w->full = true;
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    }
+    w->data = grown;
+    w->capacity *= 2;
+    w->pub.next_output_byte = w->data + used;
+    w->pub.free_in_buffer = w->capacity - used;
+    return TRUE;
+}
+
+void termSink(j_compress_ptr) {}
+
+/// Everything one encode needs, in plain data.
+struct Encoder {
+    jpeg_compress_struct cinfo;
+    CodecErrors errors;
+    SinkWriter writer;
+    bool created;
+    const unsigned char* pixels;
+    int width;
+    int height;
+    int channels;
+    int quality;
+    bool fullChroma;
+    const unsigned char* icc;
+    unsigned iccLength;
+    /// Marker segments to write after the frame's header: marker, data, length.
+    const int* markers;
+    const unsigned char* const* markerData;
+    const unsigned* markerLengths;
+    int markerCount;
+};
+
+/// Encodes the picture; false on an error, with the reason in errors. The
+/// caller destroys the compressor and frees the writer's data.
+bool runEncode(Encoder* e)
+{
+    e->cinfo.err = &e->errors.pub;
+    if (setjmp(e->errors.jump))
+        return false;
+    jpeg_create_compress(&e->cinfo);
+    e->created = true;
+    e->writer.pub.init_destination = initSink;
+    e->writer.pub.empty_output_buffer = growSink;
+    e->writer.pub.term_destination = termSink;
+    e->cinfo.dest = &e->writer.pub;
+    e->cinfo.image_width = static_cast<JDIMENSION>(e->width);
+    e->cinfo.image_height = static_cast<JDIMENSION>(e->height);
+    e->cinfo.input_components = e->channels;
+    e->cinfo.in_color_space = e->channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&e->cinfo);
+    jpeg_set_quality(&e->cinfo, e->quality, TRUE);
+    e->cinfo.optimize_coding = TRUE;
+    e->cinfo.dct_method = JDCT_ISLOW;
+    // The defaults halve the colour resolution; a preset keeping it whole
+    // gives every component one sample per pixel.
+    if (e->fullChroma) {
+        for (int c = 0; c < e->cinfo.num_components; ++c) {
+            e->cinfo.comp_info[c].h_samp_factor = 1;
+            e->cinfo.comp_info[c].v_samp_factor = 1;
+        }
+    }
+    jpeg_start_compress(&e->cinfo, TRUE);
+    for (int i = 0; i < e->markerCount; ++i)
+        jpeg_write_marker(&e->cinfo, e->markers[i], e->markerData[i], e->markerLengths[i]);
+    if (e->icc)
+        jpeg_write_icc_profile(&e->cinfo, e->icc, e->iccLength);
+    const std::size_t stride = static_cast<std::size_t>(e->width) * static_cast<std::size_t>(e->channels);
+    while (e->cinfo.next_scanline < e->cinfo.image_height) {
+        auto* row = const_cast<JSAMPROW>(e->pixels + e->cinfo.next_scanline * stride);
+        jpeg_write_scanlines(&e->cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&e->cinfo);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The C++ side.
+
+/// Holds part of a shared budget for as long as it lives.
+class Reservation {
+public:
+    Reservation(MemoryBudget* budget, double bytes)
+        : m_budget(budget)
+        , m_bytes(bytes)
+        , m_held(!budget || budget->acquire(bytes))
+    {
+    }
+    ~Reservation()
+    {
+        if (m_budget && m_held)
+            m_budget->release(m_bytes);
+    }
+    /// False when the budget refused it (the run is stopping).
+    bool held() const { return m_held; }
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+
+private:
+    MemoryBudget* m_budget;
+    double m_bytes;
+    bool m_held;
+};
+
+/// A picture of 8-bit samples, rows top to bottom, channels interleaved.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<unsigned char> samples;
+};
+
+/// The DCT scale to decode at: the smallest of 1/8, 1/4 and 1/2 that still
+/// gives the resampler at least twice the fitted size on both sides, else
+/// the whole picture.
+int decodeDenominator(int width, int height, FitSize fitted)
+{
+    for (const int denominator : {8, 4, 2}) {
+        const int w = (width + denominator - 1) / denominator;
+        const int h = (height + denominator - 1) / denominator;
+        if (w >= 2 * fitted.width && h >= 2 * fitted.height)
+            return denominator;
+    }
+    return 1;
+}
+
+/// Turns and mirrors a picture as its Exif orientation says it is shown.
+Picture upright(Picture in, int orientation)
+{
+    if (orientation < 2 || orientation > 8)
+        return in;
+    const bool quarter = orientation >= 5;
+    Picture out;
+    out.width = quarter ? in.height : in.width;
+    out.height = quarter ? in.width : in.height;
+    out.channels = in.channels;
+    out.samples.resize(in.samples.size());
+    const int w = in.width;
+    const int h = in.height;
+    const auto c = static_cast<std::size_t>(in.channels);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            int sx = x;
+            int sy = y;
+            switch (orientation) {
+            case 2: sx = w - 1 - x; break;
+            case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+            case 4: sy = h - 1 - y; break;
+            case 5: sx = y; sy = x; break;
+            case 6: sx = y; sy = h - 1 - x; break;
+            case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+            case 8: sx = w - 1 - y; sy = x; break;
+            default: break;
+            }
+            const std::size_t from = (static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) + static_cast<std::size_t>(sx)) * c;
+            const std::size_t to = (static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)) * c;
+            std::memcpy(&out.samples[to], &in.samples[from], c);
+        }
+    }
+    return out;
+}
+
+/// A marker segment saved by the decoder, as bytes.
+QByteArrayView segmentBytes(const jpeg_saved_marker_ptr marker)
+{
+    return QByteArrayView(reinterpret_cast<const char*>(marker->data), static_cast<qsizetype>(marker->data_length));
+}
+
+/// A segment of the original that the copy carries too.
+using Segment = MetadataSegment;
+
+/// The XMP, Photoshop/IPTC and comment segments the copy takes over, edited
+/// for the copy (see segmentsForCopy). They are read where the decoder holds
+/// them, without a copy: the edited ones are new bytes.
+std::vector<Segment> keptSegments(j_decompress_ptr cinfo, bool withLocation)
+{
+    std::vector<MetadataSegment> original;
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+        const QByteArrayView bytes = segmentBytes(m);
+        // A copy of a copy carries the new record alone.
+        if (m->marker == JPEG_COM && bytes.startsWith(kProvenanceHeader))
+            continue;
+        original.push_back({m->marker, QByteArray::fromRawData(bytes.data(), bytes.size())});
+    }
+    return segmentsForCopy(original, withLocation ? MetadataKeeps::All : MetadataKeeps::AllButLocation);
+}
+
+/// Receives decoded rows, turns CMYK into RGB and resamples them into the
+/// fitted picture band by band.
+struct Fitting {
+    FitSize target;  ///< as stored, before the orientation is applied
+    Picture picture;
+    std::unique_ptr<RowResampler> resampler;
+    std::vector<unsigned char> converted;
+    bool adobeInverted = false;
+    bool cmyk = false;
+    int decodedWidth = 0;
+    int decodedHeight = 0;
+    int expectedWidth = 0;
+    int expectedHeight = 0;
+    int expectedComponents = 0;
+    bool disagrees = false;
+    /// Taken while the decoder still holds them: it frees them at the end.
+    std::vector<Segment> segments;
+    bool withLocation = true;
+
+    bool start(j_decompress_ptr cinfo)
+    {
+        // The limits rest on the marker reader and the decoder reading the
+        // same frame; a file that reads as two different pictures is refused.
+        if (static_cast<int>(cinfo->image_width) != expectedWidth || static_cast<int>(cinfo->image_height) != expectedHeight
+            || cinfo->num_components != expectedComponents) {
+            disagrees = true;
+            return false;
+        }
+        segments = keptSegments(cinfo, withLocation);
+        jpeg_calc_output_dimensions(cinfo);
+        decodedWidth = static_cast<int>(cinfo->output_width);
+        decodedHeight = static_cast<int>(cinfo->output_height);
+        cmyk = cinfo->out_color_space == JCS_CMYK;
+        adobeInverted = cinfo->saw_Adobe_marker;
+        picture.channels = cinfo->out_color_space == JCS_GRAYSCALE ? 1 : 3;
+        picture.width = target.width;
+        picture.height = target.height;
+        picture.samples.resize(static_cast<std::size_t>(target.width) * static_cast<std::size_t>(target.height)
+                               * static_cast<std::size_t>(picture.channels));
+        resampler = std::make_unique<RowResampler>(decodedWidth, decodedHeight, target.width, target.height,
+                                                   picture.channels);
+        if (cmyk)
+            converted.resize(static_cast<std::size_t>(decodedWidth) * 3);
+        return true;
+    }
+
+    const unsigned char* toRgb(const unsigned char* row)
+    {
+        for (int x = 0; x < decodedWidth; ++x) {
+            const unsigned char* p = row + 4 * x;
+            const int k = adobeInverted ? p[3] : 255 - p[3];
+            for (int i = 0; i < 3; ++i) {
+                const int ink = adobeInverted ? p[i] : 255 - p[i];
+                converted[static_cast<std::size_t>(3 * x + i)] = static_cast<unsigned char>((ink * k + 127) / 255);
+            }
+        }
+        return converted.data();
+    }
+
+    void take(JSAMPARRAY rows, int count)
+    {
+        const std::size_t stride = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.channels);
+        for (int i = 0; i < count; ++i) {
+            resampler->pushRow(cmyk ? toRgb(rows[i]) : rows[i]);
+            while (resampler->ready())
+                resampler->takeRow(&picture.samples[static_cast<std::size_t>(resampler->rowsOut()) * stride]);
+        }
+    }
+};
+
+bool fittingStart(void* context, j_decompress_ptr cinfo)
+{
+    try {
+        return static_cast<Fitting*>(context)->start(cinfo);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool fittingRows(void* context, JSAMPARRAY rows, int count)
+{
+    try {
+        static_cast<Fitting*>(context)->take(rows, count);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+FitResult failed(FitResult result, ImageFault fault)
+{
+    result.fault = std::move(fault);
+    result.jpeg.clear();
+    return result;
+}
+
+FitResult failed(FitResult result, Outcome kind, FaultDetail detail = {})
+{
+    return failed(std::move(result), ImageFault{kind, detail, {}});
+}
+
+/// Owns a decode's libjpeg state and frees it however the decode ended.
+struct DecoderHolder {
+    std::unique_ptr<Decoder> d = std::make_unique<Decoder>();
+    ~DecoderHolder()
+    {
+        if (d->created)
+            jpeg_destroy_decompress(&d->cinfo);
+        std::free(d->icc);
+    }
+};
+
+struct EncoderHolder {
+    std::unique_ptr<Encoder> e = std::make_unique<Encoder>();
+    ~EncoderHolder()
+    {
+        if (e->created)
+            jpeg_destroy_compress(&e->cinfo);
+        std::free(e->writer.data);
+    }
+};
+
+/// Whether a libjpeg error (its message code) means a sound JPEG of a kind
+/// the library is not built to decode.
+bool meansUnsupported(int code)
+{
+    switch (code) {
+    case JERR_BAD_PRECISION:
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_NOT_COMPILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Why the decoder stopped, judged by its message code; its words go along
+/// as the library said them.
+ImageFault decodeFailure(const Decoder& d, const Fitting& fitting)
+{
+    using Cause = FaultDetail::Cause;
+    const QString said = QString::fromLocal8Bit(d.errors.text);
+    switch (d.errors.stop) {
+    case Stop::Damage:
+        if (isEarlyEnd(d.errors.code))
+            return {Outcome::Damaged, {Cause::EndsEarly}, {}};
+        return {Outcome::Damaged, {}, said};
+    case Stop::TooManyScans:
+        return {Outcome::TooLarge, {Cause::ScanCount, d.scans.limit}, {}};
+    case Stop::Sink:
+        return fitting.disagrees ? ImageFault{Outcome::NotDecodable, {Cause::MarkersDisagree}, {}}
+                                 : ImageFault{Outcome::TooLarge, {Cause::OutOfMemory}, {}};
+    case Stop::Error:
+    case Stop::None:
+        break;
+    }
+    return {meansUnsupported(d.errors.code) ? Outcome::Unsupported : Outcome::NotDecodable, {}, said};
+}
+
+/// Encodes the fitted picture with the original's markers that the copy keeps.
+/// No fault when the copy is in `out`.
+ImageFault encode(const Picture& picture, Preset preset, const QByteArray& exif, const Decoder& decoder,
+                  const std::vector<Segment>& segments, QByteArray& out)
+{
+    std::vector<int> markers;
+    std::vector<const unsigned char*> data;
+    std::vector<unsigned> lengths;
+    const auto add = [&](int marker, const QByteArray& bytes) {
+        markers.push_back(marker);
+        data.push_back(reinterpret_cast<const unsigned char*>(bytes.constData()));
+        lengths.push_back(static_cast<unsigned>(bytes.size()));
+    };
+    // Exif first, where readers look for it; the record goes in after it
+    // once the picture data is there.
+    if (!exif.isEmpty() && exif.size() <= 0xFFFF - 2)
+        add(JPEG_APP0 + 1, exif);
+    for (const Segment& segment : segments)
+        add(segment.marker, segment.data);
+
+    EncoderHolder holder;
+    Encoder* e = holder.e.get();
+    initErrors(&e->errors);
+    e->writer.capacity = std::max<std::size_t>(64 * 1024, picture.samples.size() / 4);
+    e->writer.data = static_cast<JOCTET*>(std::malloc(e->writer.capacity));
+    if (!e->writer.data)
+        return {Outcome::EncodeFailed, {FaultDetail::Cause::OutOfMemory}, {}};
+    e->pixels = picture.samples.data();
+    e->width = picture.width;
+    e->height = picture.height;
+    e->channels = picture.channels;
+    e->quality = presetQuality(preset);
+    e->fullChroma = presetChroma(preset) == Chroma::Full;
+    // A CMYK profile does not describe the RGB copy.
+    const bool profileFits = decoder.cinfo.out_color_space != JCS_CMYK;
+    e->icc = profileFits ? decoder.icc : nullptr;
+    e->iccLength = profileFits ? decoder.iccLength : 0;
+    e->markers = markers.data();
+    e->markerData = data.data();
+    e->markerLengths = lengths.data();
+    e->markerCount = static_cast<int>(markers.size());
+    if (!runEncode(e)) {
+        if (e->writer.full)
+            return {Outcome::EncodeFailed, {FaultDetail::Cause::OutOfMemory}, {}};
+        return {Outcome::EncodeFailed, {}, QString::fromLocal8Bit(e->errors.text)};
+    }
+    const std::size_t size = e->writer.capacity - e->writer.pub.free_in_buffer;
+    out = QByteArray(reinterpret_cast<const char*>(e->writer.data), static_cast<qsizetype>(size));
+    return {};
+}
+
+}  // namespace
+
+MemoryBudget::Admission MemoryBudget::admit(double limit, double used, double bytes, bool stopped)
+{
+    if (stopped)
+        return Admission::Stopped;
+    if (bytes > limit)
+        return Admission::Refuse;
+    return used + bytes <= limit ? Admission::Take : Admission::Wait;
+}
+
+bool MemoryBudget::acquire(double bytes)
+{
+    std::unique_lock lock(m_mutex);
+    const quint64 ticket = m_nextTicket++;
+    ++m_waiting;
+    Admission admission = Admission::Wait;
+    m_changed.wait(lock, [&] {
+        admission = admit(m_limit, m_used, bytes, m_stopped);
+        return admission == Admission::Stopped || (ticket == m_serving && admission != Admission::Wait);
+    });
+    --m_waiting;
+    if (admission == Admission::Stopped)
+        return false;
+    ++m_serving;
+    if (admission == Admission::Take)
+        m_used += bytes;
+    lock.unlock();
+    // The next in line may fit beside this one.
+    m_changed.notify_all();
+    return admission == Admission::Take;
+}
+
+void MemoryBudget::release(double bytes)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_used -= bytes;
+    }
+    m_changed.notify_all();
+}
+
+void MemoryBudget::stop()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+    }
+    m_changed.notify_all();
+}
+
+int MemoryBudget::waiting() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
+FitSize fitIntoBox(int imageWidth, int imageHeight, int boxWidth, int boxHeight)
+{
+    const double imageRatio = static_cast<double>(imageWidth) / imageHeight;
+    const double boxRatio = static_cast<double>(boxWidth) / boxHeight;
+    if (imageRatio > boxRatio) {
+        const double height = static_cast<double>(boxWidth) / imageWidth * imageHeight;
+        return {boxWidth, static_cast<int>(std::nearbyint(height))};
+    }
+    const double width = static_cast<double>(boxHeight) / imageHeight * imageWidth;
+    return {static_cast<int>(std::nearbyint(width)), boxHeight};
+}
+
+FitSize fittedCopySize(const JpegFrame& frame, int boxWidth, int boxHeight)
+{
+    const bool quarterTurn = frame.orientation >= 5 && frame.orientation <= 8;
+    const FitSize stored = fitIntoBox(frame.width, frame.height, quarterTurn ? boxHeight : boxWidth,
+                                      quarterTurn ? boxWidth : boxHeight);
+    return quarterTurn ? FitSize{stored.height, stored.width} : stored;
+}
+
+FitResult fitJpeg(const FitRequest& request)
+{
+    platform::InputFile file;
+    if (const FsError error = file.open(request.source)) {
+        if (error.kind() == FsError::Kind::NotRegular)
+            return failed({}, Outcome::NotRegularFile);
+        return failed({}, ImageFault{Outcome::Unreadable, {}, error.reason()});
+    }
+    return fitJpeg(FileSource(file), request);
+}
+
+FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
+{
+    using Cause = FaultDetail::Cause;
+    FitResult result;
+    if (request.copy.boxWidth <= 0 || request.copy.boxHeight <= 0)
+        return failed(result, Outcome::Unfittable, {Cause::EmptyBox});
+    if (source.size() > kMaxJpegFileBytes) {
+        FaultDetail detail{Cause::FileSize};
+        detail.allowedBytes = static_cast<double>(kMaxJpegFileBytes);
+        return failed(result, Outcome::TooLarge, detail);
+    }
+
+    // The markers tell what decoding will cost before any of it is done.
+    const JpegFrame frame = readJpegMarkers(source);
+    if (frame.problem)
+        return failed(result, frame.problem);
+
+    result.width = frame.width;
+    result.height = frame.height;
+    // A picture shown turned a quarter is fitted as it is shown; it is
+    // resampled as stored and turned upright afterwards.
+    const int orientation = frame.orientation;
+    const bool quarterTurn = orientation >= 5 && orientation <= 8;
+    result.fitted = fittedCopySize(frame, request.copy.boxWidth, request.copy.boxHeight);
+    const FitSize stored = quarterTurn ? FitSize{result.fitted.height, result.fitted.width} : result.fitted;
+    if (stored.width < 1 || stored.height < 1)
+        return failed(result, Outcome::Unfittable, {Cause::TooThin});
+
+    const int denominator = decodeDenominator(result.width, result.height, stored);
+    const int decodedWidth = (result.width + denominator - 1) / denominator;
+    const int decodedHeight = (result.height + denominator - 1) / denominator;
+    const int channels = frame.components.size() == 1 ? 1 : 3;
+    const double fittedBytes = static_cast<double>(stored.width) * stored.height * channels;
+    // Decoding, the resampler's window of rows, the fitted picture (twice
+    // while it is turned) and the encoded copy.
+    const double needed = frame.decodeBytes(denominator)
+        + RowResampler::bytesNeeded(decodedWidth, decodedHeight, stored.width, stored.height, channels)
+        + 3 * fittedBytes;
+    // The run's budget is shared: one image may take all of it, alone.
+    const double allowed = request.budget ? request.budget->limit() : kImageMemoryLimit;
+    if (needed > allowed) {
+        FaultDetail detail{Cause::Memory};
+        detail.neededBytes = needed;
+        detail.allowedBytes = allowed;
+        return failed(result, Outcome::TooLarge, detail);
+    }
+    if (frame.blockPasses() > kMaxBlockPasses)
+        return failed(result, Outcome::TooLarge, {Cause::ScanPasses, frame.scans, frame.width, frame.height});
+    if (!frame.complete)
+        return failed(result, Outcome::Damaged, {Cause::EndsEarly});
+    const Reservation reservation(request.budget, needed);
+    if (!reservation.held())
+        return failed(result, Outcome::NotHandled, {Cause::Stopped});
+
+    Fitting fitting;
+    fitting.target = stored;
+    fitting.expectedWidth = frame.width;
+    fitting.expectedHeight = frame.height;
+    fitting.expectedComponents = static_cast<int>(frame.components.size());
+    fitting.withLocation = request.copy.metadata == CopyMetadata::All;
+    DecoderHolder holder;
+    Decoder* d = holder.d.get();
+    initErrors(&d->errors);
+    d->reader.source = &source;
+    d->scans.limit = request.decoderMaxScans;
+    d->denominator = denominator;
+    d->memoryLimit = static_cast<long>(allowed);
+    d->context = &fitting;
+    d->checkSize = fittingStart;
+    d->sink = fittingRows;
+    if (!runDecode(d))
+        return failed(result, decodeFailure(*d, fitting));
+    if (fitting.resampler->rowsOut() != stored.height)
+        return failed(result, Outcome::NotDecodable, {Cause::NotResized});
+    for (int i = 0; i < d->errors.remarkCount; ++i)
+        result.remarks << QString::fromLocal8Bit(d->errors.remarks[i]);
+
+    const Picture picture = upright(std::move(fitting.picture), orientation);
+    const bool withExif = !frame.exif.isEmpty() && request.copy.metadata != CopyMetadata::PictureOnly;
+    const QByteArray exif = withExif ? exifForCopy(frame.exif, picture.width, picture.height,
+                                                   request.copy.metadata == CopyMetadata::NoLocation ? MetadataKeeps::AllButLocation
+                                                                                                : MetadataKeeps::All)
+                                     : QByteArray();
+    if (request.copy.metadata == CopyMetadata::PictureOnly)
+        fitting.segments.clear();
+    if (ImageFault fault = encode(picture, request.copy.preset, exif, *d, fitting.segments, result.jpeg))
+        return failed(result, std::move(fault));
+    if (!request.record.isEmpty())
+        result.jpeg = withComment(result.jpeg, request.record);
+    result.originalHead = hashBytes(source, 0, frame.firstScanAt);
+    result.marks = photoMarks(frame.exif);
+    return result;
+}
+
+}  // namespace brevora

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "image/copyspec.h"
+#include "image/jpegmarkers.h"
+#include "image/outcome.h"
+
+namespace brevora {
+
+/// A fitted output size.
+struct FitSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const FitSize&, const FitSize&) = default;
+};
+
+/// Fits an image into a box keeping its proportions: the width side when the
+/// image is relatively wider than the box (strictly), else the height side;
+/// the other side is rounded half to even. Sides may come out 0.
+FitSize fitIntoBox(int imageWidth, int imageHeight, int boxWidth, int boxHeight);
+
+/// Whether a libjpeg warning (its message code) means the picture is
+/// damaged: libjpeg goes on past these filling in grey or garbage.
+bool meansDamage(int libjpegMessageCode);
+
+/// The size of the copy of a picture, upright as its Exif orientation shows
+/// it, fitted into the box.
+FitSize fittedCopySize(const JpegFrame& frame, int boxWidth, int boxHeight);
+
+/// Memory that images being decoded at the same time may take together:
+/// the run's whole allowance for images. An image reserves what its
+/// decoding needs before it starts. Reservations are granted in the order
+/// they were asked, each once it fits beside those held, so a large image
+/// waits until the others are done and then runs alone, and a small one
+/// asked later never overtakes it. The peak stays bounded however many
+/// workers there are.
+class MemoryBudget {
+public:
+    /// What the reservation first in line meets.
+    enum class Admission {
+        Take,     ///< it fits beside what is held
+        Wait,     ///< it fits the budget, once others give back theirs
+        Refuse,   ///< larger than the whole budget: it never fits
+        Stopped,  ///< the run is stopping
+    };
+    /// The answer for `bytes` with `used` held of `limit`.
+    static Admission admit(double limit, double used, double bytes, bool stopped);
+
+    explicit MemoryBudget(double bytes)
+        : m_limit(bytes)
+    {
+    }
+    double limit() const { return m_limit; }
+    /// Waits for its turn and until `bytes` fit, then takes them. Takes
+    /// nothing and gives false for more than the limit, or once stopped.
+    bool acquire(double bytes);
+    void release(double bytes);
+    /// Wakes every reservation waiting and refuses those to come.
+    void stop();
+    /// Reservations waiting for their turn or for room.
+    int waiting() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const double m_limit;
+    double m_used = 0;
+    quint64 m_nextTicket = 0;
+    quint64 m_serving = 0;
+    int m_waiting = 0;
+    bool m_stopped = false;
+};
+
+/// What the images being decoded at once may take together in a run, and so
+/// one image at most: with the program's own needs beside it, a run stays
+/// below 300 MB.
+inline constexpr double kImageMemoryLimit = 240.0 * 1024 * 1024;
+/// Files larger than this are not read: no photograph comes near it.
+inline constexpr qint64 kMaxJpegFileBytes = 1024LL * 1024 * 1024;
+
+/// One image to fit: the source file and what its copy is made for.
+struct FitRequest {
+    QString source;  ///< a path as the file system spells it
+    CopySpec copy;
+    /// Shared by images decoded at once; none means only the per-image limit.
+    MemoryBudget* budget = nullptr;
+    /// Where the decoder's own count of scans stops it. The marker reader
+    /// refuses more than kMaxScans before decoding starts; tests set this
+    /// lower to reach the decoder's check alone.
+    int decoderMaxScans = kMaxScans;
+    /// The copy's record of its source, put in as its first comment segment
+    /// once the picture is encoded; none when empty.
+    QByteArray record{};
+};
+
+/// What fitting one image gave.
+struct FitResult {
+    int width = 0;   ///< of the original
+    int height = 0;
+    FitSize fitted;   ///< of the copy, upright as the original is shown
+    QByteArray jpeg;  ///< the encoded copy; empty when it failed
+    /// What kept the copy from being made; no fault when nothing did.
+    ImageFault fault;
+    /// Decoder remarks that did not stop the copy.
+    QStringList remarks;
+    /// A hash of the original's bytes before its first scan, and its marks,
+    /// as they were when it was read: what the copy's record says of them.
+    QByteArray originalHead;
+    PhotoMarks marks;
+    bool ok() const { return !fault; }
+};
+
+/// Decodes a JPEG file (at a reduced DCT scale that keeps at least twice the
+/// fitted size), resamples it with Lanczos3 into the box as the rows arrive,
+/// turns it upright and encodes the copy in memory. Touches nothing but the
+/// file it reads, so it may run on any thread.
+FitResult fitJpeg(const FitRequest& request);
+/// The same over bytes from anywhere.
+FitResult fitJpeg(const ByteSource& source, const FitRequest& request);
+
+}  // namespace brevora

@@ -1,8 +1,0 @@
-#pragma once
-
-// The system notions the program uses, split by concern: names as native
-// bytes, volumes and drives, and the file-system primitives. Each concern
-// has one file per system, chosen by CMake.
-#include "files.h"
-#include "names.h"
-#include "volumes.h"

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/fserror.h"
+#include "platform/platform.h"
+
+namespace brevora {
+
+/// The few file-system operations the program uses, each checking first
+/// that the path can name anything. Hidden entries are never listed.
+namespace fs {
+
+enum class Listing { FilesOnly, FilesAndFolders };
+
+/// Names in a folder, in the order the file system gives them, without "."
+/// and "..". Files are every entry that is not a folder: a pipe or a device
+/// named like a photograph is listed so that it can be refused by name.
+FsResult<QStringList> list(const QString& folder, Listing what);
+
+/// An entry's attributes with links followed.
+FsResult<platform::Attributes> attributes(const QString& path);
+
+/// Makes one folder whose parent exists.
+FsError makeFolder(const QString& path);
+
+}  // namespace fs
+
+}  // namespace brevora

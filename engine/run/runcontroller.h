@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <cstddef>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "image/imagefit.h"
+#include "copies/originals.h"
+#include "image/outcome.h"
+#include "run/runledger.h"
+#include "run/runplan.h"
+
+namespace brevora {
+
+/// The permission bits a mirrored folder (the target too) is made with: the
+/// source folder's, so a private folder stays private, plus the owner's
+/// write and search, so copies can go into the mirror of a read-only one.
+/// The umask applies on top. `sourcePermissions` is -1 where the system has
+/// none.
+int mirroredFolderMode(int sourcePermissions);
+
+/// Makes the target of a run when it is missing: its missing parents as any
+/// folder, the target itself as the mirror of the source folder `source`
+/// (mirroredFolderMode). Gives why no folder stands there after.
+FsError makeTargetFolder(const QString& target, const QString& source);
+
+/// Runs a plan: folders are made ready one after another on a worker, images
+/// are fitted on several workers a few ahead, and the results are reported
+/// in the run's order on this object's thread, each as soon as it is done.
+/// Usable without any widget: a plan in, typed signals out.
+class RunController : public QObject {
+    Q_OBJECT
+public:
+    explicit RunController(QObject* parent = nullptr);
+    /// Waits a few seconds for the images being written. One held longer (a
+    /// read from a share that stopped answering) is left to finish on its
+    /// own or to end with the program; either way no half file is left
+    /// under a copy's name, and the next run clears its temporary.
+    ~RunController() override;
+
+    /// Worker threads for the images; 0 (the default) means one per core.
+    void setWorkers(int workers) { m_workers = workers; }
+    /// Memory the images being decoded at once may take together, and so
+    /// one image at most; the default keeps a run below 300 MB.
+    void setImageMemory(double bytes) { m_imageMemory = bytes; }
+    /// Starts a run; reports follow from the event loop, then `finished`,
+    /// never before this returns.
+    void start(RunPlan plan);
+    /// Drops the images not yet started; `stopped` follows once those being
+    /// written are whole, each reported by `entryHandled` before it, so the
+    /// reports tell every copy that was put in place.
+    void requestStop();
+    bool busy() const { return m_busy; }
+    /// What the run has come to so far; whole once `finished` or `stopped`
+    /// is emitted.
+    const RunLedger& ledger() const { return m_ledger; }
+
+signals:
+    void folderStarted(std::size_t index, const brevora::FolderReady& folder);
+    void entryHandled(const brevora::EntryReport& entry);
+    void folderDone(std::size_t index);
+    void finished(const brevora::RunLedger& ledger);
+    void stopped();
+
+private:
+    /// What the workers use: it outlives this object when a worker is held.
+    struct Work;
+
+    void advance();
+    bool openFolder();
+    bool handleEntry();
+    void finish();
+    void reportFinishedAfterStop();
+    void submitAhead();
+    void submitFolder();
+
+    std::unique_ptr<Work> m_work;
+    // The parts of m_work this object uses itself.
+    RunPlan& m_plan;
+    ImageWriter& m_writer;
+    QThreadPool& m_pool;
+    QThreadPool& m_folderPool;
+    std::unique_ptr<MemoryBudget>& m_budget;
+    std::unique_ptr<ClaimedCopies>& m_claimed;
+    int m_workers = 0;
+    double m_imageMemory = kImageMemoryLimit;
+    std::vector<QFuture<FolderReady>> m_ready;
+    std::vector<std::shared_future<FolderReady>> m_readyShared;
+    std::vector<std::vector<QFuture<ImageResult>>> m_results;
+    QFutureWatcher<FolderReady> m_folderWatcher;
+    QFutureWatcher<ImageResult> m_imageWatcher;
+    QFutureWatcher<void> m_stopWatcher;
+    RunLedger m_ledger;
+    // The entry being reported.
+    std::size_t m_folder = 0;
+    qsizetype m_file = 0;
+    bool m_folderOpen = false;
+    // The next file to hand to a worker, and how many are out.
+    std::size_t m_nextFolder = 0;
+    qsizetype m_nextFile = 0;
+    std::size_t m_foldersSubmitted = 0;
+    int m_inFlight = 0;
+    int m_maxInFlight = 2;
+    bool m_busy = false;
+    bool m_stopping = false;
+};
+
+}  // namespace brevora

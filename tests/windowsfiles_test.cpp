@@ -156,8 +156,8 @@ TEST_P(Spelling, IsTheSourceFolderAndTakesNoCopy)
     engine.BuildDirectories();
 
     EXPECT_EQ(testing::filesBelow(src()), originals);
-    ASSERT_EQ(state.Failures.size(), 2u);
-    for (const ImageProblem& failure : state.Failures)
+    ASSERT_EQ(engine.ledger().failures().size(), 2u);
+    for (const ImageProblem& failure : engine.ledger().failures())
         EXPECT_TRUE(isRefusal(failure.kind)) << failure.reason.toStdString();
     EXPECT_FALSE(QFileInfo::exists(src("Photographs of the summer/Sub/Sub")));
 }
@@ -195,10 +195,10 @@ TEST_F(EngineTest, ATargetEndingInADotIsNamedNotMade)
     window.setPath(Control::TargetDirectory, tree.path("copies."));
     engine.ScanTree();
     engine.BuildDirectories();
-    ASSERT_EQ(state.Failures.size(), 1u);
-    EXPECT_EQ(state.Failures[0].kind, Outcome::FolderNotMade);
-    EXPECT_TRUE(state.Failures[0].reason.endsWith("could not be made (a name Windows cannot hold)"))
-        << state.Failures[0].reason.toStdString();
+    ASSERT_EQ(engine.ledger().failures().size(), 1u);
+    EXPECT_EQ(engine.ledger().failures()[0].kind, Outcome::FolderNotMade);
+    EXPECT_TRUE(engine.ledger().failures()[0].reason.endsWith("could not be made (a name Windows cannot hold)"))
+        << engine.ledger().failures()[0].reason.toStdString();
     EXPECT_FALSE(QFileInfo::exists(tree.path("copies")));
 }
 
@@ -215,7 +215,7 @@ TEST_P(Names, RoundTripAsTheSameName)
     ASSERT_TRUE(writeJpeg(src(name + "/" + name), 400, 300));
     engine.ScanTree();
     engine.BuildDirectories();
-    EXPECT_TRUE(state.Failures.empty()) << state.Failures.front().reason.toStdString();
+    EXPECT_TRUE(engine.ledger().failures().empty()) << engine.ledger().failures().front().reason.toStdString();
     EXPECT_EQ(QDir(tgt()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{name});
     EXPECT_EQ(QDir(tgt(name)).entryList(QDir::Files), QStringList{name});
     EXPECT_EQ(testing::jpegSize(tgt(name + "/" + name)), std::make_pair(100, 75));
@@ -237,7 +237,7 @@ TEST_F(EngineTest, PathsPastTwoHundredSixtyCharactersAreRead)
     ASSERT_GT(tgt(deep + "photograph.jpg").size(), 300);
     engine.ScanTree();
     engine.BuildDirectories();
-    EXPECT_TRUE(state.Failures.empty()) << state.Failures.front().reason.toStdString();
+    EXPECT_TRUE(engine.ledger().failures().empty()) << engine.ledger().failures().front().reason.toStdString();
     EXPECT_EQ(testing::jpegSize(tgt(deep + "photograph.jpg")), std::make_pair(100, 75));
 }
 
@@ -324,9 +324,9 @@ TEST_F(EngineTest, ASourcePhotographNamedLikeADeviceIsNamedInTheReport)
     ASSERT_TRUE(writeLiteral(src("CON.jpg"), readFile(src("a.jpg"))));
     engine.ScanTree();
     engine.BuildDirectories();
-    ASSERT_EQ(state.Failures.size(), 1u);
-    EXPECT_EQ(QFileInfo(state.Failures[0].path).fileName(), "CON.jpg");
-    EXPECT_EQ(state.Failures[0].reason, "could not be written (a name Windows cannot hold)");
+    ASSERT_EQ(engine.ledger().failures().size(), 1u);
+    EXPECT_EQ(QFileInfo(engine.ledger().failures()[0].path).fileName(), "CON.jpg");
+    EXPECT_EQ(engine.ledger().failures()[0].reason, "could not be written (a name Windows cannot hold)");
     EXPECT_EQ(QDir(tgt()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"a.jpg"});
 }
 
@@ -337,10 +337,10 @@ TEST_F(EngineTest, ASourceFolderEndingInADotIsNamedNotMadeUnderAnotherName)
     ASSERT_TRUE(writeLiteral(src("trip./b.jpg"), readFile(src("a.jpg"))));
     engine.ScanTree();
     engine.BuildDirectories();
-    ASSERT_EQ(state.Failures.size(), 1u);
-    EXPECT_EQ(state.Failures[0].kind, Outcome::FolderNotMade);
-    EXPECT_TRUE(state.Failures[0].reason.endsWith("could not be made (a name Windows cannot hold)"))
-        << state.Failures[0].reason.toStdString();
+    ASSERT_EQ(engine.ledger().failures().size(), 1u);
+    EXPECT_EQ(engine.ledger().failures()[0].kind, Outcome::FolderNotMade);
+    EXPECT_TRUE(engine.ledger().failures()[0].reason.endsWith("could not be made (a name Windows cannot hold)"))
+        << engine.ledger().failures()[0].reason.toStdString();
     EXPECT_EQ(QDir(tgt()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
@@ -352,7 +352,7 @@ TEST_F(EngineTest, TwoNamesDifferingOnlyInCaseKeepTheFirstCopyAndNameTheSecond)
     ASSERT_TRUE(writeJpeg(src("Other/img_1.jpg"), 300, 400));
     engine.ScanTree();
     engine.BuildDirectories();
-    ASSERT_TRUE(state.Failures.empty());
+    ASSERT_TRUE(engine.ledger().failures().empty());
     const QByteArray first = readFile(tgt("IMG_1.JPG"));
     const QByteArray second = readFile(tgt("Other/img_1.jpg"));
     testing::makePath(tree.path("card"));
@@ -376,8 +376,8 @@ TEST_F(EngineTest, AJunctionInTheTargetIsKeptAndNoFolderMadeThroughIt)
     ASSERT_TRUE(junction(tree.path("elsewhere"), tgt("Sub")));
     engine.ScanTree();
     engine.BuildDirectories();
-    ASSERT_EQ(state.Failures.size(), 2u);
-    for (const ImageProblem& failure : state.Failures)
+    ASSERT_EQ(engine.ledger().failures().size(), 2u);
+    for (const ImageProblem& failure : engine.ledger().failures())
         EXPECT_TRUE(failure.reason.startsWith("refused: the folder ")) << failure.reason.toStdString();
     EXPECT_EQ(QDir(tree.path("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
@@ -392,10 +392,10 @@ TEST_F(EngineTest, AJunctionAtTheCopysNameIsKeptAndNamed)
     engine.BuildDirectories();
     EXPECT_EQ(QDir(tree.path("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     EXPECT_TRUE(QFileInfo(tgt("a.jpg")).isJunction());
-    EXPECT_TRUE(state.Failures.empty());
-    ASSERT_EQ(state.Kept.size(), 1u);
-    EXPECT_EQ(state.Kept[0].path, tgt("a.jpg"));
-    EXPECT_EQ(state.Kept[0].reason, "a file Brevora did not make stands at this name; it was kept");
+    EXPECT_TRUE(engine.ledger().failures().empty());
+    ASSERT_EQ(engine.ledger().kept().size(), 1u);
+    EXPECT_EQ(engine.ledger().kept()[0].path, tgt("a.jpg"));
+    EXPECT_EQ(engine.ledger().kept()[0].reason, "a file Brevora did not make stands at this name; it was kept");
 }
 
 }  // namespace

@@ -263,14 +263,12 @@ void Presenter::entryHandled(const EntryReport& entry)
 void Presenter::recordEntry(const EntryReport& entry)
 {
     State& s = m_state;
-    ++s.FilesProcessed;
+    // The run's ledger has counted the entry before it is reported here.
+    s.FilesProcessed = ledger().counts().handled;
     s.ImageCheck = s.FileName.right(4).toLower();
     s.OldFileName = s.CurrentDir + s.FileName;
-    const EntryOutcome& outcome = entry.result.outcome;
-    if (outcome.kind == Outcome::NotAnImage) {
-        --s.FilesProcessed;
+    if (entry.result.outcome.kind == Outcome::NotAnImage)
         return;
-    }
     s.FWidth = entry.result.original.width;
     s.FHeight = entry.result.original.height;
     s.NewWidth = entry.result.fitted.width;

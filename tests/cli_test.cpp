@@ -1141,7 +1141,7 @@ TEST(CliLedger, AFolderRemovedDuringTheRunIsOneProblemNamingTheFolder)
     // One problem, naming the folder and how many images it held.
     const QJsonObject folder{{"kind", "SourceFolderUnreadable"},
                              {"path", gone + u'/'},
-                             {"reason", "No such file or directory"},
+                             {"reason", brevora::testing::systemWords(brevora::testing::SystemFailure::NotThere)},
                              {"images", 3}};
     EXPECT_EQ(report["problems"].toArray(), QJsonArray{folder}) << out.toStdString();
     const RunCounts expected = expectedLedgerCounts();

@@ -922,6 +922,8 @@ TEST_P(ConsoleStop, FinishesTheImagesBeingWrittenAndExitsWithTheStatus)
     const bool sent = signalConsoleOf(pid, event);
     if (!sent && event == ConsoleEvent::Close)
         BREVORA_WINE_LIMIT("a console made for a child has no window to close");
+    if (!sent && event == ConsoleEvent::CtrlBreak)
+        BREVORA_WINE_LIMIT("GenerateConsoleCtrlEvent refuses a Ctrl-Break sent to a process group (ERROR_INVALID_HANDLE)");
     ASSERT_TRUE(sent) << GetLastError();
     const bool finished = process.waitForFinished(120000);
     if (!finished || process.exitCode() == 0)
@@ -1141,7 +1143,7 @@ TEST(CliLedger, AFolderRemovedDuringTheRunIsOneProblemNamingTheFolder)
     // One problem, naming the folder and how many images it held.
     const QJsonObject folder{{"kind", "SourceFolderUnreadable"},
                              {"path", gone + u'/'},
-                             {"reason", "No such file or directory"},
+                             {"reason", brevora::testing::systemWords(brevora::testing::SystemFailure::NotThere)},
                              {"images", 3}};
     EXPECT_EQ(report["problems"].toArray(), QJsonArray{folder}) << out.toStdString();
     const RunCounts expected = expectedLedgerCounts();

@@ -7,7 +7,12 @@
 #include <QListWidget>
 
 #include "ledgercase.h"
+<<<<<<< HEAD
 #include "platform/platform.h"
+=======
+#include "platform.h"
+#include "systemcalls.h"
+>>>>>>> main
 #include "windowfixture.h"
 
 namespace brevora {
@@ -72,7 +77,7 @@ TEST_F(LedgerWindow, TheTableOfEntriesIsShownAsTheLedgerCountsIt)
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const QString& message = dialogs.messages[0];
     EXPECT_TRUE(message.startsWith("1 folder could not be read:\n" + platform::displayPath(gone)
-                                   + " - No such file or directory\n\nTheir photographs were not resized.\n\n"))
+                                   + " - " + testing::systemWords(testing::SystemFailure::NotThere) + "\n\nTheir photographs were not resized.\n\n"))
         << message.toStdString();
     EXPECT_EQ(message.count(testing::ledgerGoneFolder()), 1) << message.toStdString();
     EXPECT_TRUE(message.contains("The decoder remarked on these images:\n" + tree.path("src/odd.jpg")))

@@ -14,6 +14,7 @@
 #include "image/rules.h"
 #include "run/runcontroller.h"
 #include "run/scancontroller.h"
+#include "systemcalls.h"
 #include "wait.h"
 
 namespace brevora {
@@ -103,7 +104,7 @@ TEST_P(LedgerEntry, IsCountedAndNamedOnce)
         EXPECT_EQ(gone.kind, Outcome::SourceFolderUnreadable);
         EXPECT_EQ(gone.path, source + platform::separator());
         EXPECT_EQ(gone.images, entry.images);
-        EXPECT_EQ(gone.reason, QStringLiteral("No such file or directory"));
+        EXPECT_EQ(gone.reason, testing::systemWords(testing::SystemFailure::NotThere));
         EXPECT_EQ(ledger.goneFolders().size(), 1u);
         EXPECT_EQ(ledger.counts().inGoneFolders, entry.images);
         EXPECT_TRUE(ledger.failures().empty());

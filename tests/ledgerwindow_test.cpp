@@ -7,12 +7,8 @@
 #include <QListWidget>
 
 #include "ledgercase.h"
-<<<<<<< HEAD
 #include "platform/platform.h"
-=======
-#include "platform.h"
 #include "systemcalls.h"
->>>>>>> main
 #include "windowfixture.h"
 
 namespace brevora {

@@ -4,7 +4,7 @@
 <context>
     <name>Cli</name>
     <message>
-        <location filename="../cli/runreporter.cpp" line="+108"/>
+        <location filename="../cli/runreporter.cpp" line="+70"/>
         <source>, 1 damaged copy to make again</source>
         <translation>, 1 beschädigte Kopie neu zu erstellen</translation>
     </message>
@@ -129,8 +129,13 @@
         <translation>--jobs: „%1“ ist keine Zahl von 1 bis %2 (%3 je Kern)</translation>
     </message>
     <message>
-        <location filename="../cli/main.cpp" line="+121"/>
-        <location filename="../cli/options.cpp" line="+19"/>
+        <location filename="../cli/main.cpp" line="+45"/>
+        <source>%1: the target folder cannot be made (%2)</source>
+        <translation>%1: der Zielordner kann nicht angelegt werden (%2)</translation>
+    </message>
+    <message>
+        <location line="+60"/>
+        <location filename="../cli/options.cpp" line="+23"/>
         <source>%1: no such source folder</source>
         <translation>%1: kein solcher Quellordner</translation>
     </message>
@@ -140,17 +145,18 @@
         <translation>%1: die Quelle ist kein Ordner</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-4"/>
+        <location line="+6"/>
         <source>%1: the source cannot be read (%2)</source>
         <translation>%1: die Quelle kann nicht gelesen werden (%2)</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+7"/>
         <source>%1: the target is the source folder</source>
         <translation>%1: das Ziel ist der Quellordner</translation>
     </message>
     <message>
-        <location filename="../cli/main.cpp" line="+5"/>
+        <location filename="../cli/main.cpp" line="+8"/>
         <source>%1: the scan of the source could not finish</source>
         <translation>%1: die Prüfung der Quelle konnte nicht beendet werden</translation>
     </message>
@@ -176,50 +182,45 @@
 </translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+32"/>
         <source>%1 Directories Found
 </source>
         <translation>%1 Ordner gefunden
 </translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+2"/>
         <source>%1 Files  -   %2
 </source>
         <translation>%1 Dateien  -   %2
 </translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>%1 images, %2 up to date</source>
         <translation>%1 Bilder, %2 aktuell</translation>
     </message>
     <message>
-        <location line="-41"/>
+        <location line="-40"/>
         <source>Estimated time %1
 </source>
         <translation>Geschätzte Zeit %1
 </translation>
     </message>
     <message>
-        <location filename="../cli/main.cpp" line="-65"/>
-        <source>%1: the target folder cannot be made</source>
-        <translation>%1: der Zielordner kann nicht angelegt werden</translation>
-    </message>
-    <message>
-        <location filename="../cli/runreporter.cpp" line="+81"/>
+        <location filename="../cli/runreporter.cpp" line="+94"/>
         <source>%1% %2 left  </source>
         <translation>%1% %2 übrig  </translation>
     </message>
     <message>
-        <location line="-11"/>
+        <location line="-10"/>
         <source>%1 of %2 images  -   %3
 </source>
         <translation>%1 von %2 Bildern  -   %3
 </translation>
     </message>
     <message>
-        <location line="+26"/>
+        <location line="+24"/>
         <source>%1 images: %2 written, %3 up to date%4, %5 failed%6
 </source>
         <translation>%1 Bilder: %2 geschrieben, %3 aktuell%4, %5 fehlgeschlagen%6
@@ -231,7 +232,7 @@
         <translation> (abgebrochen)</translation>
     </message>
     <message>
-        <location filename="../cli/main.cpp" line="+23"/>
+        <location filename="../cli/main.cpp" line="-46"/>
         <source>stopping once the images being written are whole; a second stop ends the program at once</source>
         <translation>wird beendet, sobald die Bilder, die gerade geschrieben werden, vollständig sind; ein zweiter Abbruch beendet das Programm sofort</translation>
     </message>
@@ -239,7 +240,7 @@
 <context>
     <name>FsError</name>
     <message>
-        <location filename="../engine/fserror.cpp" line="+15"/>
+        <location filename="../engine/platform/fserror.cpp" line="+15"/>
         <source>bad file name</source>
         <translation>ungültiger Dateiname</translation>
     </message>
@@ -279,7 +280,7 @@
         <translation>ein Name, den Windows nicht aufnehmen kann</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+3"/>
         <source>cannot be accessed</source>
         <translation>kein Zugriff möglich</translation>
     </message>
@@ -287,110 +288,108 @@
 <context>
     <name>ImageFit</name>
     <message>
-        <location filename="../engine/imagefit.cpp" line="+624"/>
-        <location line="+216"/>
+        <location filename="../engine/image/outcome.cpp" line="+65"/>
         <source>damaged: the picture data ends early</source>
         <translation>beschädigt: die Bilddaten enden vorzeitig</translation>
     </message>
     <message>
-        <location line="-215"/>
+        <location line="+25"/>
         <source>damaged: %1</source>
         <translation>beschädigt: %1</translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location filename="../engine/jpegmarkers.cpp" line="+328"/>
+        <location line="-14"/>
         <source>damaged or hostile: more than %1 scans</source>
         <translation>beschädigt oder bösartig: mehr als %1 Scans</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-10"/>
         <source>not a readable JPEG (its markers and its picture data disagree)</source>
         <translation>kein lesbares JPEG (seine Marker und seine Bilddaten widersprechen sich)</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+18"/>
         <source>could not be resized (out of memory)</source>
         <translation>konnte nicht verkleinert werden (nicht genug Speicher)</translation>
     </message>
     <message>
-        <location line="+5"/>
-        <location filename="../engine/jpegmarkers.cpp" line="-60"/>
+        <location line="+12"/>
         <source>not a readable JPEG</source>
         <translation>kein lesbares JPEG</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>not a readable JPEG (%1)</source>
         <translation>kein lesbares JPEG (%1)</translation>
     </message>
     <message>
-        <location line="+44"/>
+        <location line="-13"/>
         <source>could not be encoded as JPEG (out of memory)</source>
         <translation>konnte nicht als JPEG kodiert werden (nicht genug Speicher)</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+8"/>
         <source>could not be encoded as JPEG (%1)</source>
         <translation>konnte nicht als JPEG kodiert werden (%1)</translation>
     </message>
     <message>
-        <location line="+90"/>
+        <location line="+1"/>
         <source>not a regular file</source>
         <translation>keine reguläre Datei</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location filename="../engine/copies/originals.cpp" line="+162"/>
+        <location filename="../engine/image/outcome.cpp" line="+1"/>
         <source>could not be read (%1)</source>
         <translation>konnte nicht gelesen werden (%1)</translation>
     </message>
     <message>
-        <location line="+9"/>
+        <location filename="../engine/image/outcome.cpp" line="-8"/>
         <source>the width and height must be at least 1 pixel</source>
         <translation>Breite und Höhe müssen mindestens 1 Pixel betragen</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-14"/>
         <source>too large a file (over %1 MB)</source>
         <translation>zu große Datei (über %1 MB)</translation>
     </message>
     <message>
-        <location line="+16"/>
+        <location line="+15"/>
         <source>too thin to fit the box</source>
         <translation>zu schmal, um in den Rahmen zu passen</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="-13"/>
         <source>too large to resize (needs %1 MB of memory, %2 MB allowed)</source>
         <translation>zu groß zum Verkleinern (braucht %1 MB Speicher, %2 MB erlaubt)</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>damaged or hostile: %1 scans over %2 × %3 pixels would take too long to decode</source>
         <translation>beschädigt oder bösartig: %1 Scans über %2 × %3 Pixel würden zu lange zum Dekodieren brauchen</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+9"/>
         <source>not decoded: the run was stopped</source>
         <translation>nicht dekodiert: der Lauf wurde abgebrochen</translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="-20"/>
         <source>could not be resized</source>
         <translation>konnte nicht verkleinert werden</translation>
     </message>
     <message>
-        <location filename="../engine/jpegmarkers.cpp" line="+49"/>
+        <location line="+3"/>
         <source>not a readable JPEG (%1 colour components)</source>
         <translation>kein lesbares JPEG (%1 Farbkomponenten)</translation>
     </message>
     <message>
-        <location line="+62"/>
+        <location line="-2"/>
         <source>not a readable JPEG (lossless JPEG is not supported)</source>
         <translation>kein lesbares JPEG (verlustfreies JPEG wird nicht unterstützt)</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+1"/>
         <source>not a readable JPEG (%1-bit samples are not supported)</source>
         <translation>kein lesbares JPEG (%1-Bit-Abtastwerte werden nicht unterstützt)</translation>
     </message>
@@ -398,7 +397,7 @@
 <context>
     <name>Outcome</name>
     <message>
-        <location filename="../engine/outcome.cpp" line="+18"/>
+        <location line="-49"/>
         <source>this copy was changed after Brevora made it; it was kept</source>
         <translation>diese Kopie wurde geändert, nachdem Brevora sie erstellt hatte; sie wurde behalten</translation>
     </message>
@@ -491,7 +490,7 @@
         <translation>Breite und Höhe müssen je mindestens 1 Pixel betragen. Verkleinern abgebrochen.</translation>
     </message>
     <message>
-        <location line="+34"/>
+        <location line="+35"/>
         <source>Enter new folder name</source>
         <translation>Namen des neuen Ordners eingeben</translation>
     </message>
@@ -519,32 +518,37 @@
 <context>
     <name>brevora::DriveList</name>
     <message>
-        <location filename="../window/drivelist.cpp" line="+29"/>
+        <location filename="../window/drivelist.cpp" line="+42"/>
         <source>~ Home (%1)</source>
         <translation>~ Persönlicher Ordner (%1)</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+22"/>
         <source>%1 - not ready</source>
         <translation>%1 – nicht bereit</translation>
     </message>
     <message>
+        <location line="-37"/>
         <source>local disk</source>
         <translation>lokaler Datenträger</translation>
     </message>
     <message>
+        <location line="+1"/>
         <source>removable disk</source>
         <translation>Wechseldatenträger</translation>
     </message>
     <message>
+        <location line="+1"/>
         <source>network drive</source>
         <translation>Netzlaufwerk</translation>
     </message>
     <message>
+        <location line="+1"/>
         <source>CD/DVD drive</source>
         <translation>CD-/DVD-Laufwerk</translation>
     </message>
     <message>
+        <location line="+1"/>
         <source>RAM disk</source>
         <translation>RAM-Disk</translation>
     </message>
@@ -552,7 +556,7 @@
 <context>
     <name>brevora::MainWindow</name>
     <message>
-        <location filename="../window/mainwindow.cpp" line="+172"/>
+        <location filename="../window/mainwindow.cpp" line="+183"/>
         <source>Step 1 - Select Source Folder</source>
         <translation>Schritt 1 – Quellordner wählen</translation>
     </message>
@@ -675,7 +679,7 @@
         <translation>... und %1 weitere</translation>
     </message>
     <message>
-        <location line="+88"/>
+        <location line="+84"/>
         <source>Folders not selected. Select them and Scan again</source>
         <translation>Ordner nicht gewählt. Wählen Sie sie und prüfen Sie erneut</translation>
     </message>
@@ -685,24 +689,24 @@
         <translation> Ordner gefunden</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+2"/>
         <source> Files  -   </source>
         <translation> Dateien  -   </translation>
     </message>
     <message>
-        <location line="+25"/>
-        <location line="+242"/>
+        <location line="+41"/>
+        <location line="+200"/>
         <source>1 folder could not be read:</source>
         <translation>1 Ordner konnte nicht gelesen werden:</translation>
     </message>
     <message>
-        <location line="-241"/>
-        <location line="+242"/>
+        <location line="-199"/>
+        <location line="+200"/>
         <source>%1 folders could not be read:</source>
         <translation>%1 Ordner konnten nicht gelesen werden:</translation>
     </message>
     <message>
-        <location line="-240"/>
+        <location line="-198"/>
         <source>
 
 Their photographs are not counted and will not be resized.</source>
@@ -711,12 +715,12 @@ Their photographs are not counted and will not be resized.</source>
 Ihre Fotos werden nicht gezählt und nicht verkleinert.</translation>
     </message>
     <message>
-        <location line="+47"/>
+        <location line="+32"/>
         <source>Processing - Please do not Interrupt the Process</source>
         <translation>In Arbeit – bitte den Vorgang nicht unterbrechen</translation>
     </message>
     <message>
-        <location line="+152"/>
+        <location line="+120"/>
         <source>FINISHED</source>
         <translation>FERTIG</translation>
     </message>
@@ -751,12 +755,13 @@ Ihre Fotos werden nicht gezählt und nicht verkleinert.</translation>
         <translation>, %1 beschädigte Kopien neu erstellt</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-194"/>
+        <location line="+196"/>
         <source>, %1 kept</source>
         <translation>, %1 behalten</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+18"/>
         <source>
 
 Their photographs were not resized.</source>
@@ -819,18 +824,22 @@ Der Decoder hatte außerdem Anmerkungen zu diesen Bildern:</translation>
         <translation>&lt;1 Sek</translation>
     </message>
     <message>
+        <location line="-273"/>
         <source>1 copy already up to date</source>
         <translation>1 Kopie bereits aktuell</translation>
     </message>
     <message>
+        <location line="+0"/>
         <source>%1 copies already up to date</source>
         <translation>%1 Kopien bereits aktuell</translation>
     </message>
     <message>
+        <location line="+2"/>
         <source>, 1 damaged copy to make again</source>
         <translation>, 1 beschädigte Kopie neu zu erstellen</translation>
     </message>
     <message>
+        <location line="+0"/>
         <source>, %1 damaged copies to make again</source>
         <translation>, %1 beschädigte Kopien neu zu erstellen</translation>
     </message>

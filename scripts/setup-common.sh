@@ -29,8 +29,11 @@ brevora_build() {
     brevora_install g++ make cmake pkg-config qt6-base-dev qt6-svg-dev libgl-dev libjpeg62-turbo-dev \
         libgtest-dev libgmock-dev fonts-liberation2 fonts-liberation qt6-tools-dev qt6-l10n-tools \
         qt6-translations-l10n dbus-daemon desktop-file-utils appstream \
-        fusefat dosfstools libimage-exiftool-perl
+        fusefat dosfstools libimage-exiftool-perl ccache
+    # ccache keyed on paths relative to the checkout, so a second checkout reuses the first's objects.
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$BREVORA_ROOT")}"
     cmake -S "$BREVORA_ROOT" -B "$BREVORA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
         -DBREVORA_WERROR=ON "$@"
     cmake --build "$BREVORA_BUILD" -j"$(nproc)"
 }

@@ -31,7 +31,7 @@ brevora_build() {
         qt6-translations-l10n dbus-daemon desktop-file-utils appstream \
         fusefat dosfstools libimage-exiftool-perl ccache
     # ccache keyed on paths relative to the checkout, so a second checkout reuses the first's objects.
-    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$BREVORA_ROOT")}"
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$BREVORA_ROOT")}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
     cmake -S "$BREVORA_ROOT" -B "$BREVORA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
         -DBREVORA_WERROR=ON "$@"

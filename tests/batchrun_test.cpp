@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "enginefixture.h"
+#include "platform/files.h"
 #include "systemcalls.h"
 
 namespace brevora {
@@ -120,6 +121,21 @@ TEST_F(Run, SourceChangedAfterTheScanStillMirrorsTheScannedTree)
     engine.BuildDirectories();
     EXPECT_EQ(testing::filesBelow(src()), before);
     EXPECT_EQ(jpegSize(tgt("Sub/b.jpg")), std::make_pair(100, 75));
+}
+
+TEST_F(Run, APhotographRemovedAfterTheScanIsNamedOnceWithTheSystemsReason)
+{
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
+    ASSERT_TRUE(writeJpeg(src("b.jpg"), 400, 300));
+    engine.ScanTree();
+    ASSERT_TRUE(QFile::remove(src("a.jpg")));
+    engine.BuildDirectories();
+    ASSERT_EQ(engine.ledger().failures().size(), 1u);
+    const ImageProblem& gone = engine.ledger().failures()[0];
+    EXPECT_EQ(gone.kind, Outcome::Unreadable);
+    const QString reason = platform::attributes(src("a.jpg"), true).error.reason();
+    ASSERT_FALSE(reason.isEmpty());
+    EXPECT_EQ(gone.reason, "could not be read (" + reason + ")");
 }
 
 TEST_F(Run, SourceInsideTargetWithASameNamedSubfolderIsNeverOverwritten)

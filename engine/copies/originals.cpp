@@ -159,7 +159,7 @@ ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard
     const FsResult<platform::Attributes> looked = platform::attributes(job.fit.source, true);
     if (looked.error) {
         result.outcome.kind = Outcome::Unreadable;
-        result.outcome.reason = QCoreApplication::translate("ImageFit", "could not be read (%1)").arg(looked.error.reason());
+        result.outcome.reason = looked.error.reason();
         return result;
     }
     const platform::Attributes& source = looked.value;

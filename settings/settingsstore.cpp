@@ -2,10 +2,9 @@
 
 #include <QSettings>
 
-#include <array>
 #include <cmath>
-#include <functional>
 
+#include "image/rules.h"
 #include "platform/filesystem.h"
 #include "platform/platform.h"
 
@@ -19,8 +18,6 @@ const QString kTarget = QStringLiteral("Target");
 const QString kTimePerImage = QStringLiteral("Timeperimage");
 const QString kHeight = QStringLiteral("IHeight");
 const QString kWidth = QStringLiteral("IWidth");
-
-constexpr int kDefaultBoxSide = 640;
 
 // The choice of what copies keep is the program's own addition: its key
 // lives in a group of its own.
@@ -38,10 +35,8 @@ constexpr MetadataWord kMetadataWords[] = {
 
 }  // namespace
 
-SettingsStore::SettingsStore(QSettings& store, State& state, WindowModel& window)
+SettingsStore::SettingsStore(QSettings& store)
     : m_store(store)
-    , m_state(state)
-    , m_window(window)
 {
 }
 
@@ -69,31 +64,27 @@ void SettingsStore::storeMetadata(CopyMetadata metadata)
     m_store.sync();
 }
 
-QString SettingsStore::storedTimePerImage() const
+StoredValues SettingsStore::read() const
 {
-    return value(kTimePerImage);
+    return {value(kSource), value(kTarget), value(kTimePerImage), value(kHeight), value(kWidth)};
 }
 
-void SettingsStore::StoreSettings()
+void SettingsStore::write(const ValuesToStore& values)
 {
     m_store.beginGroup(kGroup);
-    m_store.setValue(kSource, m_window.path(Control::SourceDirectory));
-    // A target the program fell back to was never chosen: storing it would
-    // make it look chosen at the next start. The stored one stays.
-    if (!m_state.TargetFallback)
-        m_store.setValue(kTarget, m_window.path(Control::TargetDirectory));
-    // A scan that ended before it read the learned time has none to give:
-    // the stored one stays.
-    if (m_state.TimePerImage > 0 && std::isfinite(m_state.TimePerImage))
-        m_store.setValue(kTimePerImage, signedText(m_state.TimePerImage * 100));
-    m_store.setValue(kHeight, m_window.text(Control::IHeight));
-    m_store.setValue(kWidth, m_window.text(Control::IWidth));
+    m_store.setValue(kSource, values.source);
+    if (values.target)
+        m_store.setValue(kTarget, *values.target);
+    if (values.timePerImage && *values.timePerImage > 0 && std::isfinite(*values.timePerImage))
+        m_store.setValue(kTimePerImage, signedText(*values.timePerImage * 100));
+    m_store.setValue(kHeight, values.height);
+    m_store.setValue(kWidth, values.width);
     m_store.endGroup();
     // EXIT ends the program at once, so what was written must be on disk now.
     m_store.sync();
 }
 
-FsResult<QString> SettingsStore::usableFolder(const QString& folder) const
+FsResult<QString> usableFolder(const QString& folder)
 {
     // A folder holding only subfolders, or nothing, is still the user's choice;
     // only a missing or unreadable one is replaced.
@@ -109,82 +100,10 @@ FsResult<QString> SettingsStore::usableFolder(const QString& folder) const
     }
 }
 
-void SettingsStore::RestoreSettings()
-{
-    State& s = m_state;
-    // Until the remembered target itself is in place, the target shown is
-    // not one the user chose, whichever way the restore ends.
-    s.TargetFallback = true;
-    const auto usable = [this](QString& folder) {
-        const FsResult<QString> found = usableFolder(folder);
-        folder = found.value;
-        return found.error;
-    };
-    const std::array<std::function<FsError()>, 10> steps{
-        [&] { s.VSourceDirectory = value(kSource); return FsError(); },
-        [&] { s.VTargetDirectory = value(kTarget); return FsError(); },
-        [&] { return usable(s.VSourceDirectory); },
-        [&] { return usable(s.VTargetDirectory); },
-        [&] { m_window.setPath(Control::SourceDirectory, s.VSourceDirectory); return FsError(); },
-        [&] {
-            m_window.setPath(Control::TargetDirectory, s.VTargetDirectory);
-            s.TargetFallback = s.VTargetDirectory != value(kTarget);
-            return FsError();
-        },
-        [&] {
-            m_window.setDrive(Control::TargetDrive, platform::driveOf(m_window.path(Control::TargetDirectory)));
-            m_window.setDrive(Control::SourceDrive, platform::driveOf(m_window.path(Control::SourceDirectory)));
-            return FsError();
-        },
-        [&] {
-            m_window.setText(Control::IHeight, value(kHeight));
-            m_window.setText(Control::IWidth, value(kWidth));
-            return FsError();
-        },
-        [&] { s.VIHeight = boxSide(m_window.text(Control::IHeight)); return FsError(); },
-        [&] {
-            s.VIWidth = boxSide(m_window.text(Control::IWidth));
-            if (s.VIWidth == 0 || s.VIHeight == 0) {
-                s.VIWidth = kDefaultBoxSide;
-                s.VIHeight = kDefaultBoxSide;
-            }
-            return FsError();
-        },
-    };
-
-    // A bad file name falls back to the default folder and tries the step once
-    // more; any other failure ends the restore where it stood. The folder
-    // trees cannot return a failure, so theirs comes thrown.
-    bool retried = false;
-    for (std::size_t step = 0; step < steps.size(); ++step) {
-        FsError error;
-        try {
-            error = steps[step]();
-        } catch (const FsError& thrown) {
-            error = thrown;
-        }
-        if (!error)
-            continue;
-        if (error.kind() != FsError::Kind::BadName || retried)
-            return;
-        retried = true;
-        s.VSourceDirectory = platform::fallbackFolder();
-        s.VTargetDirectory = platform::fallbackFolder();
-        --step;
-    }
-}
-
 std::unique_ptr<QSettings> nativeStore(const QString& organisation)
 {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, organisation,
                                        QLatin1String(kStoreName));
-}
-
-void Startup(State& state, WindowModel& window, SettingsStore& settings)
-{
-    window.addItems(Control::QualityCombo, presetNames());
-    state.ResizeQuality = presetFlags(kStartPreset);
-    settings.RestoreSettings();
 }
 
 }  // namespace brevora

@@ -3,31 +3,52 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
-#include "engine.h"
-#include "platform/filesystem.h"
-#include "formstate.h"
-#include "windowmodel.h"
+#include "image/copyspec.h"
+#include "platform/fserror.h"
 
 class QSettings;
 
 namespace brevora {
 
-/// The five remembered values: both folders, the fit box as typed and the
-/// learned time per image, in the group "Directories" of a QSettings store.
-class SettingsStore final : public SettingsPort {
+/// The five remembered values as the store keeps them: the folders, the
+/// learned time per image in hundredths of a second and the box sides as
+/// typed. Empty when never written.
+struct StoredValues {
+    QString source;
+    QString target;
+    QString timePerImage;
+    QString height;
+    QString width;
+};
+
+/// What one write puts into the store. A value left out keeps the stored one.
+struct ValuesToStore {
+    QString source;
+    /// Left out while the target shown is one the program fell back to:
+    /// storing it would make it look chosen at the next start.
+    std::optional<QString> target;
+    /// Seconds per image; left out (or not a positive finite number) when the
+    /// scan ended before it learned one.
+    std::optional<double> timePerImage;
+    QString height;
+    QString width;
+};
+
+/// The user's remembered values in the group "Directories" of a QSettings
+/// store, and the copies' metadata choice beside them. It knows the store's
+/// keys and forms and nothing of the window: the window maps its form to
+/// these records.
+class SettingsStore final {
 public:
     /// The store is injected so tests never touch the user's settings.
-    SettingsStore(QSettings& store, State& state, WindowModel& window);
+    explicit SettingsStore(QSettings& store);
 
-    /// Writes Source, Target, Timeperimage, IHeight and IWidth, in that order;
-    /// Target only once the user has picked one.
-    void StoreSettings() override;
-    QString storedTimePerImage() const override;
-
-    /// Puts the remembered folders, drives, size texts and fit box into the
-    /// window and the state, falling back where a folder is gone.
-    void RestoreSettings();
+    StoredValues read() const;
+    /// Writes Source, Target, Timeperimage, IHeight and IWidth, in that
+    /// order, and puts them on disk at once.
+    void write(const ValuesToStore& values);
 
     /// What the copies keep of their originals' metadata, as last chosen;
     /// everything when never chosen or not understood.
@@ -40,16 +61,13 @@ public:
     QString value(const QString& key) const;
 
 private:
-    FsResult<QString> usableFolder(const QString& folder) const;
-
     QSettings& m_store;
-    State& m_state;
-    WindowModel& m_window;
 };
 
-/// The start-up step run once when the main window loads: the quality
-/// presets, the default quality, then the restore.
-void Startup(State& state, WindowModel& window, SettingsStore& settings);
+/// The folder a remembered one is restored as: the fallback folder for one
+/// never stored, missing or unreadable, the folder itself otherwise. Any
+/// other failure to look comes back with the folder.
+FsResult<QString> usableFolder(const QString& folder);
 
 /// The store the program uses: native format, "OrvanelBatch" for both
 /// organisation and application.

@@ -34,6 +34,7 @@
 #include "image/imagefit.h"
 #include "image/jpegmarkers.h"
 #include "ledgercase.h"
+#include "formsettings.h"
 #include "settingsstore.h"
 #include "systemcalls.h"
 
@@ -779,7 +780,8 @@ TEST(Cli, ByDefaultItMakesTheCopiesTheWindowStartsWithAndEachFindsTheOthersUpToD
     FakeDialogs dialogs;
     FakeClock clock;
     QSettings store(tree.path("settings.ini"), QSettings::IniFormat);
-    SettingsStore settings(store, state, window);
+    SettingsStore stored(store);
+    FormSettings settings(stored, state, window);
     Startup(state, window, settings);
     EXPECT_EQ(state.ResizeQuality, presetFlags(kStartPreset));
     state.VIWidth = 200;

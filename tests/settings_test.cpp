@@ -20,6 +20,7 @@
 #include "platform/filesystem.h"
 #include "fixtures.h"
 #include "platform/platform.h"
+#include "formsettings.h"
 #include "settingsstore.h"
 #include "systemcalls.h"
 
@@ -53,7 +54,8 @@ protected:
     QSettings ini{tree.path("store.ini"), QSettings::IniFormat};
     State state;
     RefusingWindow window;
-    SettingsStore settings{ini, state, window};
+    SettingsStore stored{ini};
+    FormSettings settings{stored, state, window};
 };
 
 TEST_F(Settings, EmptyStoreGivesEmptyFieldsA640BoxAndTheFallbackFolders)
@@ -198,7 +200,8 @@ TEST_F(Settings, StoreThenRestoreGivesTheSameValues)
 
     State restored;
     FakeWindow fresh;
-    SettingsStore again(ini, restored, fresh);
+    SettingsStore reopened(ini);
+    FormSettings again(reopened, restored, fresh);
     Startup(restored, fresh, again);
     EXPECT_EQ(fresh.path(Control::SourceDirectory), tree.path("a"));
     EXPECT_EQ(fresh.path(Control::TargetDirectory), tree.path("b"));
@@ -298,7 +301,8 @@ TEST_F(Settings, OnlyAFallenBackTargetIsMarkedAsNotChosen)
     State again;
     FakeWindow fresh;
     store("Target", tree.root());
-    SettingsStore chosen(ini, again, fresh);
+    SettingsStore reopened(ini);
+    FormSettings chosen(reopened, again, fresh);
     Startup(again, fresh, chosen);
     EXPECT_FALSE(again.TargetFallback);
 }
@@ -332,8 +336,6 @@ protected:
 
     const QString organisation = "BrevoraTest" + QString::number(QCoreApplication::applicationPid());
     std::unique_ptr<QSettings> store = nativeStore(organisation);
-    State state;
-    FakeWindow window;
 };
 
 TEST_F(NativeStore, TheProgramKeepsItsValuesInTheNativeStoreOfOrvanelBatch)
@@ -367,13 +369,8 @@ QString registryText(const QString& key, const QString& name)
 
 TEST_F(NativeStore, TheFiveValuesLandInTheGroupDirectories)
 {
-    window.setPath(Control::SourceDirectory, "D:\\Pics\\2009");
-    window.setPath(Control::TargetDirectory, "E:\\Small");
-    window.setText(Control::IWidth, "1024");
-    window.setText(Control::IHeight, "768");
-    state.TimePerImage = 0.75;
-    SettingsStore settings(*store, state, window);
-    settings.StoreSettings();
+    SettingsStore settings(*store);
+    settings.write({"D:\\Pics\\2009", QString("E:\\Small"), 0.75, "768", "1024"});
 
     const std::pair<const char*, const char*> expected[] = {
         {"Source", "D:\\Pics\\2009"}, {"Target", "E:\\Small"}, {"Timeperimage", " 75"},
@@ -388,6 +385,39 @@ TEST_F(NativeStore, TheFiveValuesLandInTheGroupDirectories)
     for (const auto& [key, value] : expected)
         EXPECT_EQ(registryText(registryKey, key), value) << key;
 #endif
+}
+
+// A store as the last release left it: the same keys, forms and group are
+// read the same, and writing the same values gives the same file.
+TEST(StoredFile, AStoreWrittenByTheLastReleaseIsReadAndWrittenTheSame)
+{
+    TempTree tree;
+    const QByteArray released = "[Copies]\nMetadata=no-location\n\n"
+                                "[Directories]\nIHeight=768\nIWidth=1024\nSource=/home/anna/Pictures\n"
+                                "Target=/media/card/small\nTimeperimage=\" 75\"\n";
+    const QString file = tree.path("released.ini");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(released);
+    }
+    {
+        QSettings ini(file, QSettings::IniFormat);
+        SettingsStore store(ini);
+        const StoredValues read = store.read();
+        EXPECT_EQ(read.source, "/home/anna/Pictures");
+        EXPECT_EQ(read.target, "/media/card/small");
+        EXPECT_EQ(read.timePerImage, " 75");
+        EXPECT_EQ(read.height, "768");
+        EXPECT_EQ(read.width, "1024");
+        EXPECT_EQ(store.storedMetadata(), CopyMetadata::NoLocation);
+        ini.clear();
+        store.write({read.source, read.target, 0.75, read.height, read.width});
+        store.storeMetadata(CopyMetadata::NoLocation);
+    }
+    QFile again(file);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), released);
 }
 
 }  // namespace

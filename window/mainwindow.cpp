@@ -128,7 +128,8 @@ MainWindow::MainWindow(QSettings& store, Dialogs* dialogs, std::function<void()>
     : QWidget(parent)
     , m_ownDialogs(dialogs ? nullptr : std::make_unique<QtDialogs>(this))
     , m_dialogs(dialogs ? *dialogs : *m_ownDialogs)
-    , m_settings(store, m_state, *this)
+    , m_store(store)
+    , m_settings(m_store, m_state, *this)
     , m_presenter(m_state, *this, m_dialogs, m_settings, m_clock)
     , m_commands(m_presenter, m_state, *this, m_dialogs, std::move(exitProgram),
                  [this] { folderList(Control::TargetDirectory)->refresh(); })
@@ -283,13 +284,13 @@ void MainWindow::buildMetadataChoice()
 void MainWindow::restoreMetadataChoice()
 {
     auto* metadata = findChild<QComboBox*>(QStringLiteral("CopyMetadata"));
-    const CopyMetadata stored = m_settings.storedMetadata();
+    const CopyMetadata stored = m_store.storedMetadata();
     metadata->setCurrentIndex(metadata->findData(static_cast<int>(stored)));
     m_presenter.setCopyMetadata(stored);
     connect(metadata, &QComboBox::activated, this, [this, metadata] {
         const auto chosen = static_cast<CopyMetadata>(metadata->currentData().toInt());
         m_presenter.setCopyMetadata(chosen);
-        m_settings.storeMetadata(chosen);
+        m_store.storeMetadata(chosen);
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "engine.h"
+#include "formsettings.h"
 #include "formstate.h"
 #include "presenter.h"
 #include "runnotifier.h"
@@ -86,7 +87,8 @@ private:
     SystemClock m_clock;
     std::unique_ptr<Dialogs> m_ownDialogs;
     Dialogs& m_dialogs;
-    SettingsStore m_settings;
+    SettingsStore m_store;
+    FormSettings m_settings;
     Presenter m_presenter;
     Commands m_commands;
     std::unique_ptr<RunNotifier> m_notifier = makeRunNotifier();

@@ -223,6 +223,9 @@ TEST_F(Run, ImagesAddedAfterTheScanAreLeftForTheNextRunAndNamedAtTheEnd)
     engine.ScanTree();
     ASSERT_TRUE(writeJpeg(src("late.jpg"), 40, 30));
     ASSERT_TRUE(writeJpeg(src("later.jpg"), 40, 30));
+    // Only photographs are images: a note and a picture of another kind are not.
+    writeFile(src("late.txt"), "a note");
+    writeFile(src("late.png"), "\x89PNG\r\n");
     engine.BuildDirectories();
     EXPECT_EQ(state.TotalFileCount, 1);
     EXPECT_EQ(state.FilesProcessed, 1);

@@ -21,6 +21,8 @@
 #include <windows.h>
 #endif
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
@@ -89,6 +91,18 @@ QByteArray waitOnErrorFor(QProcess& process, const QByteArray& mark)
         err += process.readAllStandardError();
     }
     return err;
+}
+#endif
+
+#ifndef _WIN32
+/// Reads standard error until a whole line has come or the program has
+/// ended: what it says next, known as soon as it is said.
+QByteArray waitForErrorLine(QProcess& process)
+{
+    QByteArray err;
+    while (!err.contains('\n') && process.waitForReadyRead(60000))
+        err += process.readAllStandardError();
+    return err + process.readAllStandardError();
 }
 #endif
 
@@ -381,6 +395,50 @@ TEST(Cli, ScanListsTheFoldersAndWritesNothing)
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt")));
 }
 
+struct VanishingCase {
+    std::string name;
+    QStringList args;
+    QByteArray out;  ///< with SRC for the source
+};
+
+class CliVanishingEntry : public ::testing::TestWithParam<VanishingCase> {};
+
+// A download beside the tree removes its part file between the listing and
+// the look at it: gone, and the scan or the run goes on without it.
+TEST_P(CliVanishingEntry, IsPassedOverAndTheRestIsScannedAndCopied)
+{
+    BREVORA_POSIX_ONLY("a preloaded library removes the entry");
+#ifndef _WIN32
+    const VanishingCase& row = GetParam();
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
+    ASSERT_TRUE(writeJpeg(tree.path("src/sub/b.jpg"), 64, 48));
+    writeFile(tree.path("src/sub/b.jpg.part"), "half a download");
+    QProcess process;
+    startStalling(process, QStringList{"--box", "32x32"} + row.args + QStringList{tree.path("src"), tree.path("tgt")},
+                  "BREVORA_VANISH", ".part");
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tree.path("src/sub/b.jpg.part")));
+    EXPECT_EQ(withoutTimes(process.readAllStandardOutput()), QString::fromUtf8(row.out).replace("SRC", tree.path("src")));
+    EXPECT_EQ(QFileInfo::exists(tree.path("tgt/sub/b.jpg")), !row.args.contains("--scan"));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliVanishingEntry,
+    ::testing::Values(VanishingCase{"Scan", {"--scan"},
+                                    "2 Directories Found\n"
+                                    "1 Files  -   SRC/\n"
+                                    "1 Files  -   SRC/sub/\n"
+                                    "2 images, 0 up to date\n"
+                                    "Estimated time CLOCK, from 2 sample images fitted in memory\n"},
+                      VanishingCase{"Run", {},
+                                    "1 of 2 images  -   SRC/\n"
+                                    "2 of 2 images  -   SRC/sub/\n"
+                                    "2 images: 2 written, 0 up to date, 0 failed\n"}),
+    CaseName{});
+
 // --- The estimate of --scan, from a sample fitted in memory -----------------------
 
 struct SampleCase {
@@ -389,8 +447,9 @@ struct SampleCase {
     int added;         ///< photographs added after it: to fit
     int notPictures;   ///< text files named .jpg, added after it: to fit, never fitted
     int sampleImages;  ///< what the sample fits
-    int atOnce;        ///< with --jobs 2
+    int atOnce;        ///< images fitted at once in the estimate
     QString estimateLine;  ///< "CLOCK" for the clock
+    int jobs = 2;
 };
 
 class CliScanSample : public ::testing::TestWithParam<SampleCase> {};
@@ -410,7 +469,7 @@ TEST_P(CliScanSample, TheEstimateComesFromTheImagesToFitAndSaysSo)
     for (int i = 0; i < row.notPictures; ++i)
         writeFile(tree.path(QStringLiteral("src/text%1.jpg").arg(i)), "plain text, no picture");
     const auto before = filesBelow(tree.path("tgt"));
-    const QStringList args{"--box", "64x64", "--jobs", "2", "--scan", tree.path("src"), tree.path("tgt")};
+    const QStringList args{"--box", "64x64", "--jobs", QString::number(row.jobs), "--scan", tree.path("src"), tree.path("tgt")};
 
     const Result text = runCli(args);
     EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
@@ -450,6 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"OneImage", 0, 1, 0, 1, 1, "Estimated time CLOCK, from 1 sample image fitted in memory\n"},
         SampleCase{"TwoImages", 0, 2, 0, 2, 2, "Estimated time CLOCK, from 2 sample images fitted in memory\n"},
         SampleCase{"ThreeImages", 0, 3, 0, 3, 2, "Estimated time CLOCK, from 3 sample images fitted in memory\n"},
+        SampleCase{"ThreeImagesOneJob", 0, 3, 0, 3, 1, "Estimated time CLOCK, from 3 sample images fitted in memory\n", 1},
         SampleCase{"FourImagesGiveThree", 0, 4, 0, 3, 2, "Estimated time CLOCK, from 3 sample images fitted in memory\n"},
         SampleCase{"OnlyThoseToFit", 3, 2, 0, 2, 2, "Estimated time CLOCK, from 2 sample images fitted in memory\n"},
         SampleCase{"NoneCanBeFitted", 0, 0, 2, 0, 2,
@@ -660,6 +720,110 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliFailureKind, ::testing::Values(
                 Outcome::TooLarge, "TooLarge", "too large to resize (needs 12316 MB of memory, 240 MB allowed)"}),
     CaseName());
 
+/// The bytes of a file on a disk that fails to read them: after `intactReads`
+/// reads, bytes from `failFrom` on give the system's EIO (the read before
+/// them stops short of them, as a real read stops at a bad sector).
+class FailingSource final : public ByteSource {
+public:
+    FailingSource(QByteArrayView bytes, int intactReads, qint64 failFrom)
+        : m_bytes(bytes)
+        , m_intactReads(intactReads)
+        , m_failFrom(failFrom)
+    {
+    }
+    qint64 size() const override { return m_bytes.size(); }
+    qint64 readAt(qint64 offset, char* data, qint64 size) const override
+    {
+        if (m_reads++ >= m_intactReads) {
+            if (offset >= m_failFrom) {
+                m_error = FsError::fromSystem(EIO, {});
+                return -1;
+            }
+            size = std::min(size, m_failFrom - offset);
+        }
+        return m_bytes.readAt(offset, data, size);
+    }
+    FsError readError() const override { return m_error; }
+
+private:
+    MemorySource m_bytes;
+    int m_intactReads;
+    qint64 m_failFrom;
+    mutable int m_reads = 0;
+    mutable FsError m_error;
+};
+
+/// Counts the reads the marker reader makes of a file.
+class CountingSource final : public ByteSource {
+public:
+    explicit CountingSource(QByteArrayView bytes)
+        : m_bytes(bytes)
+    {
+    }
+    qint64 size() const override { return m_bytes.size(); }
+    qint64 readAt(qint64 offset, char* data, qint64 size) const override
+    {
+        ++reads;
+        return m_bytes.readAt(offset, data, size);
+    }
+    mutable int reads = 0;
+
+private:
+    MemorySource m_bytes;
+};
+
+struct ReadErrorCase {
+    std::string name;
+    /// Whether the marker reader has read the whole file before the disk fails.
+    bool afterTheMarkers;
+};
+
+class ReadError : public ::testing::TestWithParam<ReadErrorCase> {};
+
+// A disk that fails a read halfway through the picture data: whichever reader
+// meets it, the original is not called damaged.
+TEST_P(ReadError, IsToldInTheSystemsWordsNotAsDamage)
+{
+    const QByteArray bytes = smallPhoto();
+    CountingSource counted(bytes);
+    readJpegMarkers(counted);
+    ASSERT_GT(counted.reads, 0);
+    const FailingSource source(bytes, GetParam().afterTheMarkers ? counted.reads : 0, bytes.size() / 2);
+    const FitResult result = fitJpeg(source, FitRequest{{}, {32, 32, Preset::NormalWeb}});
+    EXPECT_EQ(result.fault.kind, Outcome::Unreadable);
+    EXPECT_EQ(faultText(result.fault), "could not be read (Input/output error)");
+    EXPECT_TRUE(result.jpeg.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, ReadError,
+                         ::testing::Values(ReadErrorCase{"MetByTheMarkerReader", false},
+                                           ReadErrorCase{"MetByTheDecoder", true}),
+                         CaseName{});
+
+TEST(Cli, AReadErrorOfTheDiskIsToldAsSuchAndTheRunGoesOn)
+{
+    BREVORA_POSIX_ONLY("a preloaded library fails the reads");
+#ifndef _WIN32
+    TempTree tree;
+    writeFile(tree.path("src/photo.jpg"), smallPhoto());
+    writeFile(tree.path("src/other.jpg"), smallPhoto());
+    QProcess process;
+    startStalling(process, {"--box", "32x32", "--json", tree.path("src"), tree.path("tgt")}, "BREVORA_FAIL_READ",
+                  "/photo.jpg");
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 1);
+    QJsonParseError error;
+    const QByteArray out = process.readAllStandardOutput();
+    const QJsonObject report = QJsonDocument::fromJson(out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << out.toStdString();
+    EXPECT_EQ(report["problems"].toArray(), (QJsonArray{QJsonObject{{"kind", "Unreadable"},
+                                                                    {"path", tree.path("src/photo.jpg")},
+                                                                    {"reason", "could not be read (Input/output error)"}}}));
+    EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/photo.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(tree.path("tgt/other.jpg")));
+#endif
+}
+
 TEST(Cli, CopiesAreTheSameEveryRunAndARerunLeavesThemAlone)
 {
     TempTree tree;
@@ -684,6 +848,22 @@ TEST(Cli, CopiesAreTheSameEveryRunAndARerunLeavesThemAlone)
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_TRUE(QString::fromLocal8Bit(again.out).endsWith("2 images: 0 written, 2 up to date, 0 failed\n"));
     EXPECT_EQ(filesBelow(tree.path("one")), one);
+}
+
+TEST(Cli, APhotographDatedAfter2262IsRecordedAtItsTimeAndFoundUpToDate)
+{
+    BREVORA_POSIX_ONLY("a time set with utimensat");
+#ifndef _WIN32
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
+    // 2300-01-01, and a nanosecond: beyond what 64-bit nanoseconds hold.
+    const timespec times[2] = {{10413792000, 1}, {10413792000, 1}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(tree.path("src/a.jpg")).constData(), times, 0), 0);
+    ASSERT_EQ(runCli({"--box", "32x32", tree.path("src"), tree.path("tgt")}).exitCode, 0);
+    EXPECT_TRUE(readAll(tree.path("tgt/a.jpg")).contains("\nmodified-ns=10413792000000000001\n"));
+    const Result again = runCli({"--box", "32x32", tree.path("src"), tree.path("tgt")});
+    EXPECT_TRUE(again.out.endsWith("1 images: 0 written, 1 up to date, 0 failed\n")) << again.out.toStdString();
+#endif
 }
 
 TEST(Cli, KeptFilesAndDamagedCopiesAreCountedApartAndFailNothing)
@@ -1026,10 +1206,10 @@ TEST_P(CliSecondSignal, EndsTheProgramAtOnceWhileAReadStalls)
     // The first asks for a stop, which waits for the image being read; the
     // second, once the first was taken, does not wait.
     ::kill(static_cast<pid_t>(process.processId()), GetParam().first);
-    const QByteArray notice = waitOnErrorFor(process, "stopping once");
-    EXPECT_TRUE(notice.endsWith("brevora-cli: stopping once the images being written are whole; a second stop ends "
-                                "the program at once\n"))
-        << notice.toStdString();
+    // Whatever it says next is its answer: a wrong one fails now.
+    const QByteArray notice = waitForErrorLine(process);
+    ASSERT_EQ(notice.toStdString(), "brevora-cli: stopping once the images being written are whole; a second stop "
+                                    "ends the program at once\n");
     ::kill(static_cast<pid_t>(process.processId()), GetParam().second);
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

@@ -636,7 +636,7 @@ TEST_F(Copies, AKilledRunsTemporariesGoAndNothingElse)
 
 TEST(Provenance, TheRecordReadsBackAndRefusesWhatIsNotOne)
 {
-    Provenance record{"caf\xE9 \n=%.jpg", 123456789, 1700000000123456789, 320, 240, "Normal Web", "no-location",
+    Provenance record{"caf\xE9 \n=%.jpg", 123456789, {1700000000, 123456789}, 320, 240, "Normal Web", "no-location",
                       "0123abcd", "4567ef", {"2024:05:01 10:00:00.25", "CAM 0042\n=", "a1b2"}};
     EXPECT_EQ(Provenance::fromComment(record.toComment()), record);
     // Written before the hashes and marks were recorded: read as old.
@@ -653,6 +653,49 @@ TEST(Provenance, TheRecordReadsBackAndRefusesWhatIsNotOne)
     QByteArray badSize = record.toComment();
     badSize.replace("size=123456789", "size=12x");
     EXPECT_FALSE(Provenance::fromComment(badSize));
+}
+
+struct RecordedTimeCase {
+    const char* name;
+    platform::FileTime time;
+    const char* text;  ///< nanoseconds since 1970, as the record says them
+};
+
+class RecordedTime : public ::testing::TestWithParam<RecordedTimeCase> {};
+
+TEST_P(RecordedTime, IsExactInTheRecordAndReadsBack)
+{
+    Provenance record{"a.jpg", 1, GetParam().time, 32, 32, "Normal Web", "all", {}, {}, {}};
+    const QByteArray comment = record.toComment();
+    EXPECT_TRUE(comment.contains(QByteArray("\nmodified-ns=") + GetParam().text + '\n')) << comment.toStdString();
+    const auto readBack = Provenance::fromComment(comment);
+    ASSERT_TRUE(readBack.has_value());
+    EXPECT_EQ(readBack->modified, GetParam().time);
+}
+
+INSTANTIATE_TEST_SUITE_P(Provenance, RecordedTime, ::testing::Values(
+    RecordedTimeCase{"TheFirstNanosecond", {0, 1}, "1"},
+    RecordedTimeCase{"TheLastThat64BitNanosecondsHold", {9223372036, 854775807}, "9223372036854775807"},
+    RecordedTimeCase{"OneNanosecondLater", {9223372036, 854775808}, "9223372036854775808"},
+    RecordedTimeCase{"TheYear2300", {10413792000, 0}, "10413792000000000000"},
+    RecordedTimeCase{"HalfASecondBefore1970", {-1, 500000000}, "-500000000"},
+    RecordedTimeCase{"ADayBefore1970", {-86400, 0}, "-86400000000000"},
+    RecordedTimeCase{"ADayAndANanosecondBefore1970", {-86401, 999999999}, "-86400000000001"}),
+    testing::CaseName());
+
+TEST(Provenance, ARecordWrittenWithATimeWrappedRound64BitsIsStillTheSameMaking)
+{
+    // 2300-01-01 in nanoseconds, less 2^64: what such a record holds.
+    QByteArray legacy = "Brevora copy\nsource=a.jpg\nsize=1\nmodified-ns=-8032952073709551616\nbox=32x32\n"
+                        "preset=Normal Web\nmetadata=all\n";
+    const auto old = Provenance::fromComment(legacy);
+    ASSERT_TRUE(old.has_value());
+    Provenance now = *old;
+    now.modified = {10413792000, 0};
+    EXPECT_TRUE(old->sameMaking(now));
+    now.modified = {10413792000, 1};
+    EXPECT_FALSE(old->sameMaking(now));
+    EXPECT_FALSE(Provenance::fromComment(legacy.replace("modified-ns=-8", "modified-ns=-x")));
 }
 
 TEST(Provenance, OnlyOurTemporaryNamesAreTemporaries)

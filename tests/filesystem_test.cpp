@@ -369,8 +369,18 @@ INSTANTIATE_TEST_SUITE_P(Sequences, NameBytes, ::testing::Values(
     NameBytesCase{"LineSeparator", QByteArray("a\xE2\x80\xA8" "b.jpg"), "a\\u2028b.jpg"},
     NameBytesCase{"ParagraphSeparator", QByteArray("a\xE2\x80\xA9" "b.jpg"), "a\\u2029b.jpg"},
     NameBytesCase{"NextLine", QByteArray("a\xC2\x85" "b.jpg"), "a\\x85b.jpg"},
-    NameBytesCase{"NeighbourOfTheSeparatorsIsShown", QByteArray("a\xE2\x80\xA7\xE2\x80\xAA" "b.jpg"),
-                  "a\xE2\x80\xA7\xE2\x80\xAA" "b.jpg"}),
+    NameBytesCase{"NeighbourOfTheSeparatorsIsShown", QByteArray("a\xE2\x80\xA7" "b.jpg"), "a\xE2\x80\xA7" "b.jpg"},
+    NameBytesCase{"OverlongSlashFromF0", QByteArray("\xF0\x80\x80\xAF.jpg"), "\\xF0\\x80\\x80\\xAF.jpg"},
+    // Controls of the text's direction would show the rest of a line
+    // backwards (photo, U+202E, "gpj.exe"); their neighbours are shown.
+    NameBytesCase{"RightToLeftOverride", QByteArray("photo\xE2\x80\xAEgpj.exe"), "photo\\u202Egpj.exe"},
+    NameBytesCase{"EmbeddingsAndOverrides", QByteArray("\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAF"),
+                  "\\u202A\\u202B\\u202C\\u202D\xE2\x80\xAF"},
+    NameBytesCase{"Isolates", QByteArray("\xE2\x81\xA5\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9\xE2\x81\xAA"),
+                  "\xE2\x81\xA5\\u2066\\u2067\\u2068\\u2069\xE2\x81\xAA"},
+    NameBytesCase{"Marks", QByteArray("\xE2\x80\x8D\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\x90"),
+                  "\xE2\x80\x8D\\u200E\\u200F\xE2\x80\x90"},
+    NameBytesCase{"ArabicLetterMark", QByteArray("\xD8\x9B\xD8\x9C\xD8\x9D"), "\xD8\x9B\\u061C\xD8\x9D"}),
     testing::CaseName());
 
 

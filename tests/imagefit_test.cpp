@@ -17,6 +17,8 @@
 #include <atomic>
 #include <thread>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "enginefixture.h"
 #include "image/jpegmarkers.h"
@@ -841,51 +843,88 @@ INSTANTIATE_TEST_SUITE_P(Budget, Admission, ::testing::Values(
     AdmissionCase{"NothingIsTakenOnceStopped", 100, 0, 1, true, Answer::Stopped}),
     testing::CaseName());
 
+/// Threads a test waits for: one that has not ended within the bound is left
+/// to itself and the wait fails, so a broken budget fails the test instead of
+/// hanging it. What the threads use is theirs (shared), as a thread left
+/// behind outlives the test.
+class BoundedThreads {
+public:
+    ~BoundedThreads() { joinAll(); }
+    void start(std::function<void()> work)
+    {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        m_ended.push_back(ended);
+        m_threads.emplace_back([work = std::move(work), ended] {
+            work();
+            *ended = true;
+        });
+    }
+    /// Whether every thread ended within the bound.
+    bool joinAll()
+    {
+        const bool ended = testing::waitUntil(
+            [&] { return std::all_of(m_ended.begin(), m_ended.end(), [](const auto& one) { return one->load(); }); },
+            std::chrono::seconds(30));
+        for (std::size_t i = 0; i < m_threads.size(); ++i) {
+            if (*m_ended[i])
+                m_threads[i].join();
+            else
+                m_threads[i].detach();
+        }
+        m_threads.clear();
+        m_ended.clear();
+        return ended;
+    }
+
+private:
+    std::vector<std::thread> m_threads;
+    std::vector<std::shared_ptr<std::atomic<bool>>> m_ended;
+};
+
 TEST(MemoryBudget, ALargeReservationWaitsForTheOthersAndTheOnesAfterItWaitBehindIt)
 {
-    MemoryBudget budget(100);
-    ASSERT_TRUE(budget.acquire(60));
-    std::atomic<int> order{0};
-    int largeAt = 0;
-    int smallAt = 0;
-    std::thread large([&] {
-        ASSERT_TRUE(budget.acquire(100));
-        largeAt = ++order;
-        budget.release(100);
+    const auto budget = std::make_shared<MemoryBudget>(100);
+    ASSERT_TRUE(budget->acquire(60));
+    const auto order = std::make_shared<std::atomic<int>>(0);
+    const auto largeAt = std::make_shared<std::atomic<int>>(0);
+    const auto smallAt = std::make_shared<std::atomic<int>>(0);
+    BoundedThreads threads;
+    threads.start([=] {
+        EXPECT_TRUE(budget->acquire(100));
+        *largeAt = ++*order;
+        budget->release(100);
     });
-    ASSERT_TRUE(testing::waitUntil([&] { return budget.waiting() == 1; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testing::waitUntil([&] { return budget->waiting() == 1; }, std::chrono::seconds(30)));
     // Fits beside the 60 held, but the large one asked first.
-    std::thread small([&] {
-        ASSERT_TRUE(budget.acquire(10));
-        smallAt = ++order;
-        budget.release(10);
+    threads.start([=] {
+        EXPECT_TRUE(budget->acquire(10));
+        *smallAt = ++*order;
+        budget->release(10);
     });
-    ASSERT_TRUE(testing::waitUntil([&] { return budget.waiting() == 2; }, std::chrono::seconds(30)));
-    EXPECT_EQ(order, 0);
-    budget.release(60);
-    large.join();
-    small.join();
-    EXPECT_EQ(largeAt, 1);
-    EXPECT_EQ(smallAt, 2);
-    EXPECT_FALSE(budget.acquire(101)) << "more than the whole budget";
-    EXPECT_TRUE(budget.acquire(100)) << "a refusal holds nothing and blocks no one";
+    ASSERT_TRUE(testing::waitUntil([&] { return budget->waiting() == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(*order, 0);
+    budget->release(60);
+    ASSERT_TRUE(threads.joinAll()) << "a reservation is still waiting";
+    EXPECT_EQ(*largeAt, 1);
+    EXPECT_EQ(*smallAt, 2);
+    EXPECT_FALSE(budget->acquire(101)) << "more than the whole budget";
+    EXPECT_TRUE(budget->acquire(100)) << "a refusal holds nothing and blocks no one";
 }
 
 TEST(MemoryBudget, StoppingWakesTheReservationsWaitingAndRefusesTheOnesToCome)
 {
-    MemoryBudget budget(100);
-    ASSERT_TRUE(budget.acquire(100));
-    std::atomic<int> refused{0};
-    std::vector<std::thread> waiting;
+    const auto budget = std::make_shared<MemoryBudget>(100);
+    ASSERT_TRUE(budget->acquire(100));
+    const auto refused = std::make_shared<std::atomic<int>>(0);
+    BoundedThreads threads;
     for (int i = 0; i < 3; ++i)
-        waiting.emplace_back([&] { refused += budget.acquire(10) ? 0 : 1; });
-    ASSERT_TRUE(testing::waitUntil([&] { return budget.waiting() == 3; }, std::chrono::seconds(30)));
-    budget.stop();
-    for (std::thread& thread : waiting)
-        thread.join();
-    EXPECT_EQ(refused, 3);
-    budget.release(100);
-    EXPECT_FALSE(budget.acquire(1));
+        threads.start([=] { *refused += budget->acquire(10) ? 0 : 1; });
+    ASSERT_TRUE(testing::waitUntil([&] { return budget->waiting() == 3; }, std::chrono::seconds(30)));
+    budget->stop();
+    ASSERT_TRUE(threads.joinAll()) << "a reservation is still waiting after the stop";
+    EXPECT_EQ(*refused, 3);
+    budget->release(100);
+    EXPECT_FALSE(budget->acquire(1));
 }
 
 TEST(DecodePasses, AtTheLimitThePassesAreAllowedAndOneScanMoreIsRefused)

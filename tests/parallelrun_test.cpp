@@ -352,6 +352,49 @@ TEST(RunStop, EveryCopyPutInPlaceIsReportedEvenAfterTheStop)
     EXPECT_EQ(written, onDisk);
 }
 
+// Room for one image's decoding, held while two workers wait for theirs: a
+// stop then is not a failure of the images waiting, nor of those queued.
+TEST(RunStop, ImagesWaitingForMemoryAreNeitherWrittenNorCountedAsFailed)
+{
+    testing::TempTree tree;
+    QStringList names;
+    for (int i = 0; i < 6; ++i) {
+        names << QString("%1.jpg").arg(i);
+        ASSERT_TRUE(writeJpeg(tree.path("src/" + names.back()), 400, 300));
+    }
+    testing::makePath(tree.path("tgt"));
+    constexpr double oneImage = 16.0 * 1024 * 1024;
+    RunController run;
+    run.setWorkers(2);
+    run.setImageMemory(oneImage);
+    std::vector<Outcome> reported;
+    bool stopped = false;
+    QObject::connect(&run, &RunController::entryHandled, [&](const EntryReport& entry) {
+        reported.push_back(entry.result.outcome.kind);
+    });
+    QObject::connect(&run, &RunController::stopped, [&] { stopped = true; });
+    run.start(planOf(tree.path("src"), {""}, {names}, tree.path("tgt")));
+    // The first image being decoded holds the room before the others ask:
+    // no worker starts before the event loop runs.
+    MemoryBudget& memory = *run.imageMemory();
+    ASSERT_TRUE(memory.acquire(oneImage));
+    const bool bothWaiting = testing::waitUntil([&] { return memory.waiting() == 2; }, std::chrono::seconds(60));
+    run.requestStop();
+    const bool stoppedInTime = testing::waitUntil([&] { return stopped; }, std::chrono::seconds(60));
+    memory.release(oneImage);
+    ASSERT_TRUE(bothWaiting);
+    ASSERT_TRUE(stoppedInTime);
+
+    EXPECT_EQ(reported, std::vector<Outcome>());
+    const RunCounts& counts = run.ledger().counts();
+    EXPECT_EQ(counts.failed, 0);
+    EXPECT_EQ(counts.handled, 0);
+    EXPECT_EQ(counts.written, 0);
+    EXPECT_TRUE(run.ledger().clean());
+    EXPECT_TRUE(run.ledger().stopped());
+    EXPECT_TRUE(testing::filesBelow(tree.path("tgt")).isEmpty());
+}
+
 TEST(RunEnd, AControllerEndsWhileAWorkerIsHeldAndTheWorkerEndsSafelyLater)
 {
     testing::TempTree tree;

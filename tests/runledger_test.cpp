@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QHash>
 
+#include <algorithm>
 #include <atomic>
 
 #include "fixtures.h"
@@ -49,6 +50,8 @@ struct LedgerRun {
     ScanReport scan;
     RunLedger ledger;
     QHash<QString, EntryOutcome> outcomes;  ///< by source path
+    /// Each entry's kind with the counts as they stood once it was counted.
+    std::vector<std::pair<Outcome, RunCounts>> steps;
 };
 
 LedgerRun scanAndRun(const testing::TempTree& tree, const std::function<void()>& betweenScanAndRun = {})
@@ -66,7 +69,10 @@ LedgerRun scanAndRun(const testing::TempTree& tree, const std::function<void()>&
     controller.setWorkers(1);
     bool finished = false;
     QObject::connect(&controller, &RunController::entryHandled,
-                     [&](const EntryReport& entry) { run.outcomes.insert(entry.result.outcome.path, entry.result.outcome); });
+                     [&](const EntryReport& entry) {
+                         run.outcomes.insert(entry.result.outcome.path, entry.result.outcome);
+                         run.steps.emplace_back(entry.result.outcome.kind, controller.ledger().counts());
+                     });
     QObject::connect(&controller, &RunController::finished, [&](const RunLedger& ledger) {
         run.ledger = ledger;
         finished = true;
@@ -140,6 +146,31 @@ TEST(Ledger, CountsTheWholeTableAsTheScanSawIt)
     // The clocks count what the scan left to fit, as its estimate does.
     EXPECT_EQ(run.ledger.counts().toFit, run.scan.totals().toFit());
     EXPECT_EQ(run.ledger.counts().toFitLeft(), 0);
+}
+
+// The clocks follow the ledger in the middle of a run, where no clamp at the
+// end hides a count running ahead.
+TEST(Ledger, TheImagesLeftToFitFallByTheImagesFittedOnly)
+{
+    testing::TempTree tree;
+    const LedgerRun run = secondRun(tree);
+    int images = 0;
+    int fitted = 0;
+    int passed = 0;
+    for (const auto& [kind, counts] : run.steps) {
+        if (kind == Outcome::NotAnImage)
+            continue;
+        ++images;
+        // Up to date or kept: no work, as the scan's count to fit says.
+        const bool worked = kind != Outcome::UpToDate && !isKept(kind);
+        fitted += worked ? 1 : 0;
+        passed += worked ? 0 : 1;
+        EXPECT_EQ(counts.handled, images);
+        EXPECT_EQ(counts.toFitLeft(), std::max(0, counts.toFit - fitted)) << countsText(counts);
+        EXPECT_EQ(counts.worked(), fitted - counts.inGoneFolders) << countsText(counts);
+    }
+    EXPECT_GT(passed, 0) << "the table has copies up to date and kept";
+    EXPECT_GT(fitted, 0);
 }
 
 TEST(Ledger, APlanMadeByHandCountsItsOwnImages)

@@ -1,6 +1,8 @@
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #endif
 
 #include "enginefixture.h"
+#include "run/scancontroller.h"
 #include "systemcalls.h"
 
 namespace brevora {
@@ -201,6 +204,84 @@ TEST_F(Scan, AsUnprivilegedUserAnUnreadableFolderIsNamedAndTheWalkGoesOn)
     EXPECT_TRUE(message.contains("\n" + src("Open/Listable/") + " - Permission denied\n"));
     EXPECT_TRUE(message.endsWith("\n\nTheir photographs are not counted and will not be resized."));
 #endif
+}
+
+struct VanishCase {
+    const char* name;
+    /// The folder (below the source) whose listing the entry vanishes after.
+    const char* listed;
+    /// The entry that vanishes, below the source.
+    const char* gone;
+    /// "folder:images" for every folder listed, below the source, sorted.
+    QStringList listing;
+    /// Names listed in all folders together.
+    int names;
+};
+
+class VanishingEntry : public EngineTest, public ::testing::WithParamInterface<VanishCase> {};
+
+// An entry removed between its folder's listing and the look at it (a
+// download's part file) is gone: the scan goes on without it.
+TEST_P(VanishingEntry, IsPassedOverAndTheScanGoesOn)
+{
+    const VanishCase& row = GetParam();
+    writeFile(src("a.jpg"), "x");
+    writeFile(src("A/b.jpg"), "x");
+    writeFile(src("A/dl.part"), "x");
+    writeFile(src("B/c.jpg"), "x");
+    writeFile(src("B/Sub/d.jpg"), "x");
+    bool removed = false;
+    const std::atomic<bool> stop = false;
+    const ScanReport report = walkTree(src(), {}, stop, [&](const QString& folder) {
+        if (folder != src(row.listed))
+            return;
+        const QString gone = src(row.gone);
+        removed = QFileInfo(gone).isDir() ? QDir(gone).removeRecursively() : QFile::remove(gone);
+    });
+
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(report.end, ScanReport::End::Complete);
+    QStringList listing;
+    for (const ScanListingLine& line : report.listing())
+        listing << line.folder.mid(src().size()) + ':' + QString::number(line.images);
+    // Folders of one level come in the file system's order.
+    listing.sort();
+    EXPECT_EQ(listing, row.listing);
+    EXPECT_TRUE(report.UnreadableFolders.empty());
+    int names = 0;
+    for (const QStringList& files : report.Files)
+        names += static_cast<int>(files.size());
+    EXPECT_EQ(names, row.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, VanishingEntry, ::testing::Values(
+    VanishCase{"APartFileBelowTheRoot", "A/", "A/dl.part", {":1", "A/:1", "B/:1", "B/Sub/:1"}, 4},
+    VanishCase{"APhotographOfTheRoot", "", "a.jpg", {":0", "A/:1", "B/:1", "B/Sub/:1"}, 4},
+    VanishCase{"AFolderBelowTheRoot", "B/", "B/Sub", {":1", "A/:1", "B/:1"}, 4}),
+    testing::CaseName());
+
+// A folder already in the folder table that goes before it is listed is
+// named as a folder gone, as at any time of the walk.
+TEST_F(Scan, AFolderGoneBeforeItsListingIsNamedAndTheScanGoesOn)
+{
+    writeFile(src("A/Deep/a.jpg"), "x");
+    writeFile(src("B/Sub/b.jpg"), "x");
+    const QStringList deep{src("A/Deep/"), src("B/Sub/")};
+    QString gone;
+    const std::atomic<bool> stop = false;
+    // Both are in the table once either is listed: the other goes then.
+    const ScanReport report = walkTree(src(), {}, stop, [&](const QString& folder) {
+        if (gone.isEmpty() && deep.contains(folder)) {
+            gone = deep[folder == deep[0] ? 1 : 0];
+            EXPECT_TRUE(QDir(gone).removeRecursively());
+        }
+    });
+
+    EXPECT_EQ(report.end, ScanReport::End::Complete);
+    ASSERT_EQ(report.UnreadableFolders.size(), 1u);
+    EXPECT_EQ(report.UnreadableFolders[0].path, gone);
+    EXPECT_EQ(report.UnreadableFolders[0].error.kind(), FsError::Kind::NotFound);
+    EXPECT_EQ(report.TotalFileCount, 1);
 }
 
 struct FarLinkCase {

@@ -91,7 +91,7 @@ Outcome OriginalsGuard::refusal(const QString& folder, const QString& name, cons
     if (refused != Outcome::Written || source.isEmpty() || existing.kind != platform::Kind::File || existing.link)
         return refused;
     const FsResult<platform::Attributes> original = platform::attributes(source, true);
-    if (original.ok() && original.value.size == existing.size && original.value.modifiedNs == existing.modifiedNs)
+    if (original.ok() && original.value.size == existing.size && original.value.modified == existing.modified)
         return Outcome::RefusedSameFile;
     return Outcome::Written;
 }

@@ -2,17 +2,68 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include "platform/names.h"
 #include "image/rules.h"
 
 namespace brevora {
+
+namespace {
+
+constexpr qint64 kNanosecondsPerSecond = 1000000000;
+
+/// Nanoseconds since 1970 in decimals, exact at any time.
+QByteArray nanosecondsText(const platform::FileTime& time)
+{
+    // Before 1970 a time is whole seconds back plus nanoseconds forward.
+    const bool before = time.seconds < 0;
+    const qint64 seconds = before ? -(time.seconds + (time.nanoseconds > 0 ? 1 : 0)) : time.seconds;
+    const qint64 nanoseconds = before && time.nanoseconds > 0 ? kNanosecondsPerSecond - time.nanoseconds : time.nanoseconds;
+    const QByteArray digits = seconds == 0 ? QByteArray::number(nanoseconds)
+                                           : QByteArray::number(seconds) + QByteArray::number(nanoseconds).rightJustified(9, '0');
+    return before && digits != "0" ? '-' + digits : digits;
+}
+
+bool fromNanosecondsText(const QByteArray& text, platform::FileTime& time)
+{
+    const bool before = text.startsWith('-');
+    const QByteArray digits = before ? text.mid(1) : text;
+    if (digits.isEmpty() || digits.size() > 28 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const qsizetype split = std::max<qsizetype>(0, digits.size() - 9);
+    bool ok = true;
+    const qint64 seconds = split > 0 ? digits.left(split).toLongLong(&ok) : 0;
+    const qint64 nanoseconds = digits.mid(split).toLongLong();
+    if (!ok)
+        return false;
+    if (!before || nanoseconds == 0)
+        time = {before ? -seconds : seconds, static_cast<int>(nanoseconds)};
+    else
+        time = {-seconds - 1, static_cast<int>(kNanosecondsPerSecond - nanoseconds)};
+    return true;
+}
+
+/// Records written before times were kept exactly hold times after April
+/// 2262 wrapped round 64 bits: the same time once both are wrapped alike,
+/// and no two times of files are 584 years apart yet the same.
+bool sameModified(const platform::FileTime& a, const platform::FileTime& b)
+{
+    const auto wrapped = [](const platform::FileTime& time) {
+        return static_cast<quint64>(time.seconds) * static_cast<quint64>(kNanosecondsPerSecond)
+            + static_cast<quint64>(time.nanoseconds);
+    };
+    return wrapped(a) == wrapped(b);
+}
+
+}  // namespace
 
 QByteArray Provenance::toComment() const
 {
     QByteArray text = kProvenanceHeader.toByteArray();
     text += "source=" + name.toPercentEncoding() + '\n';
     text += "size=" + QByteArray::number(size) + '\n';
-    text += "modified-ns=" + QByteArray::number(modifiedNs) + '\n';
+    text += "modified-ns=" + nanosecondsText(modified) + '\n';
     text += "box=" + QByteArray::number(boxWidth) + 'x' + QByteArray::number(boxHeight) + '\n';
     text += "preset=" + preset.toUtf8() + '\n';
     text += "metadata=" + metadata + '\n';
@@ -46,7 +97,7 @@ std::optional<Provenance> Provenance::fromComment(const QByteArray& comment)
         } else if (key == "size") {
             record.size = value.toLongLong(&ok);
         } else if (key == "modified-ns") {
-            record.modifiedNs = value.toLongLong(&ok);
+            ok = fromNanosecondsText(value, record.modified);
         } else if (key == "box") {
             const QList<QByteArray> sides = value.split('x');
             ok = sides.size() == 2;
@@ -85,7 +136,7 @@ std::optional<Provenance> Provenance::fromComment(const QByteArray& comment)
 
 bool Provenance::sameMaking(const Provenance& other) const
 {
-    return name == other.name && size == other.size && modifiedNs == other.modifiedNs && boxWidth == other.boxWidth
+    return name == other.name && size == other.size && sameModified(modified, other.modified) && boxWidth == other.boxWidth
         && boxHeight == other.boxHeight && preset == other.preset && metadata == other.metadata
         && originalHead == other.originalHead;
 }
@@ -208,7 +259,7 @@ Provenance provenanceFor(const QString& name, const platform::Attributes& source
     Provenance record;
     record.name = platform::encodeName(name);
     record.size = source.size;
-    record.modifiedNs = source.modifiedNs;
+    record.modified = source.modified;
     record.boxWidth = copy.boxWidth;
     record.boxHeight = copy.boxHeight;
     record.preset = presetName(copy.preset);

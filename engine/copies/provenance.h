@@ -21,7 +21,7 @@ namespace brevora {
 struct Provenance {
     QByteArray name;
     qint64 size = 0;
-    qint64 modifiedNs = 0;
+    platform::FileTime modified;
     int boxWidth = 0;
     int boxHeight = 0;
     QString preset;

@@ -792,7 +792,23 @@ FitResult fitJpeg(const FitRequest& request)
     return fitJpeg(FileSource(file), request);
 }
 
+namespace {
+FitResult fitSource(const ByteSource& source, const FitRequest& request);
+}  // namespace
+
 FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
+{
+    FitResult result = fitSource(source, request);
+    // Bytes the system could not read say nothing of the picture: told as a
+    // read error in the system's words, never as damage to the original.
+    if (const FsError error = source.readError())
+        return failed(std::move(result), ImageFault{Outcome::Unreadable, {}, error.reason()});
+    return result;
+}
+
+namespace {
+
+FitResult fitSource(const ByteSource& source, const FitRequest& request)
 {
     using Cause = FaultDetail::Cause;
     FitResult result;
@@ -885,5 +901,7 @@ FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
     result.marks = photoMarks(frame.exif);
     return result;
 }
+
+}  // namespace
 
 }  // namespace brevora

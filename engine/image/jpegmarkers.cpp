@@ -230,6 +230,16 @@ qint64 MemorySource::readAt(qint64 offset, char* data, qint64 size) const
     return count;
 }
 
+qint64 FileSource::readAt(qint64 offset, char* data, qint64 size) const
+{
+    const qint64 got = m_file.readAt(offset, data, size);
+    if (got < 0 && !m_error) {
+        const int system = platform::lastSystemError();
+        m_error = system != 0 ? FsError::fromSystem(system, {}) : FsError(FsError::Kind::Io, {});
+    }
+    return got;
+}
+
 double JpegFrame::blocks() const
 {
     int maxH = 1;

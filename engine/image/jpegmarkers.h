@@ -18,6 +18,9 @@ public:
     virtual qint64 size() const = 0;
     /// Up to `size` bytes at `offset`; 0 at the end, -1 on a read error.
     virtual qint64 readAt(qint64 offset, char* data, qint64 size) const = 0;
+    /// The first read error met so far, with the system's reason; none for
+    /// bytes that cannot fail to be read.
+    virtual FsError readError() const { return {}; }
 };
 
 /// Bytes held in memory (the fuzz targets and tests feed these).
@@ -42,10 +45,12 @@ public:
     {
     }
     qint64 size() const override { return m_file.size(); }
-    qint64 readAt(qint64 offset, char* data, qint64 size) const override { return m_file.readAt(offset, data, size); }
+    qint64 readAt(qint64 offset, char* data, qint64 size) const override;
+    FsError readError() const override { return m_error; }
 
 private:
     const platform::InputFile& m_file;
+    mutable FsError m_error;
 };
 
 /// One colour component of a frame with its sampling factors.

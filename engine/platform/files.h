@@ -32,6 +32,15 @@ inline size_t qHash(const FileId& id, size_t seed = 0)
 
 enum class Kind { Missing, Folder, File, Other };
 
+/// A moment as seconds and nanoseconds since 1970. Nanoseconds alone in 64
+/// bits end in April 2262, and a file may carry any time its system holds.
+struct FileTime {
+    qint64 seconds = 0;
+    /// 0 to 999 999 999, also before 1970.
+    int nanoseconds = 0;
+    friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+
 /// What one attribute read tells of an entry.
 struct Attributes {
     Kind kind = Kind::Missing;
@@ -40,8 +49,8 @@ struct Attributes {
     bool link = false;
     FileId id;
     qint64 size = 0;
-    /// Last change of the content, in nanoseconds since 1970.
-    qint64 modifiedNs = 0;
+    /// Last change of the content.
+    FileTime modified;
     /// Permission bits where the system has them; -1 where it does not.
     int permissions = -1;
 };
@@ -82,6 +91,10 @@ private:
     qintptr m_handle = -1;
     qint64 m_size = 0;
 };
+
+/// The system's number for the last failure of a call on this thread
+/// (errno, or GetLastError on Windows): what InputFile::readAt met.
+int lastSystemError();
 
 /// What a ReplaceCheck answers: whether the file may be written.
 enum class ReplaceVerdict { Write, Decline };

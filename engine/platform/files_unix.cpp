@@ -71,7 +71,7 @@ Attributes fromStat(const struct stat& st)
     a.link = S_ISLNK(st.st_mode);
     a.id = {static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), true};
     a.size = static_cast<qint64>(st.st_size);
-    a.modifiedNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    a.modified = {static_cast<qint64>(st.st_mtim.tv_sec), static_cast<int>(st.st_mtim.tv_nsec)};
     a.permissions = static_cast<int>(st.st_mode & 0777);
     return a;
 }
@@ -188,6 +188,11 @@ qint64 InputFile::readAt(qint64 offset, char* data, qint64 size) const
         if (got >= 0 || errno != EINTR)
             return got;
     }
+}
+
+int lastSystemError()
+{
+    return errno;
 }
 
 namespace {

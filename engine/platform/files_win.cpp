@@ -127,12 +127,20 @@ bool isLinkTag(DWORD tag)
     return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
 }
 
-qint64 nanosecondsOf(const FILETIME& time)
+FileTime timeOf(const FILETIME& time)
 {
     // FILETIME counts 100 ns steps from 1601.
     const qint64 steps = qint64((quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime);
     constexpr qint64 kStepsFrom1601To1970 = 116444736000000000LL;
-    return (steps - kStepsFrom1601To1970) * 100;
+    constexpr qint64 kStepsPerSecond = 10000000;
+    const qint64 since1970 = steps - kStepsFrom1601To1970;
+    qint64 seconds = since1970 / kStepsPerSecond;
+    qint64 rest = since1970 % kStepsPerSecond;
+    if (rest < 0) {
+        --seconds;
+        rest += kStepsPerSecond;
+    }
+    return {seconds, int(rest * 100)};
 }
 
 /// What an open handle shows of its entry.
@@ -146,7 +154,7 @@ Attributes attributesOf(HANDLE handle)
     }
     a.id = {info.dwVolumeSerialNumber, (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow, true};
     a.size = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    a.modifiedNs = nanosecondsOf(info.ftLastWriteTime);
+    a.modified = timeOf(info.ftLastWriteTime);
     a.kind = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::Folder : Kind::File;
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -167,7 +175,7 @@ bool attributesByName(const std::wstring& path, Attributes& out)
         return false;
     out.kind = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::Folder : Kind::File;
     out.size = qint64((quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-    out.modifiedNs = nanosecondsOf(data.ftLastWriteTime);
+    out.modified = timeOf(data.ftLastWriteTime);
     return true;
 }
 
@@ -318,6 +326,11 @@ void InputFile::adopt(qintptr handle, qint64 size)
         CloseHandle(reinterpret_cast<HANDLE>(m_handle));
     m_handle = handle;
     m_size = size;
+}
+
+int lastSystemError()
+{
+    return int(GetLastError());
 }
 
 qint64 InputFile::readAt(qint64 offset, char* data, qint64 size) const

@@ -73,6 +73,17 @@ QChar separator()
     return u'/';
 }
 
+namespace {
+
+/// The controls that turn the direction of the text after them: a name could
+/// show a line of a report backwards, or hide what it ends with.
+bool isDirectionControl(char16_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
+}  // namespace
+
 QString displayPath(const QString& path)
 {
     const auto escaped = [](unsigned value) {
@@ -87,8 +98,9 @@ QString displayPath(const QString& path)
             shown += escaped(c - 0xDC00u);
         else if (c < 0x20 || (c >= 0x7F && c < 0xA0))
             shown += escaped(c);
-        else if (QChar::category(c) == QChar::Separator_Line || QChar::category(c) == QChar::Separator_Paragraph)
-            shown += QStringLiteral("\\u") + QString::number(c, 16).toUpper();
+        else if (QChar::category(c) == QChar::Separator_Line || QChar::category(c) == QChar::Separator_Paragraph
+                 || isDirectionControl(c))
+            shown += QStringLiteral("\\u") + QStringLiteral("%1").arg(static_cast<unsigned>(c), 4, 16, QLatin1Char('0')).toUpper();
         else
             shown += QChar(c);
     }

@@ -294,6 +294,10 @@ void RunController::reportFinishedAfterStop()
             report.name = m_plan.files[folder][static_cast<qsizetype>(file)];
             report.result = future.result();
             future = {};
+            // One still waiting for memory gave up undecoded: stopped like
+            // those never started, neither written nor failed.
+            if (report.result.outcome.kind == Outcome::NotHandled)
+                continue;
             m_ledger.entryHandled(report);
             emit entryHandled(report);
         }

@@ -59,6 +59,8 @@ public:
     /// reports tell every copy that was put in place.
     void requestStop();
     bool busy() const { return m_busy; }
+    /// The memory the run's images share; none before the first start.
+    MemoryBudget* imageMemory() const { return m_budget.get(); }
     /// What the run has come to so far; whole once `finished` or `stopped`
     /// is emitted.
     const RunLedger& ledger() const { return m_ledger; }

@@ -16,10 +16,11 @@ namespace {
 /// The walk's place in the tree and what it has found so far.
 class Walk {
 public:
-    Walk(const QString& root, const CopyPlan& copies, const std::atomic<bool>& stop)
+    Walk(const QString& root, const CopyPlan& copies, const std::atomic<bool>& stop, const AfterListing& afterListing)
         : m_copies(copies)
         , m_target(copies.target)
         , m_stop(stop)
+        , m_afterListing(afterListing)
     {
         r.DirPath = {QString(), root};
         r.DirImageCount = {0, 0};
@@ -83,6 +84,8 @@ private:
             r.UnreadableFolders.push_back({folder, listed.error});
             return true;
         }
+        if (m_afterListing)
+            m_afterListing(folder);
         QStringList files;
         bool unreadable = false;
         for (const QString& name : listed.value) {
@@ -97,8 +100,10 @@ private:
                     entry = itself.value;
                     entry.kind = platform::Kind::Other;
                 } else if (error.kind() == FsError::Kind::NotFound) {
-                    r.end = ScanReport::End::SourceMissing;
-                    return false;
+                    // Gone since the listing (a download's part file, an
+                    // editor's temporary): nothing to copy, and no reason to
+                    // refuse the rest of the tree.
+                    continue;
                 } else {
                     // Names that list but cannot be looked at: the folder
                     // cannot be searched, so none of its entries is known.
@@ -209,6 +214,7 @@ private:
     CopyPlan m_copies;
     QString m_target;
     const std::atomic<bool>& m_stop;
+    const AfterListing& m_afterListing;
     platform::Attributes m_targetFolder;
     /// Devices known to hold ordinary files.
     QSet<quint64> m_devices;
@@ -240,9 +246,10 @@ std::vector<ScanListingLine> ScanReport::listing() const
     return lines;
 }
 
-ScanReport walkTree(const QString& root, const CopyPlan& copies, const std::atomic<bool>& stop)
+ScanReport walkTree(const QString& root, const CopyPlan& copies, const std::atomic<bool>& stop,
+                    const AfterListing& afterListing)
 {
-    return Walk(root, copies, stop).run();
+    return Walk(root, copies, stop, afterListing).run();
 }
 
 ScanController::ScanController(QObject* parent)

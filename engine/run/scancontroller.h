@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,7 +60,7 @@ struct ScannedImage {
 struct ScanReport {
     enum class End {
         Complete,
-        SourceMissing,  ///< the source, or an entry of it, is not there
+        SourceMissing,  ///< the source folder itself is not there
         Failed,         ///< another failure ended the walk early
         Stopped,        ///< asked to stop
     };
@@ -106,10 +107,17 @@ struct CopyPlan {
     CopySpec copy;
 };
 
+/// Told each folder as soon as the walk has listed it, before any of its
+/// entries is looked at: the moment a tree changing beside the walk (a
+/// download removing its part file) meets it. For tests; the program passes
+/// none.
+using AfterListing = std::function<void(const QString& folder)>;
+
 /// Walks a tree breadth first from `root` (ending with the separator),
 /// skipping the target, and judges the copies there the way the run will.
 /// Touches nothing of the window, so it runs on a worker.
-ScanReport walkTree(const QString& root, const CopyPlan& copies, const std::atomic<bool>& stop);
+ScanReport walkTree(const QString& root, const CopyPlan& copies, const std::atomic<bool>& stop,
+                    const AfterListing& afterListing = {});
 
 /// Runs the walk of a source tree on a worker and reports it when done.
 /// Usable without any widget.

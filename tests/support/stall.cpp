@@ -10,8 +10,16 @@
 //                                        by BREVORA_HOLD_FIFO, then goes on,
 //                                        so the test can change the folder
 //                                        in the middle of a run.
-// Each says so on standard error ("stalled: PATH", "paused: PATH",
-// "held: PATH") when it starts, so the test knows when to act.
+//   BREVORA_FAIL_READ=<part of a path>   a read from such a file fails with
+//                                        EIO, as from a disk with a bad
+//                                        sector;
+//   BREVORA_VANISH=<part of a name>      an entry so named is removed as
+//                                        soon as a listing has given it, as
+//                                        a download removes its part file
+//                                        between the listing and the look.
+// Each of the first three says so on standard error ("stalled: PATH",
+// "paused: PATH", "held: PATH") when it starts, so the test knows when to
+// act.
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -22,6 +30,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -43,19 +52,43 @@ void announce(const char* what, const char* path)
         (void)!::write(STDERR_FILENO, line, static_cast<std::size_t>(size));
 }
 
-bool stalls(int fd)
+/// Whether the file open at `fd` has a path matching `variable`.
+bool openMatches(int fd, const char* variable, char (&path)[PATH_MAX])
 {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char path[PATH_MAX];
     const ssize_t size = ::readlink(link, path, sizeof path - 1);
     if (size <= 0)
         return false;
     path[size] = '\0';
-    if (!matches("BREVORA_STALL_READ", path))
+    return matches(variable, path);
+}
+
+bool stalls(int fd)
+{
+    char path[PATH_MAX];
+    if (!openMatches(fd, "BREVORA_STALL_READ", path))
         return false;
     announce("stalled", path);
     return true;
+}
+
+bool failsToRead(int fd)
+{
+    char path[PATH_MAX];
+    return openMatches(fd, "BREVORA_FAIL_READ", path);
+}
+
+/// Removes the entry just listed when it is named so: a file, or an empty
+/// folder.
+template <typename Entry>
+void vanishIfNamed(DIR* dir, const Entry* entry)
+{
+    if (!entry || !matches("BREVORA_VANISH", entry->d_name))
+        return;
+    const int fd = ::dirfd(dir);
+    if (::unlinkat(fd, entry->d_name, 0) != 0)
+        ::unlinkat(fd, entry->d_name, AT_REMOVEDIR);
 }
 
 /// Waits for the test's byte when a folder is listed again.
@@ -91,6 +124,10 @@ ssize_t pread(int fd, void* data, size_t size, off_t offset)
     if (stalls(fd))
         for (;;)
             ::pause();
+    if (failsToRead(fd)) {
+        errno = EIO;
+        return -1;
+    }
     static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
     return real(fd, data, size, offset);
 }
@@ -100,6 +137,10 @@ ssize_t pread64(int fd, void* data, size_t size, off_t offset)
     if (stalls(fd))
         for (;;)
             ::pause();
+    if (failsToRead(fd)) {
+        errno = EIO;
+        return -1;
+    }
     static const auto real = next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
     return real(fd, data, size, offset);
 }
@@ -125,6 +166,22 @@ DIR* opendir(const char* name)
     holdIfListedAgain(name);
     static const auto real = next<DIR* (*)(const char*)>("opendir");
     return real(name);
+}
+
+struct dirent* readdir(DIR* dir)
+{
+    static const auto real = next<struct dirent* (*)(DIR*)>("readdir");
+    struct dirent* entry = real(dir);
+    vanishIfNamed(dir, entry);
+    return entry;
+}
+
+struct dirent64* readdir64(DIR* dir)
+{
+    static const auto real = next<struct dirent64* (*)(DIR*)>("readdir64");
+    struct dirent64* entry = real(dir);
+    vanishIfNamed(dir, entry);
+    return entry;
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -190,6 +191,41 @@ QByteArray cameraExif(bool little, unsigned orientation = 6)
     return t.build(d, 3, previewJpeg());
 }
 
+/// The GPS directory alone, as bytes with no TIFF header before them: what
+/// could hide inside a comment's value.
+QByteArray bareGpsDirectory(bool little)
+{
+    const TiffBuilder t(little);
+    QByteArray b = t.word(2);
+    b += t.word(0x0002) + t.word(5) + t.dword(3) + t.dword(38);
+    b += t.word(0x0004) + t.word(5) + t.dword(3) + t.dword(62);
+    b += t.dword(0) + t.rationals({{38, 1}, {42, 1}, {kLatitudeSeconds, 100000}})
+        + t.rationals({{9, 1}, {8, 1}, {kLongitudeSeconds, 100000}});
+    return b;
+}
+
+/// A whole TIFF block holding a GPS directory, without the Exif header.
+QByteArray tiffWithGps(bool little)
+{
+    const TiffBuilder t(little);
+    std::vector<std::vector<TestEntry>> d(2);
+    d[0] = {TiffBuilder::pointer(0x8825, 1)};
+    d[1] = {{0x0002, 5, 3, t.rationals({{38, 1}, {42, 1}, {kLatitudeSeconds, 100000}})}};
+    return t.build(d, -1, {}).mid(6);
+}
+
+/// An Exif block with the camera's make in IFD0 and the given entries in
+/// its Exif directory.
+QByteArray exifWith(bool little, std::vector<TestEntry> exifEntries)
+{
+    const TiffBuilder t(little);
+    std::vector<std::vector<TestEntry>> d(2);
+    d[0] = {TiffBuilder::bytes(0x010F, 2, QByteArray("Camera", 7)), TiffBuilder::pointer(0x8769, 1)};
+    std::sort(exifEntries.begin(), exifEntries.end(), [](const TestEntry& a, const TestEntry& b) { return a.tag < b.tag; });
+    d[1] = std::move(exifEntries);
+    return t.build(d, -1, {});
+}
+
 // ---------------------------------------------------------------------------
 // The other metadata segments of phones, drones and Photoshop.
 
@@ -235,6 +271,23 @@ QByteArray droneSegments()
         R"(<dc:title><rdf:Alt><rdf:li xml:lang="x-default">Over the river</rdf:li></rdf:Alt></dc:title></rdf:Description>)");
 }
 
+/// Places under namespaces no list of places names: a drone's laser
+/// rangefinder target, Darwin Core, W3C's basic geo vocabulary; places said
+/// in comments, an instruction and character data; a comment segment.
+QByteArray unlistedPlaceSegments()
+{
+    return segment(0xFE, "Taken at 38.7110 -9.1420")
+        + xmpSegment(
+            R"(<rdf:Description rdf:about="" xmlns:drone-dji="http://www.dji.com/drone-dji/1.0/")"
+            R"( xmlns:dwc="http://rs.tdwg.org/dwc/terms/" xmlns:geo="http://www.w3.org/2003/01/geo/wgs84_pos#")"
+            R"( xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:exif="http://ns.adobe.com/exif/1.0/")"
+            R"( drone-dji:LRFTargetLat="38.71234" drone-dji:LRFTargetLon="-9.14321" drone-dji:LRFTargetAbsAlt="88.8")"
+            R"( dwc:decimalLatitude="38.71555" geo:lat="38.71666" geo:long="-9.14666" exif:ExposureTime="1/250">)"
+            R"(<dwc:locality>Praca do Comercio</dwc:locality><!-- shot at 38.71777 --><?where 38.71888?>)"
+            R"(<dc:description><rdf:Alt><rdf:li xml:lang="x-default">Morning<![CDATA[<exif:GPSLatitude>38,42.99N</exif:GPSLatitude>]]></rdf:li></rdf:Alt></dc:description>)"
+            R"(<dc:coverage>Lisbon harbour</dc:coverage></rdf:Description>)");
+}
+
 /// Place names in XMP, IPTC Core and Extension included.
 QByteArray xmpPlaceSegments()
 {
@@ -267,7 +320,8 @@ QByteArray photoshopSegments()
 {
     const QByteArray iptc = iptcDataset(2, 0, QByteArray("\0\4", 2)) + iptcDataset(2, 5, "Harbour")
         + iptcDataset(2, 90, "Lisbon") + iptcDataset(2, 92, "Alfama") + iptcDataset(2, 95, "Lisboa")
-        + iptcDataset(2, 100, "PRT") + iptcDataset(2, 101, "Portugal") + iptcDataset(2, 120, "Boats at dawn");
+        + iptcDataset(2, 100, "PRT") + iptcDataset(2, 101, "Portugal") + iptcDataset(2, 118, "Rua das Flores 1")
+        + iptcDataset(2, 120, "Boats at dawn");
     // A thumbnail resource: 28 bytes of format, sizes and planes, then the JPEG.
     const QByteArray thumbnail = bigEndian(1, 4) + bigEndian(16, 4) + bigEndian(12, 4) + bigEndian(48, 4)
         + bigEndian(576, 4) + bigEndian(static_cast<quint64>(previewJpeg().size()), 4) + bigEndian(24, 2)
@@ -275,7 +329,9 @@ QByteArray photoshopSegments()
     return segment(0xED, QByteArray("Photoshop 3.0\0", 14) + imageResource(0x0404, iptc) + imageResource(0x040C, thumbnail)
                              + imageResource(0x0409, thumbnail)
                              + imageResource(0x0425, QCryptographicHash::hash(iptc, QCryptographicHash::Md5))
-                             + imageResource(0x03ED, QByteArray(16, 'R')));
+                             + imageResource(0x03ED, QByteArray(16, 'R'))
+                             + "8BIM" + bigEndian(0x0421, 2) + "\x05NAMED" + bigEndian(6, 4) + "Vers01"
+                             + imageResource(0x0BB7, "Unlist"));
 }
 
 /// A camera's multi-picture format: its index in APP2, a second picture
@@ -360,10 +416,49 @@ INSTANTIATE_TEST_SUITE_P(Originals, Leak, ::testing::Values(
     LeakCase{"GpsBytesMotorola", [] { return original({}, cameraExif(false)); }, CopyMetadata::NoLocation,
              {kMakerNote, kLatitudeBytesMotorola, TiffBuilder(false).dword(kLongitudeSeconds)}, {"Camera"}},
     LeakCase{"PhotoshopThumbnail", [] { return original(photoshopSegments(), {}); }, CopyMetadata::All,
-             {}, {"Harbour", "Lisbon", "Boats at dawn", QByteArray(16, 'R')}},
+             {}, {"Harbour", "Lisbon", "Boats at dawn", QByteArray(16, 'R'), "Rua das Flores",
+                  "NAMED", "Unlist"}},
     LeakCase{"IptcPlaceNames", [] { return original(photoshopSegments(), {}); }, CopyMetadata::NoLocation,
-             {"Lisbon", "Alfama", "Lisboa", "PRT", "Portugal"},
-             {"Harbour", "Boats at dawn", QByteArray(16, 'R')}},
+             {"Lisbon", "Alfama", "Lisboa", "PRT", "Portugal", "Rua das Flores", "NAMED", "Unlist"},
+             {"Harbour", "Boats at dawn", QByteArray(16, 'R'), "Vers01"}},
+    LeakCase{"MakerNoteWithoutPicture",
+             [] { return original({}, exifWith(true, {TiffBuilder::bytes(0x927C, 7, "PLAINMAKERNOTE:42")})); },
+             CopyMetadata::All, {"PLAINMAKERNOTE"}, {"Camera"}},
+    LeakCase{"PrivateValueHoldingPicture",
+             [] { return original({}, exifWith(true, {TiffBuilder::bytes(0xC5A1, 7, "PRIVATE" + previewJpeg())})); },
+             CopyMetadata::All, {"PRIVATE"}, {"Camera"}},
+    LeakCase{"PrivateValueHoldingTiff",
+             [] { return original({}, exifWith(false, {TiffBuilder::bytes(0xC5A1, 7, "PRIVATE" + tiffWithGps(true))})); },
+             CopyMetadata::All, {"PRIVATE", kLatitudeBytes}, {"Camera"}},
+    LeakCase{"GpsDirectoryInUserComment",
+             [] { return original({}, exifWith(true, {TiffBuilder::bytes(0x9286, 7, QByteArray("ASCII\0\0\0", 8) + bareGpsDirectory(true))})); },
+             CopyMetadata::NoLocation, {kLatitudeBytes, TiffBuilder(true).dword(kLongitudeSeconds)}, {"Camera"}},
+    LeakCase{"GpsDirectoryInWideUserComment",
+             [] { return original({}, exifWith(false, {TiffBuilder::bytes(0x9286, 7, QByteArray("UNICODE\0", 8) + bareGpsDirectory(false))})); },
+             CopyMetadata::NoLocation, {kLatitudeBytesMotorola}, {"Camera"}},
+    LeakCase{"WordsInUserCommentAndListedTags",
+             [] {
+                 const TiffBuilder order(true);
+                 return original({}, exifWith(true, {TiffBuilder::bytes(0x9286, 7, QByteArray("ASCII\0\0\0Morning tide\0", 21)),
+                                                     TiffBuilder::bytes(0xA434, 2, QByteArray("Lens 35mm", 10)),
+                                                     {0x829A, 5, 1, order.rationals({{1, 250}})}}));
+             },
+             CopyMetadata::NoLocation, {}, {"Camera", "Morning tide", "Lens 35mm", TiffBuilder(true).rationals({{1, 250}})}},
+    LeakCase{"UnlistedTagsWithoutPlace",
+             [] {
+                 const TiffBuilder order(true);
+                 return original({}, exifWith(true, {TiffBuilder::bytes(0xC5A2, 2, QByteArray("PRIVATE-WORDS", 14)),
+                                                     order.longEntry(0x9402, 0x5EC0DE53),
+                                                     {0x9214, 4, 9, order.dword(kLatitudeSeconds).repeated(9)}}));
+             },
+             CopyMetadata::NoLocation, {"PRIVATE-WORDS", TiffBuilder(true).dword(0x5EC0DE53), kLatitudeBytes}, {"Camera"}},
+    LeakCase{"UnlistedPlacesKeptByDefault", [] { return original(unlistedPlaceSegments(), {}); }, CopyMetadata::All,
+             {}, {"Taken at 38.7110", "LRFTargetLat", "38.71555", "38.71666", "Praca do Comercio", "38.71777", "38.71888",
+                  "38,42.99N", "Lisbon harbour"}},
+    LeakCase{"UnlistedPlaces", [] { return original(unlistedPlaceSegments(), {}); }, CopyMetadata::NoLocation,
+             {"38.71", "-9.14", "88.8", "LRFTarget", "dwc", "geo", "Praca", "Lisbon", "<!--", "<?where", "CDATA",
+              "38,42.99N"},
+             {"exif:ExposureTime=\"1/250\"", "Morning"}},
     LeakCase{"MultiPicture", [] { return original(mpfSegments(), {}, previewJpeg()); }, CopyMetadata::All,
              {"MPF"}, {}},
     LeakCase{"MotionPhoto", [] { return original(motionPhotoSegments(), {}); }, CopyMetadata::All,
@@ -373,8 +468,8 @@ INSTANTIATE_TEST_SUITE_P(Originals, Leak, ::testing::Values(
     LeakCase{"DroneKeepsItsPlaceByDefault", [] { return original(droneSegments(), {}); }, CopyMetadata::All,
              {}, {"drone-dji:GpsLatitude=\"38.7110\"", "<e:GPSLatitude>", "Over the river"}},
     LeakCase{"DronePosition", [] { return original(droneSegments(), {}); }, CopyMetadata::NoLocation,
-             {"38.71", "-9.14", "120.50", "60.00", "GPSAltitude", "GPSLatitude", "GpsLongtitude", "38,42"},
-             {"drone-dji:GimbalYawDegree=\"+12.30\"", "Over the river"}},
+             {"38.71", "-9.14", "120.50", "60.00", "GPSAltitude", "GPSLatitude", "GpsLongtitude", "38,42", "drone-dji"},
+             {"Over the river"}},
     LeakCase{"XmpPlacesKeptByDefault", [] { return original(xmpPlaceSegments(), {}); }, CopyMetadata::All,
              {}, {"Lisbon", "Alfama", "Belem", "Cais do Sodre"}},
     LeakCase{"XmpPlaceNames", [] { return original(xmpPlaceSegments(), {}); }, CopyMetadata::NoLocation,
@@ -434,6 +529,33 @@ TEST(RebuiltExif, AnotherReaderFindsTheCopyValid)
     }
 }
 
+/// Another reader lists every tag of a copy without place: none names a
+/// place, and the tags known to carry none are still there.
+TEST(RebuiltExif, AnotherReaderFindsNoPlaceInACopyWithoutOne)
+{
+    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    if (exiftool.isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    const testing::TempTree tree;
+    const QByteArray segments = photoshopSegments() + droneSegments() + xmpPlaceSegments() + unlistedPlaceSegments();
+    const FitResult result = copyOf(original(segments, cameraExif(true)), CopyMetadata::NoLocation);
+    ASSERT_TRUE(result.ok());
+    const QString path = tree.path(QStringLiteral("copy.jpg"));
+    testing::writeFile(path, result.jpeg);
+    QProcess process;
+    process.start(exiftool, {QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"), QStringLiteral("-n"), path});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString said = QString::fromUtf8(process.readAllStandardOutput());
+    for (const char* place : {"GPS", "City", "Country", "Location", "Province", "State", "Latitude", "Longitude",
+                              "Altitude", "LRF", "dwc", "Comment", "Coverage", "38.7", "-9.14", "Lisbon", "Praca"}) {
+        EXPECT_FALSE(said.contains(QLatin1String(place), Qt::CaseInsensitive)) << place << "\n" << said.toStdString();
+    }
+    for (const char* kept : {"[IFD0]          Make", "[XMP-dc]        Title", "[XMP-photoshop] Headline",
+                             "[IPTC]          Caption-Abstract", "[IFD0]          Orientation                     : 1"}) {
+        EXPECT_TRUE(said.contains(QLatin1String(kept))) << kept << "\n" << said.toStdString();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The XMP edit itself.
 
@@ -461,26 +583,49 @@ INSTANTIATE_TEST_SUITE_P(Packets, XmpEdit, ::testing::Values(
     XmpCase{"TiffPrefixOfAnotherNamespaceIsNotTheOrientation",
             R"(<a xmlns:tiff="urn:other" tiff:Orientation="8"/>)", kAll, R"(<a xmlns:tiff="urn:other" tiff:Orientation="8"/>)"},
     XmpCase{"GpsUnderAnotherPrefixOfTheExifNamespace",
-            R"(<a xmlns:g="http://ns.adobe.com/exif/1.0/" g:GPSLatitude="1,2N" g:ExposureTime="1/8"><g:GPSTimeStamp>x</g:GPSTimeStamp></a>)",
-            kNoPlace, R"(<a xmlns:g="http://ns.adobe.com/exif/1.0/" g:ExposureTime="1/8"></a>)"},
+            R"(<rdf:Description xmlns:g="http://ns.adobe.com/exif/1.0/" g:GPSLatitude="1,2N" g:ExposureTime="1/8"><g:GPSTimeStamp>x</g:GPSTimeStamp></rdf:Description>)",
+            kNoPlace, R"(<rdf:Description xmlns:g="http://ns.adobe.com/exif/1.0/" g:ExposureTime="1/8"></rdf:Description>)"},
     XmpCase{"DefaultNamespaceElement",
-            R"(<a xmlns="http://ns.adobe.com/photoshop/1.0/"><City>Porto</City><Headline>h</Headline></a>)", kNoPlace,
-            R"(<a xmlns="http://ns.adobe.com/photoshop/1.0/"><Headline>h</Headline></a>)"},
-    XmpCase{"ABindingEndsWithItsElement",
-            R"(<a xmlns:p="urn:x"><b xmlns:p="http://ns.adobe.com/photoshop/1.0/"/><p:City>c</p:City></a>)", kNoPlace,
-            R"(<a xmlns:p="urn:x"><b xmlns:p="http://ns.adobe.com/photoshop/1.0/"/><p:City>c</p:City></a>)"},
-    XmpCase{"AnglesAndQuotesInValues", R"(<a xmlns:p="http://ns.adobe.com/photoshop/1.0/" p:City='a>"b' p:Headline="x>y"/>)",
-            kNoPlace, R"(<a xmlns:p="http://ns.adobe.com/photoshop/1.0/" p:Headline="x>y"/>)"},
+            R"(<rdf:Description xmlns="http://ns.adobe.com/photoshop/1.0/"><City>Porto</City><Headline>h</Headline></rdf:Description>)", kNoPlace,
+            R"(<rdf:Description xmlns="http://ns.adobe.com/photoshop/1.0/"><Headline>h</Headline></rdf:Description>)"},
+    // The prefix is bound to the Photoshop namespace in the nested
+    // description alone: City there is a place, Headline is kept; after it,
+    // the outer binding (unknown) holds again.
+    XmpCase{"PrefixReboundToPhotoshopInANestedElement",
+            R"(<rdf:RDF xmlns:p="urn:x" p:City="outer"><rdf:Description xmlns:p="http://ns.adobe.com/photoshop/1.0/" p:City="Lisbon" p:Headline="Harbour">)"
+            R"(<p:State>Lisboa</p:State></rdf:Description><rdf:Description p:Headline="unknown"/></rdf:RDF>)",
+            kNoPlace,
+            R"(<rdf:RDF><rdf:Description xmlns:p="http://ns.adobe.com/photoshop/1.0/" p:Headline="Harbour">)"
+            R"(</rdf:Description><rdf:Description/></rdf:RDF>)"},
+    XmpCase{"AnglesAndQuotesInValues", R"(<rdf:Description xmlns:p="http://ns.adobe.com/photoshop/1.0/" p:City='a>"b' p:Headline="x>y"/>)",
+            kNoPlace, R"(<rdf:Description xmlns:p="http://ns.adobe.com/photoshop/1.0/" p:Headline="x>y"/>)"},
+    XmpCase{"UnlistedPropertiesOfListedNamespaces",
+            R"(<rdf:Description xmlns:p="http://ns.adobe.com/photoshop/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/" p:Whereabouts="Porto" p:Credit="Ana">)"
+            R"(<dc:coverage>Porto</dc:coverage><dc:title>t</dc:title><Iptc4xmpCore:CreatorContactInfo Iptc4xmpCore:CiAdrCity="Porto"/></rdf:Description>)",
+            kNoPlace,
+            R"(<rdf:Description xmlns:p="http://ns.adobe.com/photoshop/1.0/" xmlns:dc="http://purl.org/dc/elements/1.1/" p:Credit="Ana">)"
+            R"(<dc:title>t</dc:title></rdf:Description>)"},
+    XmpCase{"CommentsInstructionsAndCharacterDataWithoutPlace",
+            R"(<?xpacket begin="" id="x"?><!-- 38.7 --><?where 38.7?><rdf:Description><dc:title><![CDATA[<exif:GPSLatitude>38.7</exif:GPSLatitude>]]>t</dc:title></rdf:Description><?xpacket end="r"?>)",
+            kNoPlace,
+            "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><rdf:Description><dc:title>t</dc:title></rdf:Description><?xpacket end=\"w\"?>"},
+    XmpCase{"WordsOutsidePropertiesWithoutPlace",
+            R"(38.7<x:xmpmeta> -9.1 <rdf:RDF>-9.1<rdf:Description>-9.1<dc:title>t</dc:title> </rdf:Description></rdf:RDF></x:xmpmeta>38.7)",
+            kNoPlace, R"(<x:xmpmeta><rdf:RDF><rdf:Description><dc:title>t</dc:title> </rdf:Description></rdf:RDF></x:xmpmeta>)"},
+    XmpCase{"WordsOutsidePropertiesKeptByDefault", R"(38.7<rdf:Description>-9.1</rdf:Description>)", kAll,
+            R"(38.7<rdf:Description>-9.1</rdf:Description>)"},
     XmpCase{"Base64PictureInAnyProperty",
             R"(<a xmlns:p="urn:x" p:t="/9j/4AAQ"><p:i> /9j/4AAQSk </p:i><p:k>keep</p:k></a>)", kAll,
             R"(<a xmlns:p="urn:x"><p:k>keep</p:k></a>)"},
     XmpCase{"CommentsAndInstructionsPass", R"(<?xpacket begin=""?><!-- <b> --><a><![CDATA[<c>]]></a><?xpacket end="w"?>)",
             kAll, R"(<?xpacket begin=""?><!-- <b> --><a><![CDATA[<c>]]></a><?xpacket end="w"?>)"},
-    XmpCase{"UnboundCustomPrefix", R"(<a><exif:GPSLatitude>1</exif:GPSLatitude><tiff:Orientation>3</tiff:Orientation></a>)",
-            kNoPlace, R"(<a><tiff:Orientation>1</tiff:Orientation></a>)"},
+    XmpCase{"UnboundCustomPrefix",
+            R"(<rdf:Description><exif:GPSLatitude>1</exif:GPSLatitude><tiff:Orientation>3</tiff:Orientation></rdf:Description>)",
+            kNoPlace, R"(<rdf:Description><tiff:Orientation>1</tiff:Orientation></rdf:Description>)"},
     XmpCase{"UnboundCustomPrefixKeptByDefault", R"(<a><exif:GPSLatitude>1</exif:GPSLatitude></a>)", kAll,
             R"(<a><exif:GPSLatitude>1</exif:GPSLatitude></a>)"},
-    XmpCase{"UnboundPrefixOfItsOwn", R"(<a o:City="c" o:GpsLatitude="1"/>)", kNoPlace, R"(<a o:City="c"/>)"},
+    XmpCase{"UnboundPrefixOfItsOwn", R"(<rdf:Description o:City="c" dc:title="t"/>)", kNoPlace,
+            R"(<rdf:Description dc:title="t"/>)"},
     XmpCase{"UnclosedElement", R"(<a><exif:GPSa>)", kAll, {}},
     XmpCase{"MismatchedEnd", R"(<a><b></a></b>)", kAll, {}},
     XmpCase{"DocumentType", R"(<!DOCTYPE a><a/>)", kAll, {}},
@@ -506,9 +651,9 @@ TEST(XmpEdit, AHostileSegmentOfUnclosedGpsElementsIsLeftBehindWhole)
     EXPECT_TRUE(xmpForCopy(hostile, kNoPlace).isEmpty());
     EXPECT_TRUE(xmpForCopy(hostile, kAll).isEmpty());
     // As many closed ones are read through to the end and dropped.
-    const QByteArray closed = QByteArray(R"(<x xmlns:exif="http://ns.adobe.com/exif/1.0/">)")
-        + QByteArray("<exif:GPSa>1</exif:GPSa>").repeated(2600) + "</x>";
-    EXPECT_EQ(xmpForCopy(closed, kNoPlace), R"(<x xmlns:exif="http://ns.adobe.com/exif/1.0/"></x>)");
+    const QByteArray closed = QByteArray(R"(<x:xmpmeta xmlns:exif="http://ns.adobe.com/exif/1.0/">)")
+        + QByteArray("<exif:GPSa>1</exif:GPSa>").repeated(2600) + "</x:xmpmeta>";
+    EXPECT_EQ(xmpForCopy(closed, kNoPlace), R"(<x:xmpmeta xmlns:exif="http://ns.adobe.com/exif/1.0/"></x:xmpmeta>)");
     EXPECT_EQ(xmpForCopy(closed, kAll), closed);
 }
 
@@ -531,6 +676,15 @@ TEST(PhotoshopResources, IptcThatCannotBeReadIsLeftBehindWithoutPlaceAndItsDiges
         + imageResource(0x0425, QByteArray(16, 'D'));
     EXPECT_TRUE(photoshopForCopy(broken, kNoPlace).isEmpty());
     EXPECT_EQ(photoshopForCopy(broken, kAll), broken);
+}
+
+TEST(PhotoshopResources, WithoutPlaceOnlyTheListedDatasetsOfTheApplicationRecordAndTheEnvelopeRemain)
+{
+    const QByteArray kept = iptcDataset(1, 90, "\x1B%G") + iptcDataset(2, 120, "caption");
+    const QByteArray records = iptcDataset(1, 5, "destination") + iptcDataset(1, 90, "\x1B%G") + iptcDataset(3, 120, "newsphoto")
+        + iptcDataset(2, 120, "caption") + iptcDataset(9, 10, "object");
+    EXPECT_EQ(photoshopForCopy(imageResource(0x0404, records), kNoPlace), imageResource(0x0404, kept));
+    EXPECT_EQ(photoshopForCopy(imageResource(0x0404, records), kAll), imageResource(0x0404, records));
 }
 
 TEST(PhotoshopResources, SpreadOverSegmentsTheyAreJoinedAndSplitAgain)

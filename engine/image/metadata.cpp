@@ -182,6 +182,153 @@ bool leftBehind(unsigned tag)
     }
 }
 
+/// Which directory of a TIFF block an entry sits in: the same tag number
+/// means different things in each (1 and 2 are GPS references in one and
+/// interoperability fields in another).
+enum class DirectoryKind { Main, Exif, Gps, Interoperability };
+
+DirectoryKind kindPointedTo(unsigned tag)
+{
+    return tag == kExifDirectory ? DirectoryKind::Exif
+        : tag == kGpsDirectory   ? DirectoryKind::Gps
+                                 : DirectoryKind::Interoperability;
+}
+
+/// How a tag kept without place is checked before it is copied.
+enum class Allowed {
+    No,
+    Number,  ///< a few numbers, nothing more
+    Text,    ///< words in 8-bit characters (ASCII, or UTF-8 as some cameras write)
+    Wide,    ///< words in UCS-2, little-endian (the Windows XP tags)
+    Comment, ///< UserComment: an 8-byte character code, then words
+};
+
+/// The tags known to say nothing about where the picture was taken: how it
+/// was taken, by whom and with what, when, and how it is stored. Everything
+/// else, the unknown and the private included, stays behind when places do.
+Allowed allowedWithoutPlace(DirectoryKind kind, unsigned tag)
+{
+    switch (kind) {
+    case DirectoryKind::Main:
+        switch (tag) {
+        case 0x0100: case 0x0101: case 0x0102: case 0x0103: case 0x0106: case 0x0112: case 0x0115:
+        case 0x011A: case 0x011B: case 0x011C: case 0x0128: case 0x013E: case 0x013F: case 0x0211:
+        case 0x0212: case 0x0213: case 0x0214: case 0x4746: case 0x4749: case kExifDirectory:
+            return Allowed::Number;
+        case 0x010E: case 0x010F: case 0x0110: case 0x0131: case 0x0132: case 0x013B: case 0x8298:
+        case 0xC62F:
+            return Allowed::Text;
+        case 0x9C9B: case 0x9C9C: case 0x9C9D: case 0x9C9E: case 0x9C9F:
+            return Allowed::Wide;
+        default:
+            return Allowed::No;
+        }
+    case DirectoryKind::Exif:
+        switch (tag) {
+        case 0x829A: case 0x829D: case 0x8822: case 0x8827: case 0x8830: case 0x8831: case 0x8832:
+        case 0x8833: case 0x9000: case 0x9101: case 0x9102: case 0x9201: case 0x9202: case 0x9203:
+        case 0x9204: case 0x9205: case 0x9206: case 0x9207: case 0x9208: case 0x9209: case 0x920A:
+        case 0x9214: case 0x9400: case 0x9401: case 0x9404: case 0x9405: case 0xA000: case 0xA001:
+        case 0xA002: case 0xA003: case kInteroperabilityDirectory: case 0xA20B: case 0xA20E: case 0xA20F:
+        case 0xA210: case 0xA214: case 0xA215: case 0xA217: case 0xA300: case 0xA301: case 0xA401:
+        case 0xA402: case 0xA403: case 0xA404: case 0xA405: case 0xA406: case 0xA407: case 0xA408:
+        case 0xA409: case 0xA40A: case 0xA40C: case 0xA432: case 0xA460: case 0xA500:
+            return Allowed::Number;
+        case 0x8824: case 0x9003: case 0x9004: case 0x9010: case 0x9011: case 0x9012: case 0x9290:
+        case 0x9291: case 0x9292: case 0xA420: case 0xA430: case 0xA431: case 0xA433: case 0xA434:
+        case 0xA435: case 0xA436: case 0xA437: case 0xA438: case 0xA439: case 0xA43A: case 0xA43B:
+        case 0xA43C:
+            return Allowed::Text;
+        case 0x9286:
+            return Allowed::Comment;
+        default:
+            return Allowed::No;
+        }
+    case DirectoryKind::Interoperability:
+        switch (tag) {
+        case 0x0001:
+            return Allowed::Text;
+        case 0x0002: case 0x1001: case 0x1002:
+            return Allowed::Number;
+        default:
+            return Allowed::No;
+        }
+    case DirectoryKind::Gps:
+        return Allowed::No;
+    }
+    return Allowed::No;
+}
+
+/// More numbers than any tag of the list holds (ReferenceBlackWhite has six):
+/// a longer array is room for something else.
+constexpr quint64 kMaxAllowedNumbers = 8;
+
+/// Whether bytes read as words: no control characters but tabs and line
+/// ends, and nothing after the terminating zeros.
+bool isText(QByteArrayView bytes)
+{
+    qsizetype end = bytes.size();
+    while (end > 0 && bytes[end - 1] == '\0')
+        --end;
+    return std::all_of(bytes.begin(), bytes.begin() + end, [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 || u == '\t' || u == '\n' || u == '\r';
+    });
+}
+
+/// The same for UCS-2 in the given byte order.
+bool isWideText(QByteArrayView bytes, bool little)
+{
+    if (bytes.size() % 2 != 0)
+        return false;
+    qsizetype end = bytes.size();
+    while (end >= 2 && bytes[end - 1] == '\0' && bytes[end - 2] == '\0')
+        end -= 2;
+    for (qsizetype i = 0; i < end; i += 2) {
+        const unsigned a = static_cast<unsigned char>(bytes[i]);
+        const unsigned b = static_cast<unsigned char>(bytes[i + 1]);
+        const unsigned unit = little ? a | (b << 8) : (a << 8) | b;
+        if (unit < 0x20 && unit != '\t' && unit != '\n' && unit != '\r')
+            return false;
+    }
+    return true;
+}
+
+/// Whether a value of a tag kept without place is what the tag holds and
+/// nothing more: a GPS directory could hide as the bytes of a comment.
+bool allowedValue(Allowed allowed, unsigned type, quint64 count, QByteArrayView value, bool little)
+{
+    const bool textType = type == 1 || type == 2 || type == 7;
+    switch (allowed) {
+    case Allowed::No:
+        return false;
+    case Allowed::Number:
+        return count <= kMaxAllowedNumbers;
+    case Allowed::Text:
+        return textType && isText(value);
+    case Allowed::Wide:
+        return type == 1 && isWideText(value, true);
+    case Allowed::Comment: {
+        if (type != 7 || value.size() < 8)
+            return false;
+        const QByteArrayView code = value.first(8);
+        const QByteArrayView words = value.sliced(8);
+        return code == QByteArrayView("UNICODE\0", 8) ? isWideText(words, little) : isText(words);
+    }
+    }
+    return false;
+}
+
+/// The byte-order marks a TIFF block starts with: a value holding one holds
+/// a structure of its own (a GPS directory could hide in it).
+constexpr QByteArrayView kTiffIntel("II*\0", 4);
+constexpr QByteArrayView kTiffMotorola("MM\0*", 4);
+
+bool holdsTiff(QByteArrayView bytes)
+{
+    return bytes.contains(kTiffIntel) || bytes.contains(kTiffMotorola);
+}
+
 /// One directory of a TIFF block as found by walkExif.
 struct Directory {
     quint64 offset = 0;
@@ -258,7 +405,7 @@ struct KeptEntry {
 /// keeps and their values, to the end of `out`, followed by the directories
 /// it points at; gives where it was written. The original was walked sound,
 /// so every offset followed lies inside it and none loops.
-quint64 copyDirectory(const TiffReader& in, quint64 ifd, bool first, const ExifEdit& edit, TiffWriter& out)
+quint64 copyDirectory(const TiffReader& in, quint64 ifd, DirectoryKind kind, const ExifEdit& edit, TiffWriter& out)
 {
     std::vector<KeptEntry> kept;
     const quint64 entries = in.word(ifd);
@@ -268,22 +415,38 @@ quint64 copyDirectory(const TiffReader& in, quint64 ifd, bool first, const ExifE
         const unsigned type = in.word(at + 2);
         const quint64 count = in.dword(at + 4);
         const quint64 bytes = count * kTypeBytes[type];
-        if (leftBehind(tag) || (tag == kGpsDirectory && edit.keeps == MetadataKeeps::AllButLocation))
+        const QByteArrayView value = bytes > 4 ? in.bytes(in.dword(at + 8), bytes) : in.bytes(at + 8, bytes);
+        if (leftBehind(tag) || count == 0)
+            continue;
+        // Only a single number can be set upright; any other orientation
+        // would turn the upright copy again.
+        if (tag == kOrientation && kind == DirectoryKind::Main && (count != 1 || (type != 3 && type != 4)))
+            continue;
+        if (edit.keeps == MetadataKeeps::AllButLocation
+            && !allowedValue(allowedWithoutPlace(kind, tag), type, count, value, in.little()))
             continue;
         if (pointsToDirectory(tag) ? count != 1 || (type != 4 && type != kTypeDirectory) : type == kTypeDirectory)
             continue;  // an offset the copy's new layout would make false
-        if (bytes > 4 && holdsJpeg(in.bytes(in.dword(at + 8), bytes)))
+        if (bytes > 4 && (holdsJpeg(value) || holdsTiff(value)))
             continue;
         kept.push_back({tag, at});
     }
     // Readers look entries up in tag order.
     std::stable_sort(kept.begin(), kept.end(), [](const KeptEntry& a, const KeptEntry& b) { return a.tag < b.tag; });
+    // and find one entry per tag: the first one a reader meets is kept.
+    kept.erase(std::unique(kept.begin(), kept.end(), [](const KeptEntry& a, const KeptEntry& b) { return a.tag == b.tag; }),
+               kept.end());
 
     out.align();
     const quint64 directory = out.size();
     out.appendWord(static_cast<unsigned>(kept.size()));
     out.append(QByteArray(static_cast<qsizetype>(12 * kept.size() + 4), '\0'));  // no next directory: no thumbnail
-    std::vector<std::pair<quint64, quint64>> subdirectories;  // where the offset goes, and the original's directory
+    struct Subdirectory {
+        quint64 pointer;   ///< where its offset goes in the copy
+        quint64 original;  ///< where it lies in the original
+        DirectoryKind kind;
+    };
+    std::vector<Subdirectory> subdirectories;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const quint64 entry = directory + 2 + 12 * i;
         const quint64 at = kept[i].at;
@@ -295,7 +458,7 @@ quint64 copyDirectory(const TiffReader& in, quint64 ifd, bool first, const ExifE
         out.setWord(entry + 2, type);
         out.setDword(entry + 4, count);
         if (pointsToDirectory(tag)) {
-            subdirectories.emplace_back(entry + 8, in.dword(at + 8));
+            subdirectories.push_back({entry + 8, in.dword(at + 8), kindPointedTo(tag)});
             continue;
         }
         if (bytes > 4) {
@@ -305,15 +468,15 @@ quint64 copyDirectory(const TiffReader& in, quint64 ifd, bool first, const ExifE
             continue;
         }
         out.put(entry + 8, in.bytes(at + 8, 4));  // values of 4 bytes or fewer stand in the entry
-        if (tag == kOrientation && first)
+        if (tag == kOrientation && kind == DirectoryKind::Main)
             setNumber(out, entry, type, count, 1);
         else if (tag == kImageWidth || tag == kPixelXDimension)
             setNumber(out, entry, type, count, edit.width);
         else if (tag == kImageLength || tag == kPixelYDimension)
             setNumber(out, entry, type, count, edit.height);
     }
-    for (const auto& [pointer, original] : subdirectories)
-        out.setDword(pointer, copyDirectory(in, original, false, edit, out));
+    for (const Subdirectory& d : subdirectories)
+        out.setDword(d.pointer, copyDirectory(in, d.original, d.kind, edit, out));
     return directory;
 }
 
@@ -368,7 +531,7 @@ QByteArray exifForCopy(const QByteArray& exif, int width, int height, MetadataKe
     out.append(tiff.little() ? "II" : "MM");
     out.appendWord(42);
     out.appendDword(8);
-    copyDirectory(tiff, tiff.dword(4), true, {static_cast<unsigned>(width), static_cast<unsigned>(height), keeps}, out);
+    copyDirectory(tiff, tiff.dword(4), DirectoryKind::Main, {static_cast<unsigned>(width), static_cast<unsigned>(height), keeps}, out);
     return QByteArray("Exif\0\0", 6) + out.bytes();
 }
 
@@ -451,6 +614,14 @@ namespace {
 
 namespace ns {
 constexpr QByteArrayView kXml("http://www.w3.org/XML/1998/namespace");
+constexpr QByteArrayView kRdf("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
+constexpr QByteArrayView kMeta("adobe:ns:meta/");
+constexpr QByteArrayView kDublinCore("http://purl.org/dc/elements/1.1/");
+constexpr QByteArrayView kXmpRights("http://ns.adobe.com/xap/1.0/rights/");
+constexpr QByteArrayView kXmpMediaManagement("http://ns.adobe.com/xap/1.0/mm/");
+constexpr QByteArrayView kResourceEvent("http://ns.adobe.com/xap/1.0/sType/ResourceEvent#");
+constexpr QByteArrayView kExifEx("http://cipa.jp/exif/1.0/");
+constexpr QByteArrayView kExifAux("http://ns.adobe.com/exif/1.0/aux/");
 constexpr QByteArrayView kXmp("http://ns.adobe.com/xap/1.0/");
 constexpr QByteArrayView kXmpNote("http://ns.adobe.com/xmp/note/");
 constexpr QByteArrayView kTiff("http://ns.adobe.com/tiff/1.0/");
@@ -474,7 +645,15 @@ constexpr std::array kFileStructure{
     QByteArrayView("http://ns.google.com/photos/dd/1.0/device/"),
 };
 /// The namespaces of the prefixes that stand for them by custom.
-constexpr std::array<std::pair<QByteArrayView, QByteArrayView>, 9> kCustomPrefixes{{
+constexpr std::array<std::pair<QByteArrayView, QByteArrayView>, 17> kCustomPrefixes{{
+    {"rdf", kRdf},
+    {"x", kMeta},
+    {"dc", kDublinCore},
+    {"xmpRights", kXmpRights},
+    {"xmpMM", kXmpMediaManagement},
+    {"stEvt", kResourceEvent},
+    {"exifEX", kExifEx},
+    {"aux", kExifAux},
     {"exif", kExif},
     {"tiff", kTiff},
     {"xmp", kXmp},
@@ -485,7 +664,19 @@ constexpr std::array<std::pair<QByteArrayView, QByteArrayView>, 9> kCustomPrefix
     {"Iptc4xmpExt", kIptcExtension},
     {"GCamera", kGoogleCamera},
 }};
+/// The namespaces some of whose properties are known to carry no place.
+constexpr std::array kPlaceless{kRdf, kMeta, kXml, kDublinCore, kXmp, kXmpRights, kXmpMediaManagement,
+                                kResourceEvent, kTiff, kExif, kExifEx, kExifAux, kPhotoshop, kIptcCore,
+                                kIptcExtension};
+bool knownPlaceless(QByteArrayView uri)
+{
+    return std::find(kPlaceless.begin(), kPlaceless.end(), uri) != kPlaceless.end();
+}
 }  // namespace ns
+
+/// The packet's wrapper as the XMP standard writes it.
+constexpr QByteArrayView kPacketBegin("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>");
+constexpr QByteArrayView kPacketEnd(R"(<?xpacket end="w"?>)");
 
 enum class Verdict { Keep, Drop, Upright };
 
@@ -494,27 +685,64 @@ bool isOneOf(QByteArrayView local, std::initializer_list<QByteArrayView> names)
     return std::find(names.begin(), names.end(), local) != names.end();
 }
 
-/// Whether a property tells where the picture was taken: GPS under the Exif
-/// namespace, place names of IPTC and Photoshop, and positions under any
-/// namespace by their names (drones and survey cameras put theirs in
-/// namespaces of their own).
-bool tellsPlace(QByteArrayView uri, QByteArrayView local)
+/// Whether a property is known to say nothing about where the picture was
+/// taken: the RDF frame, and of the namespaces cameras and editors write,
+/// the properties of how, when, by whom and with what it was taken, its
+/// title, caption, keywords and rights. Places (GPS, IPTC and Photoshop
+/// place names, Dublin Core's coverage, the creator's address) are not, and
+/// neither is anything of a namespace or property not listed: a list of
+/// what to leave behind would always be one namespace behind.
+bool knownPlaceless(QByteArrayView uri, QByteArrayView local)
 {
-    if (uri == ns::kExif && local.startsWith("GPS"))
+    if (uri == ns::kRdf || uri == ns::kMeta || uri == ns::kXml)
         return true;
-    if (uri == ns::kPhotoshop && isOneOf(local, {"City", "State", "Country"}))
-        return true;
-    if (uri == ns::kIptcCore && isOneOf(local, {"Location", "CountryCode"}))
-        return true;
-    if (uri == ns::kIptcExtension
-        && isOneOf(local, {"LocationCreated", "LocationShown", "City", "ProvinceState", "CountryName", "CountryCode",
-                           "Sublocation", "WorldRegion", "LocationName", "LocationId"}))
-        return true;
-    if (uri == ns::kDynamicMedia && local == "shotLocation")
-        return true;
-    const QByteArray name = local.toByteArray().toLower();
-    return name.startsWith("gps") || name.contains("latitude") || name.contains("longitude")
-        || name.contains("longtitude") || name.contains("altitude");
+    if (uri == ns::kDublinCore)
+        return isOneOf(local, {"title", "creator", "description", "subject", "rights", "date", "format", "contributor",
+                               "publisher", "type", "identifier", "language", "relation", "source"});
+    if (uri == ns::kXmp)
+        return isOneOf(local, {"CreateDate", "ModifyDate", "MetadataDate", "CreatorTool", "Rating", "Label",
+                               "Nickname", "Identifier"});
+    if (uri == ns::kXmpRights)
+        return isOneOf(local, {"Marked", "Owner", "UsageTerms", "WebStatement", "Certificate"});
+    if (uri == ns::kXmpMediaManagement)
+        return isOneOf(local, {"DocumentID", "InstanceID", "OriginalDocumentID", "History"});
+    if (uri == ns::kResourceEvent)
+        return isOneOf(local, {"action", "instanceID", "when", "softwareAgent", "changed"});
+    if (uri == ns::kTiff)
+        return isOneOf(local, {"ImageWidth", "ImageLength", "BitsPerSample", "Compression",
+                               "PhotometricInterpretation", "Orientation", "SamplesPerPixel", "PlanarConfiguration",
+                               "YCbCrSubSampling", "YCbCrPositioning", "XResolution", "YResolution", "ResolutionUnit",
+                               "WhitePoint", "PrimaryChromaticities", "YCbCrCoefficients", "ReferenceBlackWhite",
+                               "DateTime", "ImageDescription", "Make", "Model", "Software", "Artist", "Copyright"});
+    if (uri == ns::kExif)
+        return isOneOf(local, {"ExifVersion", "FlashpixVersion", "ColorSpace", "ComponentsConfiguration",
+                               "CompressedBitsPerPixel", "PixelXDimension", "PixelYDimension", "UserComment",
+                               "DateTimeOriginal", "DateTimeDigitized", "ExposureTime", "FNumber", "ExposureProgram",
+                               "SpectralSensitivity", "ISOSpeedRatings", "ShutterSpeedValue", "ApertureValue",
+                               "BrightnessValue", "ExposureBiasValue", "MaxApertureValue", "SubjectDistance",
+                               "MeteringMode", "LightSource", "Flash", "Fired", "Return", "Mode", "Function",
+                               "RedEyeMode", "FocalLength", "SubjectArea", "FlashEnergy", "FocalPlaneXResolution",
+                               "FocalPlaneYResolution", "FocalPlaneResolutionUnit", "SubjectLocation",
+                               "ExposureIndex", "SensingMethod", "FileSource", "SceneType", "CustomRendered",
+                               "ExposureMode", "WhiteBalance", "DigitalZoomRatio", "FocalLengthIn35mmFilm",
+                               "SceneCaptureType", "GainControl", "Contrast", "Saturation", "Sharpness",
+                               "SubjectDistanceRange", "ImageUniqueID"});
+    if (uri == ns::kExifEx)
+        return isOneOf(local, {"PhotographicSensitivity", "SensitivityType", "StandardOutputSensitivity",
+                               "RecommendedExposureIndex", "ISOSpeed", "CameraOwnerName", "BodySerialNumber",
+                               "LensSpecification", "LensMake", "LensModel", "LensSerialNumber", "Gamma"});
+    if (uri == ns::kExifAux)
+        return isOneOf(local, {"SerialNumber", "Lens", "LensInfo", "LensID", "LensSerialNumber", "ImageNumber",
+                               "FlashCompensation", "Firmware", "OwnerName", "ApproximateFocusDistance"});
+    if (uri == ns::kPhotoshop)
+        return isOneOf(local, {"Headline", "Credit", "Source", "Instructions", "TransmissionReference",
+                               "AuthorsPosition", "CaptionWriter", "Category", "SupplementalCategories", "Urgency",
+                               "DateCreated", "ColorMode", "ICCProfile", "LegacyIPTCDigest"});
+    if (uri == ns::kIptcCore)
+        return isOneOf(local, {"IntellectualGenre", "Scene", "SubjectCode"});
+    if (uri == ns::kIptcExtension)
+        return isOneOf(local, {"PersonInImage", "Event", "DigitalSourceType", "ModelAge"});
+    return false;
 }
 
 /// What a copy does with a property (an element or an attribute).
@@ -534,7 +762,7 @@ Verdict judge(QByteArrayView uri, QByteArrayView local, MetadataKeeps keeps)
         return Verdict::Drop;
     if (std::find(ns::kFileStructure.begin(), ns::kFileStructure.end(), uri) != ns::kFileStructure.end())
         return Verdict::Drop;
-    if (keeps == MetadataKeeps::AllButLocation && tellsPlace(uri, local))
+    if (keeps == MetadataKeeps::AllButLocation && !knownPlaceless(uri, local))
         return Verdict::Drop;
     return Verdict::Keep;
 }
@@ -564,7 +792,7 @@ public:
         while (at < m_in.size()) {
             const qsizetype open = m_in.indexOf('<', at);
             const qsizetype textEnd = open < 0 ? m_in.size() : open;
-            write(m_in.sliced(at, textEnd - at));
+            text(m_in.sliced(at, textEnd - at));
             if (open < 0)
                 break;
             at = markup(open);
@@ -593,6 +821,7 @@ private:
         qsizetype contentIn = 0;      ///< where its content starts in the input
         bool upright = false;
         bool hasChildren = false;
+        bool frame = false;  ///< RDF's frame or the outer element: no value of its own
     };
 
     void write(QByteArrayView bytes)
@@ -607,7 +836,7 @@ private:
     {
         const QByteArrayView rest = m_in.sliced(open);
         if (rest.startsWith("<?"))
-            return passOver(open, 2, "?>");
+            return instruction(open);
         if (rest.startsWith("<!--"))
             return passOver(open, 4, "-->");
         if (rest.startsWith("<![CDATA["))
@@ -619,14 +848,48 @@ private:
         return startTag(open);
     }
 
+    /// Comments and character data come along only with places: readers
+    /// differ on them (one reads GPS out of a CDATA section), so without
+    /// places none of their bytes is kept.
     qsizetype passOver(qsizetype open, qsizetype opening, QByteArrayView closing)
     {
         const qsizetype close = m_in.indexOf(closing, open + opening);
         if (close < 0)
             return -1;
         const qsizetype end = close + closing.size();
-        write(m_in.sliced(open, end - open));
+        if (m_keeps == MetadataKeeps::All)
+            write(m_in.sliced(open, end - open));
         return end;
+    }
+
+    /// A processing instruction; without places, only the packet's wrapper
+    /// remains, written anew in its standard form.
+    qsizetype instruction(qsizetype open)
+    {
+        const qsizetype close = m_in.indexOf("?>", open + 2);
+        if (close < 0)
+            return -1;
+        const qsizetype end = close + 2;
+        const QByteArrayView body = m_in.sliced(open + 2, close - open - 2);
+        if (m_keeps == MetadataKeeps::All)
+            write(m_in.sliced(open, end - open));
+        else if (body.startsWith("xpacket begin="))
+            write(kPacketBegin);
+        else if (body.startsWith("xpacket end="))
+            write(kPacketEnd);
+        return end;
+    }
+
+    /// Text between tags. Without places, words come along only as the
+    /// value of a property: the frame of the packet (RDF's descriptions and
+    /// lists, the outer element) holds none, and bytes outside every
+    /// element are no part of the packet.
+    void text(QByteArrayView bytes)
+    {
+        if (m_keeps == MetadataKeeps::AllButLocation && (m_open.empty() || m_open.back().frame)
+            && !bytes.trimmed().isEmpty())
+            return;
+        write(bytes);
     }
 
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -737,6 +1000,8 @@ private:
             return empty ? close(end) : end;
         }
         m_open.back().upright = verdict == Verdict::Upright;
+        m_open.back().frame = uri == ns::kMeta
+            || (uri == ns::kRdf && isOneOf(local, {"RDF", "Description", "Bag", "Seq", "Alt"}));
         writeStartTag(open, end);
         m_open.back().contentOut = m_out.size();
         return empty ? close(end) : end;
@@ -747,8 +1012,16 @@ private:
     {
         qsizetype copied = open;
         for (const Attribute& a : m_attributes) {
-            if (a.name == "xmlns" || a.name.startsWith("xmlns:"))
+            if (a.name == "xmlns" || a.name.startsWith("xmlns:")) {
+                // Without places, a binding to a namespace none of whose
+                // properties is kept goes too: its name is bytes like any other.
+                const QByteArrayView bound = m_in.sliced(a.valueFrom, a.valueTo - a.valueFrom);
+                if (m_keeps == MetadataKeeps::AllButLocation && !ns::knownPlaceless(bound)) {
+                    m_out.append(m_in.sliced(copied, a.from - copied));
+                    copied = a.valueTo + 1;
+                }
                 continue;
+            }
             QByteArrayView uri;
             QByteArrayView local;
             resolve(a.name, uri, local);
@@ -832,6 +1105,14 @@ enum Resource : unsigned {
     kIptcDigest = 0x0425,
 };
 
+/// The resources besides IPTC known to carry no place: the resolution, the
+/// JPEG quality, the copyright flag, the document's numbers, the version of
+/// the program that wrote them.
+bool resourceKnownPlaceless(unsigned id)
+{
+    return id == 0x03ED || id == 0x0406 || id == 0x040A || id == 0x0414 || id == 0x0421;
+}
+
 unsigned bigWord(QByteArrayView b, qsizetype at)
 {
     return (static_cast<unsigned>(static_cast<unsigned char>(b[at])) << 8) | static_cast<unsigned char>(b[at + 1]);
@@ -853,17 +1134,30 @@ bool onlyZeros(QByteArrayView b)
     return std::all_of(b.begin(), b.end(), [](char c) { return c == '\0'; });
 }
 
-/// The IPTC datasets that name a place: content location code and name
-/// (2:26, 2:27), city (2:90), sub-location (2:92), province or state
-/// (2:95), country code and name (2:100, 2:101).
-bool namesPlace(unsigned record, unsigned dataset)
+/// The IPTC datasets known to say nothing about where the picture was
+/// taken: of the envelope, its version, file format and character set; of
+/// the application record, its version, titles, keywords, categories,
+/// dates, people, credits and captions. Not its place names (2:26, 2:27,
+/// 2:90 to 2:101), its contact (an address), its previews, nor any other
+/// record.
+bool iptcKnownPlaceless(unsigned record, unsigned dataset)
 {
-    return record == 2
-        && (dataset == 26 || dataset == 27 || dataset == 90 || dataset == 92 || dataset == 95 || dataset == 100
-            || dataset == 101);
+    if (record == 1)
+        return dataset == 0 || dataset == 20 || dataset == 22 || dataset == 90;
+    if (record != 2)
+        return false;
+    switch (dataset) {
+    case 0: case 3: case 4: case 5: case 7: case 10: case 12: case 15: case 20: case 22: case 25: case 30: case 35:
+    case 37: case 38: case 40: case 42: case 45: case 47: case 50: case 55: case 60: case 62: case 63: case 65:
+    case 70: case 75: case 80: case 85: case 103: case 105: case 110: case 115: case 116: case 120: case 121:
+    case 122: case 130: case 131: case 135:
+        return true;
+    default:
+        return false;
+    }
 }
 
-/// IPTC records without their place names; false when they cannot be read.
+/// The IPTC records known to carry no place; false when they cannot be read.
 bool iptcWithoutPlaces(QByteArrayView in, QByteArray& out)
 {
     qsizetype at = 0;
@@ -886,7 +1180,7 @@ bool iptcWithoutPlaces(QByteArrayView in, QByteArray& out)
         if (static_cast<quint64>(in.size() - at - header) < length)
             return false;
         const qsizetype end = at + header + static_cast<qsizetype>(length);
-        if (!namesPlace(static_cast<unsigned char>(in[at + 1]), static_cast<unsigned char>(in[at + 2])))
+        if (iptcKnownPlaceless(static_cast<unsigned char>(in[at + 1]), static_cast<unsigned char>(in[at + 2])))
             out.append(in.sliced(at, end - at));
         at = end;
     }
@@ -967,7 +1261,12 @@ QByteArray photoshopForCopy(QByteArrayView resources, MetadataKeeps keeps)
     }
     QByteArray out;
     bool iptcWritten = false;
+    const bool placeless = keeps == MetadataKeeps::AllButLocation;
     for (const ImageResource& r : found) {
+        if (placeless && r.id != kIptcRecords && r.id != kIptcDigest && !resourceKnownPlaceless(r.id))
+            continue;
+        // A resource's name is free bytes: without places, it is left empty.
+        const QByteArray head = placeless ? r.head.first(6).toByteArray() + QByteArray(2, '\0') : r.head.toByteArray();
         switch (r.id) {
         case kThumbnailOld:
         case kThumbnail:
@@ -977,19 +1276,19 @@ QByteArray photoshopForCopy(QByteArrayView resources, MetadataKeeps keeps)
             continue;  // pictures, and copies of what the copy carries edited in its own segments
         case kIptcRecords:
             if (!iptcWritten && !iptc.isEmpty())
-                appendResource(out, r.head, iptc);
+                appendResource(out, head, iptc);
             iptcWritten = true;
             continue;
         case kIptcDigest:
             // Readers compare it with the records to tell whether they were changed.
             if (iptcEdited && !iptc.isEmpty())
-                appendResource(out, r.head, QCryptographicHash::hash(iptc, QCryptographicHash::Md5));
+                appendResource(out, head, QCryptographicHash::hash(iptc, QCryptographicHash::Md5));
             else if (!iptcEdited)
-                appendResource(out, r.head, r.data);
+                appendResource(out, head, r.data);
             continue;
         default:
-            if (!holdsJpeg(r.head) && !holdsJpeg(r.data))
-                appendResource(out, r.head, r.data);
+            if (!holdsJpeg(head) && !holdsJpeg(r.data))
+                appendResource(out, head, r.data);
             continue;
         }
     }
@@ -1019,7 +1318,8 @@ std::vector<MetadataSegment> segmentsForCopy(const std::vector<MetadataSegment>&
                 resourcesAt = kept.size();
             anyResources = true;
             resources.append(data.sliced(kPhotoshopHeader.size()));
-        } else if (segment.marker == kMarkerComment && !holdsJpeg(data)) {
+        } else if (segment.marker == kMarkerComment && keeps == MetadataKeeps::All && !holdsJpeg(data)) {
+            // Comments are free words: without places, none comes along.
             kept.push_back({segment.marker, data.toByteArray()});
         }
     }

@@ -1,10 +1,11 @@
 // Writes the seed corpus of the fuzz targets: small JPEGs of every kind the
 // program meets in real folders, and a few it should refuse.
-//   make_corpus MARKERS_DIR FIT_DIR [REDUCE_DIR]
+//   make_corpus MARKERS_DIR FIT_DIR [REDUCE_DIR [METADATA_DIR]]
 // MARKERS_DIR gets the plain files (the marker and agreement targets read
 // them); FIT_DIR the same files behind the five bytes that choose the box
 // and the preset (see promises.h); REDUCE_DIR sizes and pixels for the
-// resampler alone (see reduce_fuzzer.cpp).
+// resampler alone (see reduce_fuzzer.cpp); METADATA_DIR the metadata of
+// the same files, raw and as choices (see metadata_fuzzer.cpp).
 //
 // Every seed is written with libjpeg directly, metadata segments included,
 // so nothing here depends on the program's own codec; a few frame types no
@@ -385,8 +386,8 @@ bool write(const std::string& path, const Bytes& prefix, const Bytes& bytes)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: make_corpus MARKERS_DIR FIT_DIR [REDUCE_DIR]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: make_corpus MARKERS_DIR FIT_DIR [REDUCE_DIR [METADATA_DIR]]\n");
         return 2;
     }
     std::vector<Seed> seeds;
@@ -495,7 +496,32 @@ int main(int argc, char** argv)
         ++written;
     }
 
-    if (argc == 4) {
+    if (argc == 5) {
+        // Raw metadata: the Exif block, "####", the XMP packet, "####", the
+        // Photoshop resources, "####", a comment; then choices of planted
+        // metadata: a first byte that is odd, and bytes to choose from.
+        const std::string split = "####";
+        const std::string xmp = xmpPacket().substr(29);
+        const std::string photoshop = photoshopIptc().substr(14);
+        const std::vector<std::pair<std::string, std::string>> inputs{
+            {"raw-camera", cameraExif(6, 48, 32, thumbnail) + split + xmp + split + photoshop + split + "a comment"},
+            {"raw-orientation-motorola", exifWithOrientation(8, false) + split + xmp + split + split},
+            {"raw-orientation-intel", exifWithOrientation(3, true) + split + split + photoshop + split + "note"},
+            {"planted-small", std::string(16, '\x01')},
+            {"planted-varied", std::string("\x07\x10\x88\x27\x05\x03\xA4\x34\x02\x09lens name\x01\x02\x03"
+                                           "\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11")},
+            {"planted-deep", std::string(64, '\x03')},
+        };
+        for (const auto& [name, text] : inputs) {
+            const char mode = name.starts_with("raw") ? '\0' : '\x01';
+            if (!write(std::string(argv[4]) + "/" + name, Bytes(1, static_cast<unsigned char>(mode)), Bytes(text.begin(), text.end()))) {
+                std::perror("make_corpus");
+                return 1;
+            }
+            ++written;
+        }
+    }
+    if (argc >= 4) {
         // The sizes the image step hands the resampler: a photograph decoded
         // at a reduced scale, a tiny one enlarged into a large box, extreme
         // proportions both ways, no change at all; grey and colour.

@@ -121,7 +121,7 @@ ImageWriter OriginalsGuard::writer(ClaimedCopies* claimed) const
             case CopyState::Damaged: return Outcome::Written;
             default: break;
             }
-            if (ourRecord && !theirs.record->old() && theirs.record->otherPhotograph(*ourRecord))
+            if (ourRecord && theirs.record->otherPhotograph(*ourRecord))
                 return Outcome::KeptOtherPhotograph;
             if (claimed && claimed->isAnother(path, existing.id, theirs.recordText))
                 return Outcome::SameNameInRun;
@@ -207,6 +207,7 @@ ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard
     Provenance record = provenanceFor(job.name, source, request.copy);
     record.originalHead = fit.originalHead;
     record.marks = fit.marks;
+    record.picture = fit.mark;
     const QByteArray jpeg = sealCopy(fit.jpeg, record);
     result.outcome.remarks = fit.remarks;
     const EntryOutcome written = writer({job.folder, job.name, jpeg, source.permissions, job.folderId, job.levels});

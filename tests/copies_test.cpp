@@ -105,6 +105,56 @@ QByteArray withRecord(const QByteArray& copy, const QByteArray& record)
     return withComment(QByteArray(copy).remove(at, 2 + length), record);
 }
 
+/// Changes the copy at a.jpg's name in place.
+void editCopy(Copies& run, const std::function<void(QByteArray&)>& edit)
+{
+    QByteArray copy = readFile(run.tgt("a.jpg"));
+    edit(copy);
+    writeFile(run.tgt("a.jpg"), copy);
+}
+
+/// The copy's record as an earlier version wrote it: the last release kept a
+/// hash of the picture data alone, the first no hash at all.
+enum class Release { Last, First };
+
+void asMadeBy(QByteArray& copy, Release release)
+{
+    auto record = Provenance::fromComment(readJpegMarkers(MemorySource(copy)).provenance);
+    ASSERT_TRUE(record.has_value());
+    record->copyHash.clear();
+    record->picture = {};
+    if (release == Release::First) {
+        record->copyData.clear();
+        record->originalHead.clear();
+        record->marks = {};
+    }
+    copy = withRecord(copy, record->toComment());
+}
+
+/// Turns the copy by its Exif orientation flag (it is written upright).
+void turnByFlag(QByteArray& copy)
+{
+    const qsizetype at = copy.indexOf(QByteArray("\x12\x01\x03\x00\x01\x00\x00\x00\x01\x00", 10));
+    ASSERT_GT(at, 0);
+    copy[at + 8] = 6;
+}
+
+/// The offset of the first segment with this marker.
+qsizetype segmentAt(const QByteArray& copy, const char* marker)
+{
+    const qsizetype at = copy.indexOf(QByteArray(marker, 2));
+    EXPECT_GT(at, 0);
+    return at;
+}
+
+/// A marker where none belongs, halfway through the picture data.
+void breakMarkerInData(QByteArray& copy)
+{
+    const qsizetype middle = (segmentAt(copy, "\xFF\xDA") + copy.size()) / 2;
+    copy[middle] = '\xFF';
+    copy[middle + 1] = '\xD5';
+}
+
 TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
 {
     if (QByteArray(GetParam().name).startsWith("Link"))
@@ -172,7 +222,8 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
         EXPECT_EQ(record->size, QFileInfo(src("a.jpg")).size());
         EXPECT_EQ(QString::number(record->boxWidth) + "x" + QString::number(record->boxHeight),
                   QString::number(state.VIWidth) + "x" + QString::number(state.VIHeight));
-        EXPECT_FALSE(record->old());
+        EXPECT_TRUE(record->sealed());
+        EXPECT_TRUE(record->picture.known);
         EXPECT_EQ(examineCopy(MemorySource(after)).state, CopyState::Stale) << "sound and ours";
         break;
     }
@@ -185,6 +236,8 @@ QByteArray userPhoto()
 }
 
 constexpr char kNotOurs[] = "a file Brevora did not make stands at this name; it was kept";
+constexpr char kChanged[] = "this copy was changed after Brevora made it; it was kept";
+constexpr char kOther[] = "a copy of another photograph stands at this name; it was kept";
 
 INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
     TargetCase{"UsersOwnPhotograph", [](Copies& run) { writeFile(run.tgt("a.jpg"), userPhoto()); }, Then::Kept, kNotOurs},
@@ -236,14 +289,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
                    // A second card numbers again: another a.jpg, taken later.
                    writePhotograph(run.src("a.jpg"), "2024:06:12 08:30:00", 90);
                }, Then::Kept, "a copy of another photograph stands at this name; it was kept"},
-    TargetCase{"CopyWithAnOldRecord", [](Copies& run) {
-                   const QByteArray copy = readFile(run.tgt("a.jpg"));
-                   auto record = Provenance::fromComment(readJpegMarkers(MemorySource(copy)).provenance);
-                   ASSERT_TRUE(record.has_value());
-                   record->copyData.clear();
-                   record->originalHead.clear();
-                   record->marks = {};
-                   writeFile(run.tgt("a.jpg"), withRecord(copy, record->toComment()));
+    TargetCase{"CopyWithTheFirstReleasesRecord", [](Copies& run) {
+                   // Just as it was made: it fits what its record says.
+                   editCopy(run, [](QByteArray& copy) { asMadeBy(copy, Release::First); });
                }, Then::Rewritten, ""},
     TargetCase{"EarlierCopy", [](Copies&) {}, Then::LeftAlone, ""},
     TargetCase{"EarlierCopyOfAnEditedOriginal", [](Copies& run) {
@@ -298,6 +346,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
                    QFile::remove(run.tgt("a.jpg"));
                    QFile::copy(run.tgt("b.jpg"), run.tgt("a.jpg"));
                }, Then::Rewritten, ""},
+    TargetCase{"CopyWithBytesAfterItsEnd", [](Copies& run) {
+                   // A phone's trailer: no damage, and no byte Brevora wrote.
+                   editCopy(run, [](QByteArray& copy) { copy += QByteArray(16, '\0') + "trailer"; });
+               }, Then::Kept, kChanged},
+    TargetCase{"CopyEditedAndPaddedAfterItsEnd", [](Copies& run) {
+                   const QByteArray record = readJpegMarkers(MemorySource(readFile(run.tgt("a.jpg")))).provenance;
+                   writeFile(run.tgt("a.jpg"), withComment(testing::encodeJpeg(testing::patternImage(75, 100)), record)
+                                                   + QByteArray(512, '\0'));
+               }, Then::Kept, kChanged},
+    TargetCase{"CopyTurnedByItsOrientationFlag", [](Copies& run) { editCopy(run, turnByFlag); }, Then::Kept, kChanged},
+    TargetCase{"CopyGivenACaption", [](Copies& run) {
+                   editCopy(run, [](QByteArray& copy) { copy.insert(2, QByteArray("\xFF\xFE\x00\x0CGrandma's", 13)); });
+               }, Then::Kept, kChanged},
+    TargetCase{"CopyWhoseQuantisationTablesRotted", [](Copies& run) {
+                   // Decodes without a word, at another quality: an edit cannot be told from it.
+                   editCopy(run, [](QByteArray& copy) { copy[segmentAt(copy, "\xFF\xDB") + 10] ^= 0x40; });
+               }, Then::Kept, kChanged},
+    TargetCase{"CopyWhoseHuffmanTablesRotted", [](Copies& run) {
+                   editCopy(run, [](QByteArray& copy) {
+                       const qsizetype at = segmentAt(copy, "\xFF\xC4") + 5;
+                       for (qsizetype i = at; i < at + 16; ++i)
+                           copy[i] = '\0';
+                   });
+               }, Then::MadeAgainAsDamaged, ""},
+    TargetCase{"CopyWithAMarkerBrokenInItsPictureData", [](Copies& run) { editCopy(run, breakMarkerInData); },
+               Then::MadeAgainAsDamaged, ""},
+    TargetCase{"OriginalThatLostItsExif", [](Copies& run) {
+                   // The same picture: the record's marks have nothing to differ from.
+                   ASSERT_TRUE(writeJpeg(run.src("a.jpg"), 400, 300));
+               }, Then::Rewritten, ""},
+    TargetCase{"AnotherPhotographWithoutExifAtTheOriginalsName", [](Copies& run) {
+                   ASSERT_TRUE(writeJpeg(run.src("a.jpg"), testing::sceneImage(7, 400, 300)));
+               }, Then::Kept, kOther},
+    TargetCase{"CopyWithTheLastReleasesRecord", [](Copies& run) {
+                   editCopy(run, [](QByteArray& copy) { asMadeBy(copy, Release::Last); });
+               }, Then::LeftAlone, ""},
+    TargetCase{"CopyWithTheLastReleasesRecordOfAnEditedOriginal", [](Copies& run) {
+                   editCopy(run, [](QByteArray& copy) { asMadeBy(copy, Release::Last); });
+                   writePhotograph(run.src("a.jpg"), "2024:05:01 10:00:00", 50);
+               }, Then::Rewritten, ""},
+    TargetCase{"LastReleasesCopyCroppedInItsHeader", [](Copies& run) {
+                   // Its picture data as made: only the size tells.
+                   editCopy(run, [](QByteArray& copy) {
+                       const JpegFrame frame = readJpegMarkers(MemorySource(copy));
+                       copy = testing::withFrameSize(copy, frame.width - 8, frame.height);
+                       asMadeBy(copy, Release::Last);
+                   });
+               }, Then::Kept, kChanged},
+    TargetCase{"FirstReleasesCopyTurnedByItsOrientationFlag", [](Copies& run) {
+                   editCopy(run, [](QByteArray& copy) {
+                       turnByFlag(copy);
+                       asMadeBy(copy, Release::First);
+                   });
+               }, Then::Kept, kChanged},
+    TargetCase{"FirstReleasesCopyWithOtherTables", [](Copies& run) {
+                   editCopy(run, [](QByteArray& copy) {
+                       copy[segmentAt(copy, "\xFF\xDB") + 10] ^= 0x01;
+                       asMadeBy(copy, Release::First);
+                   });
+               }, Then::Kept, kChanged},
+    TargetCase{"FirstReleasesCopyWithItsJfifSegmentRewritten", [](Copies& run) {
+                   editCopy(run, [](QByteArray& copy) {
+                       copy[segmentAt(copy, "\xFF\xE0") + 14] ^= 0x01;  // the density
+                       asMadeBy(copy, Release::First);
+                   });
+               }, Then::Kept, kChanged},
+    TargetCase{"FirstReleasesCopyWithAnEditorsSegment", [](Copies& run) {
+                   editCopy(run, [](QByteArray& copy) {
+                       copy.insert(segmentAt(copy, "\xFF\xDB"), QByteArray("\xFF\xEE\x00\x0E" "Adobe\x00\x64\x00\x00\x00\x00\x01", 16));
+                       asMadeBy(copy, Release::First);
+                   });
+               }, Then::Kept, kChanged},
     TargetCase{"CopyWithItsRecordCut", [](Copies& run) {
                    QByteArray copy = readFile(run.tgt("a.jpg"));
                    copy.replace("Brevora copy\n", "Someone else\n");
@@ -351,11 +471,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangedJustBeforeTheWrite, ::testing::Values(
                        record.replace("taken=2024%3A05%3A01", "taken=2023%3A01%3A09");
                        writeFile(run.tgt("a.jpg"), withRecord(copy, record));
                    }, Outcome::KeptOtherPhotograph},
+    LastMomentCase{"CopyWithAMarkerBrokenInItsPictureData", [](Copies& run) { editCopy(run, breakMarkerInData); },
+                   Outcome::Written},
     LastMomentCase{"CopyCutShort", [](Copies& run) {
                        const QByteArray copy = readFile(run.tgt("a.jpg"));
                        writeFile(run.tgt("a.jpg"), copy.left(copy.size() - 10));
                    }, Outcome::Written}),
     testing::CaseName());
+
+// Root opens every file: the replace step's own check of a file it cannot
+// read is reached only as an unprivileged user.
+TEST_F(Copies, AsUnprivilegedUserAFileLockedAtTheNameAfterTheLookIsKeptByTheReplaceStep)
+{
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("files locked with permission bits");
+#else
+    if (testing::readsEveryFolder())
+        GTEST_SKIP() << "needs an unprivileged user: see the UnreadableFolderAsNobody test";
+    writePhotograph(src("a.jpg"), "2024:05:01 10:00:00");
+    scanAndRun();
+    writePhotograph(src("a.jpg"), "2024:05:01 10:00:00", 50);  // the copy is now stale
+    const QByteArray copy = QFile::encodeName(tgt("a.jpg"));
+    const QByteArray before = readFile(tgt("a.jpg"));
+    int written = 0;
+    engine.setImageWriter([&](const platform::Replacement& replacement) {
+        // Past the run's first look, which would have kept it before decoding.
+        EXPECT_EQ(::chmod(copy.constData(), 0), 0);
+        ++written;
+        return state.Originals.writer()(replacement);
+    });
+    scanAndRun();
+    ::chmod(copy.constData(), 0644);
+    EXPECT_EQ(written, 1);
+    ASSERT_EQ(engine.ledger().kept().size(), 1u);
+    EXPECT_EQ(engine.ledger().kept()[0].kind, Outcome::KeptNotOurs);
+    EXPECT_EQ(readFile(tgt("a.jpg")), before);
+#endif
+}
 
 TEST_F(Copies, TheUsersOwnPhotographInATargetInsideTheSourceIsKept)
 {
@@ -636,18 +788,28 @@ TEST_F(Copies, AKilledRunsTemporariesGoAndNothingElse)
 
 TEST(Provenance, TheRecordReadsBackAndRefusesWhatIsNotOne)
 {
-    Provenance record{"caf\xE9 \n=%.jpg", 123456789, {1700000000, 123456789}, 320, 240, "Normal Web", "no-location",
-                      "0123abcd", "4567ef", {"2024:05:01 10:00:00.25", "CAM 0042\n=", "a1b2"}};
+    Provenance record{"caf\xE9 \n=%.jpg", 123456789, {1700000000, 123456789}, 320, 240, "Normal Web", "no-location", {}, {}, {}, {}, {}};
+    record.copyHash = "89ab";
+    record.copyData = "0123abcd";
+    record.originalHead = "4567ef";
+    record.marks = {"2024:05:01 10:00:00.25", "CAM 0042\n=", "a1b2"};
+    record.picture = {{4000, 3000}, 0x00f0e1d2c3b4a596ULL, true};
     EXPECT_EQ(Provenance::fromComment(record.toComment()), record);
-    // Written before the hashes and marks were recorded: read as old.
+    // The last release reads the hash of the picture data under its own key.
+    EXPECT_TRUE(record.toComment().contains("\ncopy-data-sha1=0123abcd\n"));
+    EXPECT_TRUE(record.toComment().contains("\npicture-dhash=00f0e1d2c3b4a596\n"));
+    // Written by earlier versions, without the whole copy's hash or the
+    // picture's mark: read as such.
     Provenance old = record;
-    old.copyData.clear();
-    old.originalHead.clear();
-    old.marks = {};
+    old.copyHash.clear();
+    old.picture = {};
     const auto readBack = Provenance::fromComment(old.toComment());
     ASSERT_TRUE(readBack.has_value());
-    EXPECT_TRUE(readBack->old());
+    EXPECT_FALSE(readBack->sealed());
     EXPECT_EQ(*readBack, old);
+    QByteArray halfMark = record.toComment();
+    halfMark.replace("original-pixels=4000x3000\n", "");
+    EXPECT_FALSE(Provenance::fromComment(halfMark)->picture.known) << "a mark is whole or not there";
     EXPECT_FALSE(Provenance::fromComment("Brevora copy\nsource=a.jpg\n"));
     EXPECT_FALSE(Provenance::fromComment("taken at dawn"));
     QByteArray badSize = record.toComment();
@@ -665,7 +827,7 @@ class RecordedTime : public ::testing::TestWithParam<RecordedTimeCase> {};
 
 TEST_P(RecordedTime, IsExactInTheRecordAndReadsBack)
 {
-    Provenance record{"a.jpg", 1, GetParam().time, 32, 32, "Normal Web", "all", {}, {}, {}};
+    Provenance record{"a.jpg", 1, GetParam().time, 32, 32, "Normal Web", "all", {}, {}, {}, {}, {}};
     const QByteArray comment = record.toComment();
     EXPECT_TRUE(comment.contains(QByteArray("\nmodified-ns=") + GetParam().text + '\n')) << comment.toStdString();
     const auto readBack = Provenance::fromComment(comment);

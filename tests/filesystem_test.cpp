@@ -251,6 +251,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, TakenName, ::testing::Values(
     TakenNameCase{"LinkTakenAtTheLastMoment", true, false}),
     testing::CaseName());
 
+/// What comes to the name of a stale copy after the check judged it, before
+/// the new copy is put in place: only the file judged, unchanged, may go.
+struct AfterTheJudgeCase {
+    const char* name;
+    std::function<void(const QString& path)> change;
+    const char* left;  ///< what the name holds afterwards
+    int asked;         ///< how often the check was asked
+};
+
+class AfterTheJudge : public ::testing::TestWithParam<AfterTheJudgeCase> {};
+
+TEST_P(AfterTheJudge, OnlyTheJudgedFileIsReplaced)
+{
+    TempTree tree;
+    testing::writeFile(tree.path("tgt/a.jpg"), "stale copy");
+    int asked = 0;
+    const auto check = [&](const platform::Attributes&, const platform::Attributes& existing, const platform::InputFile* file) {
+        if (++asked == 1) {
+            GetParam().change(tree.path("tgt/a.jpg"));  // once the verdict is made
+            return platform::ReplaceVerdict::Write;
+        }
+        // Judged again: nothing at the name may take the copy, anything else is kept.
+        return existing.kind == platform::Kind::Missing && !file ? platform::ReplaceVerdict::Write
+                                                                  : platform::ReplaceVerdict::Decline;
+    };
+
+    const FsResult<platform::Replaced> outcome = platform::replaceFile({tree.path("tgt/"), "a.jpg", "copy"}, check);
+
+    EXPECT_TRUE(outcome.ok()) << outcome.error.reason().toStdString();
+    EXPECT_EQ(testing::readFile(tree.path("tgt/a.jpg")), GetParam().left);
+    EXPECT_EQ(outcome.value.fact, QByteArray(GetParam().left) == "copy" ? platform::Replaced::Fact::Written
+                                                                         : platform::Replaced::Fact::Declined);
+    EXPECT_EQ(asked, GetParam().asked);
+    EXPECT_EQ(QDir(tree.path("tgt")).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"a.jpg"})
+        << "nothing left beside it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AfterTheJudge, ::testing::Values(
+    AfterTheJudgeCase{"NothingCame", [](const QString&) {}, "copy", 1},
+    AfterTheJudgeCase{"TheUsersFileSavedOverTheName", [](const QString& path) {
+                          // As editors save: a whole new file, then the name.
+                          testing::writeFile(path + ".saving", "the user's own");
+                          ASSERT_TRUE(QFile::remove(path));
+                          ASSERT_TRUE(QFile::rename(path + ".saving", path));
+                      }, "the user's own", 2},
+    AfterTheJudgeCase{"TheJudgedFileWrittenWhereItIs", [](const QString& path) {
+                          QFile file(path);
+                          ASSERT_TRUE(file.open(QIODevice::Append));
+                          file.write(", edited");
+                      }, "stale copy, edited", 2},
+    AfterTheJudgeCase{"TheJudgedFileRemoved", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); }, "copy", 2}),
+    testing::CaseName());
+
 /// A look at an entry inside the folder "Way", which holds "a.jpg".
 struct LockedWayCase {
     const char* name;

@@ -121,10 +121,12 @@ ImageWriter OriginalsGuard::writer(ClaimedCopies* claimed) const
             case CopyState::Damaged: return Outcome::Written;
             default: break;
             }
-            if (ourRecord && !theirs.record->old() && theirs.record->otherPhotograph(*ourRecord))
-                return Outcome::KeptOtherPhotograph;
+            // A copy this run made under another name is told as such
+            // first, whatever photograph it shows.
             if (claimed && claimed->isAnother(path, existing.id, theirs.recordText))
                 return Outcome::SameNameInRun;
+            if (ourRecord && theirs.record->otherPhotograph(*ourRecord))
+                return Outcome::KeptOtherPhotograph;
             return Outcome::Written;
         };
         const auto check = [&](const platform::Attributes& where, const platform::Attributes& existing,
@@ -175,13 +177,22 @@ ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard
         result.outcome.reason = copy.error.reason();
         return result;
     }
+    // A copy this run made under another name is told as such first,
+    // whatever photograph it shows.
+    const bool another = claimed && copy.state != CopyState::Missing && copy.state != CopyState::NotOurs
+        && copy.state != CopyState::Changed && claimed->isAnother(copyPath, copy.existing.id, copy.record);
     switch (copy.state) {
     case CopyState::NotOurs: result.outcome.kind = Outcome::KeptNotOurs; return result;
     case CopyState::Changed: result.outcome.kind = Outcome::KeptChanged; return result;
-    case CopyState::OtherPhotograph: result.outcome.kind = Outcome::KeptOtherPhotograph; return result;
+    case CopyState::OtherPhotograph:
+        if (!another) {
+            result.outcome.kind = Outcome::KeptOtherPhotograph;
+            return result;
+        }
+        break;
     default: break;
     }
-    if (claimed && copy.state != CopyState::Missing && claimed->isAnother(copyPath, copy.existing.id, copy.record)) {
+    if (another) {
         result.outcome.kind = Outcome::SameNameInRun;
         return result;
     }
@@ -207,6 +218,7 @@ ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard
     Provenance record = provenanceFor(job.name, source, request.copy);
     record.originalHead = fit.originalHead;
     record.marks = fit.marks;
+    record.picture = fit.mark;
     const QByteArray jpeg = sealCopy(fit.jpeg, record);
     result.outcome.remarks = fit.remarks;
     const EntryOutcome written = writer({job.folder, job.name, jpeg, source.permissions, job.folderId, job.levels});

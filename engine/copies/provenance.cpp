@@ -56,6 +56,27 @@ bool sameModified(const platform::FileTime& a, const platform::FileTime& b)
     return wrapped(a) == wrapped(b);
 }
 
+void readPixels(const QByteArray& text, PictureMark& picture)
+{
+    const QList<QByteArray> sides = text.split('x');
+    bool width = false;
+    bool height = false;
+    if (sides.size() == 2) {
+        picture.size.width = sides[0].toInt(&width);
+        picture.size.height = sides[1].toInt(&height);
+    }
+    if (!width || !height || picture.size.width <= 0 || picture.size.height <= 0)
+        picture.size = {};
+}
+
+void readPictureHash(const QByteArray& text, PictureMark& picture)
+{
+    bool ok = false;
+    const quint64 hash = text.size() == 16 ? text.toULongLong(&ok, 16) : 0;
+    picture.hash = hash;
+    picture.known = ok;
+}
+
 }  // namespace
 
 QByteArray Provenance::toComment() const
@@ -75,7 +96,12 @@ QByteArray Provenance::toComment() const
     optional("taken=", marks.taken);
     optional("camera-serial=", marks.serial);
     optional("unique-id=", marks.uniqueId);
+    if (picture.known) {
+        text += "original-pixels=" + QByteArray::number(picture.size.width) + 'x' + QByteArray::number(picture.size.height) + '\n';
+        text += "picture-dhash=" + QByteArray::number(picture.hash, 16).rightJustified(16, '0') + '\n';
+    }
     optional("copy-data-sha1=", copyData);
+    optional("copy-sha1=", copyHash);
     return text;
 }
 
@@ -125,12 +151,22 @@ std::optional<Provenance> Provenance::fromComment(const QByteArray& comment)
                 record.marks.uniqueId = decoded;
             else if (key == "copy-data-sha1")
                 record.copyData = decoded;
+            else if (key == "copy-sha1")
+                record.copyHash = decoded;
+            else if (key == "original-pixels")
+                readPixels(decoded, record.picture);
+            else if (key == "picture-dhash")
+                readPictureHash(decoded, record.picture);
             continue;
         }
         if (!ok)
             return std::nullopt;
         ++found;
     }
+    // A mark is whole or not there.
+    record.picture.known = record.picture.known && record.picture.size.width > 0;
+    if (!record.picture.known)
+        record.picture = {};
     return found == 6 ? std::optional<Provenance>(record) : std::nullopt;
 }
 
@@ -145,34 +181,77 @@ bool Provenance::otherPhotograph(const Provenance& other) const
 {
     const auto differ = [](const QByteArray& a, const QByteArray& b) { return !a.isEmpty() && !b.isEmpty() && a != b; };
     return differ(marks.taken, other.marks.taken) || differ(marks.serial, other.marks.serial)
-        || differ(marks.uniqueId, other.marks.uniqueId);
+        || differ(marks.uniqueId, other.marks.uniqueId)
+        // A copy of another source name is a copy of another file anyway:
+        // replaced, as its record says.
+        || (name == other.name && otherPicture(picture, other.picture));
 }
-
-namespace {
-
-/// Whether a file's last bytes are an end-of-picture marker.
-bool endsWithEndMarker(const ByteSource& file)
-{
-    char last[2] = {};
-    return file.size() >= 2 && file.readAt(file.size() - 2, last, 2) == 2 && last[0] == '\xFF' && last[1] == '\xD9';
-}
-
-}  // namespace
 
 bool looksDamaged(const ByteSource& file)
 {
-    if (!endsWithEndMarker(file))
-        return true;
     // Markers that cannot be read are damage; a sound JPEG of a kind Brevora
-    // never writes was made from the copy by someone else.
+    // never writes was made from the copy by someone else. What follows the
+    // end marker (a phone's trailer, an editor's padding) is no one's damage.
     if (const ImageFault fault = readJpegMarkers(file).problem)
         return fault.kind == Outcome::NotDecodable || fault.kind == Outcome::Damaged;
     // Decoded at the smallest scale: every code of the data is still read.
+    // What the decoder cannot read at all (a table rotted) is damage too.
     FitRequest request;
     request.copy.boxWidth = 8;
     request.copy.boxHeight = 8;
     request.copy.metadata = CopyMetadata::PictureOnly;
-    return fitJpeg(file, request).fault.kind == Outcome::Damaged;
+    const Outcome found = fitJpeg(file, request).fault.kind;
+    return found == Outcome::Damaged || found == Outcome::NotDecodable;
+}
+
+namespace {
+
+/// Whether a picture fitted into a box touches it: one side the box's, the
+/// other within it, as every fitted copy is.
+bool touchesBox(const JpegFrame& frame, int boxWidth, int boxHeight)
+{
+    return (frame.width == boxWidth && frame.height <= boxHeight) || (frame.height == boxHeight && frame.width <= boxWidth);
+}
+
+/// Whether the frame samples colour as the preset's encoder does.
+bool sampledAsPreset(const JpegFrame& frame, Preset preset)
+{
+    if (frame.components.size() == 1)
+        return frame.components[0] == JpegComponent{1, 1};
+    if (frame.components.size() != 3)
+        return false;
+    const bool full = presetChroma(preset) == Chroma::Full;
+    return frame.components[0] == (full ? JpegComponent{1, 1} : JpegComponent{2, 2})
+        && frame.components[1] == JpegComponent{1, 1} && frame.components[2] == JpegComponent{1, 1};
+}
+
+}  // namespace
+
+bool fitsEarlierRecord(const ByteSource& file, const JpegFrame& frame, const Provenance& record)
+{
+    if (!record.copyData.isEmpty()
+        && (frame.firstScanAt < 0 || hashBytes(file, frame.firstScanAt) != record.copyData))
+        return false;
+    const std::optional<Preset> preset = presetNamed(record.preset);
+    if (!preset || frame.problem || frame.marker != 0xC0 || frame.orientation != 1
+        || !touchesBox(frame, record.boxWidth, record.boxHeight) || !sampledAsPreset(frame, *preset))
+        return false;
+    const std::vector<JpegSegment> ours = encoderSegments(*preset, static_cast<int>(frame.components.size()));
+    const std::vector<JpegSegment> found = headerSegments(file);
+    if (ours.empty() || found.empty() || !(found.front() == ours.front()))
+        return false;
+    std::vector<JpegSegment> tables;
+    for (std::size_t i = 1; i < found.size(); ++i) {
+        const int marker = found[i].marker;
+        // Exif and XMP, the colour profile, Photoshop's resources and
+        // comments: all a copy carries besides the encoder's own.
+        const bool metadata = marker == 0xE1 || marker == 0xE2 || marker == 0xED || marker == 0xFE;
+        if (marker == 0xDB)
+            tables.push_back(found[i]);
+        else if (!metadata && marker != 0xC0 && marker != 0xC4)
+            return false;
+    }
+    return tables == std::vector<JpegSegment>(ours.begin() + 1, ours.end());
 }
 
 CopyFile examineCopy(const ByteSource& file)
@@ -189,10 +268,10 @@ CopyFile examineCopy(const ByteSource& file)
         copy.state = isPartialHeader(file) ? CopyState::Damaged : CopyState::NotOurs;
         return copy;
     }
-    // An old record cannot tell: the copy is judged by its header alone, as
-    // it was when that record was written.
-    if (copy.record->old()
-        || (copy.frame.firstScanAt >= 0 && hashBytes(file, copy.frame.firstScanAt) == copy.record->copyData)) {
+    const bool asMade = copy.record->sealed()
+        ? hashBytesExcept(file, copy.frame.provenanceAt, copy.frame.provenanceEnd) == copy.record->copyHash
+        : fitsEarlierRecord(file, readJpegMarkers(file), *copy.record);
+    if (asMade) {
         copy.state = CopyState::Stale;
         return copy;
     }
@@ -203,6 +282,8 @@ CopyFile examineCopy(const ByteSource& file)
 QByteArray sealCopy(const QByteArray& jpeg, Provenance record)
 {
     const MemorySource bytes(jpeg);
+    // The copy without its record is the encoder's output itself.
+    record.copyHash = hashBytes(bytes, 0);
     record.copyData = hashBytes(bytes, readJpegMarkers(bytes, MarkerDepth::Headers).firstScanAt);
     return withComment(jpeg, record.toComment());
 }
@@ -244,13 +325,17 @@ CopyCheck checkCopy(const QString& sourcePath, const QString& name, const platfo
     wanted.originalHead = hashBytes(originalBytes, 0, frame.firstScanAt);
     wanted.marks = photoMarks(frame.exif);
     const Provenance& record = *copy.record;
-    if (record.old())
-        return check;  // made again, with a record that can tell
+    if (record.sameMaking(wanted) && !copy.frame.problem && copy.frame.width == check.fitted.width
+        && copy.frame.height == check.fitted.height) {
+        check.state = CopyState::UpToDate;
+        return check;
+    }
+    // The original changed: whether it is still the same photograph is told
+    // by its picture, when the record kept one.
+    if (record.picture.known && record.name == wanted.name)
+        wanted.picture = pictureMark(originalBytes, request.budget);
     if (record.otherPhotograph(wanted))
         check.state = CopyState::OtherPhotograph;
-    else if (record.sameMaking(wanted) && !copy.frame.problem && copy.frame.width == check.fitted.width
-             && copy.frame.height == check.fitted.height)
-        check.state = CopyState::UpToDate;
     return check;
 }
 

@@ -14,10 +14,11 @@ namespace brevora {
 /// own that common tools show: the source file's name (its own bytes, no
 /// folder: copies get shared, and paths name people), size and modification
 /// time, and the box and preset it was made for; then what tells the copy
-/// and its original apart from any other file: a hash of the copy's own
-/// picture data (from its first scan to its end), a hash of the original's
-/// bytes before its first scan, and the original's marks. Records written
-/// before these were added have none of them.
+/// and its original apart from any other file: a hash of every byte of the
+/// copy but the record's own, a hash of the original's bytes before its
+/// first scan, the original's marks and the mark of its picture. Records
+/// written by earlier versions lack some of these: the first had none, the
+/// last hashed the copy from its first scan on only.
 struct Provenance {
     QByteArray name;
     qint64 size = 0;
@@ -28,20 +29,27 @@ struct Provenance {
     /// What the copy kept of its original's metadata: "all", "no-location"
     /// or "picture-only".
     QByteArray metadata = "all";
-    /// A hash of the copy's bytes from its first scan to its end; empty in
-    /// an old record.
+    /// A hash of the copy's bytes but the record's segment; empty in a
+    /// record of an earlier version.
+    QByteArray copyHash;
+    /// A hash of the copy's bytes from its first scan to its end, as the
+    /// last version wrote and read it; still written for it.
     QByteArray copyData;
     /// A hash of the original's bytes before its first scan.
     QByteArray originalHead;
     PhotoMarks marks;
+    /// The original's picture: its pixel size and its fingerprint.
+    PictureMark picture;
 
-    /// Whether it was written before the hashes and marks were recorded.
-    bool old() const { return copyData.isEmpty(); }
+    /// Whether the whole copy can be checked against it: not so for records
+    /// of earlier versions.
+    bool sealed() const { return !copyHash.isEmpty(); }
     /// Whether both describe a copy of the same original, as it is now, for
-    /// the same box, preset and metadata; the copy's own hash aside.
+    /// the same box, preset and metadata; the copy's own hashes aside.
     bool sameMaking(const Provenance& other) const;
-    /// Whether the two originals carry marks that differ: two photographs
-    /// that share a name.
+    /// Whether the two originals are different photographs that share a
+    /// name: marks that differ, or (for the same source name) pictures far
+    /// apart.
     bool otherPhotograph(const Provenance& other) const;
 
     /// The comment segment's text.
@@ -56,12 +64,14 @@ struct Provenance {
 enum class CopyState {
     Missing,   ///< nothing, or a folder
     NotOurs,   ///< a file Brevora did not make, a link or another entry: never replaced
-    Changed,   ///< a Brevora copy whose picture data no longer matches its record: kept
+    Changed,   ///< a Brevora copy whose bytes no longer match its record, or
+               ///< (with a record of an earlier version) that is not as
+               ///< Brevora writes copies: kept
     OtherPhotograph,  ///< a Brevora copy of another photograph of this name: kept
     Damaged,   ///< a Brevora copy with broken data, an empty file or a header
                ///< alone: made again
     Stale,     ///< a Brevora copy of another source, box or preset, of the
-               ///< source before it changed, or with an old record: replaced
+               ///< source before it changed: replaced
     UpToDate,  ///< the copy this run would write: left alone
 };
 
@@ -75,16 +85,26 @@ struct CopyFile {
     JpegFrame frame;
 };
 
-/// Reads a file at a copy's name: its record, and whether its picture data
-/// is still the one the record describes.
+/// Reads a file at a copy's name: its record, and whether the copy is still
+/// the one the record describes, byte for byte; with a record of an earlier
+/// version, whether it is still what Brevora wrote as far as can be known.
 CopyFile examineCopy(const ByteSource& file);
 
-/// Whether a copy whose data no longer matches its record is broken rather
-/// than edited: cut short, or with data the decoder finds damaged.
+/// Whether a copy that no longer matches its record is broken rather than
+/// edited: its markers cannot be read, or the decoder finds its data
+/// damaged. Bytes after its end are no damage.
 bool looksDamaged(const ByteSource& file);
 
-/// Puts the record in a freshly encoded copy: the hash of the copy's picture
-/// data first, then the record as a comment segment.
+/// Whether a copy under a record without a hash of the whole copy is still
+/// what Brevora writes for that record: its last hash of the picture data
+/// (when it has one) matches, the encoder's own segments for the record's
+/// preset come first, the picture is upright, baseline, sampled as the
+/// preset samples and fitted to touch the record's box, and no segment is
+/// of a kind Brevora never writes.
+bool fitsEarlierRecord(const ByteSource& file, const JpegFrame& frame, const Provenance& record);
+
+/// Puts the record in a freshly encoded copy: the hashes of the copy first,
+/// then the record as a comment segment.
 QByteArray sealCopy(const QByteArray& jpeg, Provenance record);
 
 /// What stands at a copy's name, and the sizes the judging found.

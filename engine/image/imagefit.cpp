@@ -1,6 +1,8 @@
 #include "image/imagefit.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -494,6 +496,55 @@ std::vector<Segment> keptSegments(j_decompress_ptr cinfo, bool withLocation)
     return segmentsForCopy(original, withLocation ? MetadataKeeps::All : MetadataKeeps::AllButLocation);
 }
 
+/// Sums grey levels over the 9 × 8 cells of a picture, row by row as the
+/// decoder hands them over, for its mark.
+struct MarkGrid {
+    static constexpr int kColumns = 9;
+    static constexpr int kRows = 8;
+    int width = 0;
+    int height = 0;
+    int row = 0;
+    double sums[kRows][kColumns] = {};
+    double counts[kRows][kColumns] = {};
+
+    void begin(int pictureWidth, int pictureHeight)
+    {
+        width = pictureWidth;
+        height = pictureHeight;
+    }
+
+    void add(const unsigned char* samples, int channels)
+    {
+        if (row >= height)
+            return;
+        const int cellRow = static_cast<int>(static_cast<qint64>(row) * kRows / height);
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = samples + static_cast<std::ptrdiff_t>(x) * channels;
+            const double grey = channels == 1 ? p[0] : 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+            const int cell = static_cast<int>(static_cast<qint64>(x) * kColumns / width);
+            sums[cellRow][cell] += grey;
+            counts[cellRow][cell] += 1;
+        }
+        ++row;
+    }
+
+    PictureMark mark(int originalWidth, int originalHeight) const
+    {
+        PictureMark result;
+        result.size = {originalWidth, originalHeight};
+        result.known = row == height && height > 0;
+        const auto mean = [this](int r, int c) { return counts[r][c] > 0 ? sums[r][c] / counts[r][c] : 0.0; };
+        for (int r = 0; r < kRows; ++r) {
+            for (int c = 0; c + 1 < kColumns; ++c) {
+                result.hash <<= 1;
+                if (mean(r, c) < mean(r, c + 1))
+                    result.hash |= 1;
+            }
+        }
+        return result;
+    }
+};
+
 /// Receives decoded rows, turns CMYK into RGB and resamples them into the
 /// fitted picture band by band.
 struct Fitting {
@@ -512,6 +563,7 @@ struct Fitting {
     /// Taken while the decoder still holds them: it frees them at the end.
     std::vector<Segment> segments;
     bool withLocation = true;
+    MarkGrid grid;
 
     bool start(j_decompress_ptr cinfo)
     {
@@ -537,6 +589,7 @@ struct Fitting {
                                                    picture.channels);
         if (cmyk)
             converted.resize(static_cast<std::size_t>(decodedWidth) * 3);
+        grid.begin(decodedWidth, decodedHeight);
         return true;
     }
 
@@ -557,7 +610,9 @@ struct Fitting {
     {
         const std::size_t stride = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.channels);
         for (int i = 0; i < count; ++i) {
-            resampler->pushRow(cmyk ? toRgb(rows[i]) : rows[i]);
+            const unsigned char* row = cmyk ? toRgb(rows[i]) : rows[i];
+            grid.add(row, picture.channels);
+            resampler->pushRow(row);
             while (resampler->ready())
                 resampler->takeRow(&picture.samples[static_cast<std::size_t>(resampler->rowsOut()) * stride]);
         }
@@ -899,9 +954,155 @@ FitResult fitSource(const ByteSource& source, const FitRequest& request)
         result.jpeg = withComment(result.jpeg, request.record);
     result.originalHead = hashBytes(source, 0, frame.firstScanAt);
     result.marks = photoMarks(frame.exif);
+    result.mark = fitting.grid.mark(frame.width, frame.height);
     return result;
 }
 
+/// Receives the rows of a picture decoded for its mark alone.
+struct Marking {
+    MarkGrid grid;
+    std::vector<unsigned char> converted;
+    int channels = 3;
+    bool cmyk = false;
+    bool adobeInverted = false;
+};
+
+bool markingStart(void* context, j_decompress_ptr cinfo)
+{
+    auto* marking = static_cast<Marking*>(context);
+    try {
+        jpeg_calc_output_dimensions(cinfo);
+        marking->cmyk = cinfo->out_color_space == JCS_CMYK;
+        marking->adobeInverted = cinfo->saw_Adobe_marker;
+        marking->channels = marking->cmyk ? 3 : cinfo->output_components;
+        if (marking->cmyk)
+            marking->converted.resize(static_cast<std::size_t>(cinfo->output_width) * 3);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    marking->grid.begin(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height));
+    return true;
+}
+
+bool markingRows(void* context, JSAMPARRAY rows, int count)
+{
+    auto* marking = static_cast<Marking*>(context);
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* row = rows[i];
+        if (marking->cmyk) {
+            // As the copy's own decode turns CMYK into RGB.
+            for (int x = 0; x < marking->grid.width; ++x) {
+                const unsigned char* p = rows[i] + 4 * x;
+                const int k = marking->adobeInverted ? p[3] : 255 - p[3];
+                for (int c = 0; c < 3; ++c) {
+                    const int ink = marking->adobeInverted ? p[c] : 255 - p[c];
+                    marking->converted[static_cast<std::size_t>(3 * x + c)] = static_cast<unsigned char>((ink * k + 127) / 255);
+                }
+            }
+            row = marking->converted.data();
+        }
+        marking->grid.add(row, marking->channels);
+    }
+    return true;
+}
+
 }  // namespace
+
+PictureMark pictureMark(const ByteSource& source, MemoryBudget* budget)
+{
+    const JpegFrame frame = readJpegMarkers(source);
+    if (frame.problem || !frame.complete || frame.blockPasses() > kMaxBlockPasses)
+        return {};
+    // Small pictures keep enough pixels for the grid.
+    const int denominator = frame.width >= 8 * 36 && frame.height >= 8 * 32 ? 8 : 1;
+    const double needed = frame.decodeBytes(denominator);
+    const double allowed = budget ? budget->limit() : kImageMemoryLimit;
+    if (needed > allowed)
+        return {};
+    const Reservation reservation(budget, needed);
+    if (!reservation.held())
+        return {};
+    Marking marking;
+    DecoderHolder holder;
+    Decoder* d = holder.d.get();
+    initErrors(&d->errors);
+    d->reader.source = &source;
+    d->scans.limit = kMaxScans;
+    d->denominator = denominator;
+    d->memoryLimit = static_cast<long>(allowed);
+    d->context = &marking;
+    d->checkSize = markingStart;
+    d->sink = markingRows;
+    if (!runDecode(d) || source.readError())
+        return {};
+    return marking.grid.mark(frame.width, frame.height);
+}
+
+std::vector<JpegSegment> encoderSegments(Preset preset, int channels)
+{
+    const auto make = [](Preset made, int withChannels) {
+        std::vector<JpegSegment> kept;
+        const std::vector<unsigned char> pixels(static_cast<std::size_t>(8 * 8 * withChannels), 128);
+        EncoderHolder holder;
+        Encoder* e = holder.e.get();
+        initErrors(&e->errors);
+        e->writer.capacity = 64 * 1024;
+        e->writer.data = static_cast<JOCTET*>(std::malloc(e->writer.capacity));
+        if (!e->writer.data)
+            return kept;
+        e->pixels = pixels.data();
+        e->width = e->height = 8;
+        e->channels = withChannels;
+        e->quality = presetQuality(made);
+        e->fullChroma = presetChroma(made) == Chroma::Full;
+        e->icc = nullptr;
+        e->iccLength = 0;
+        e->markers = nullptr;
+        e->markerData = nullptr;
+        e->markerLengths = nullptr;
+        e->markerCount = 0;
+        if (!runEncode(e))
+            return kept;
+        const QByteArray bytes(reinterpret_cast<const char*>(e->writer.data),
+                               static_cast<qsizetype>(e->writer.capacity - e->writer.pub.free_in_buffer));
+        for (JpegSegment& segment : headerSegments(MemorySource(bytes))) {
+            if (segment.marker == 0xE0 || segment.marker == 0xDB)
+                kept.push_back(std::move(segment));
+        }
+        return kept;
+    };
+    // Made once: the tables depend on nothing but the preset.
+    static const auto made = [&make] {
+        std::array<std::array<std::vector<JpegSegment>, 2>, kPresets.size()> all;
+        for (std::size_t i = 0; i < kPresets.size(); ++i) {
+            all[i][0] = make(kPresets[i], 1);
+            all[i][1] = make(kPresets[i], 3);
+        }
+        return all;
+    }();
+    for (std::size_t i = 0; i < kPresets.size(); ++i) {
+        if (kPresets[i] == preset)
+            return made[i][channels == 1 ? 0 : 1];
+    }
+    return {};
+}
+
+int markDistance(const PictureMark& a, const PictureMark& b)
+{
+    return std::popcount(a.hash ^ b.hash);
+}
+
+bool otherPicture(const PictureMark& recorded, const PictureMark& now)
+{
+    if (!recorded.known || !now.known || recorded.size.height <= 0 || now.size.height <= 0)
+        return false;
+    // A crop of up to a tenth of either side changes the shape by as much;
+    // a turn by the orientation flag leaves the stored picture as it was.
+    const double shape = static_cast<double>(now.size.width) / now.size.height
+        / (static_cast<double>(recorded.size.width) / recorded.size.height);
+    if (shape < 0.89 || shape > 1 / 0.89)
+        return true;
+    return markDistance(recorded, now) > kOtherPictureDistance;
+}
 
 }  // namespace brevora

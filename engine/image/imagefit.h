@@ -21,6 +21,31 @@ struct FitSize {
     friend bool operator==(const FitSize&, const FitSize&) = default;
 };
 
+/// What a picture looks like, small enough for a copy's record: its stored
+/// pixel size and a 64-bit difference hash of its grey levels over a 9 × 8
+/// grid of cells (a bit for each cell darker than its right neighbour).
+/// Exposure and colour edits leave the hash nearly whole; another
+/// photograph differs in about half its bits.
+struct PictureMark {
+    FitSize size;
+    quint64 hash = 0;
+    bool known = false;
+    friend bool operator==(const PictureMark&, const PictureMark&) = default;
+};
+
+/// Hash bits beyond this many differing make two marks pictures of
+/// different photographs. Edits (exposure, colour, a crop of up to a tenth)
+/// stay well below it; unrelated photographs lie near 32.
+inline constexpr int kOtherPictureDistance = 18;
+
+/// How many bits of the two marks' hashes differ.
+int markDistance(const PictureMark& a, const PictureMark& b);
+
+/// Whether a picture marked `now` is another photograph than the one marked
+/// `recorded`: hashes far apart, or a shape no crop of a tenth reaches.
+/// Never when either is not known.
+bool otherPicture(const PictureMark& recorded, const PictureMark& now);
+
 /// Fits an image into a box keeping its proportions: the width side when the
 /// image is relatively wider than the box (strictly), else the height side;
 /// the other side is rounded half to even. Sides may come out 0.
@@ -114,6 +139,8 @@ struct FitResult {
     /// as they were when it was read: what the copy's record says of them.
     QByteArray originalHead;
     PhotoMarks marks;
+    /// The original's picture, as it was decoded.
+    PictureMark mark;
     bool ok() const { return !fault; }
 };
 
@@ -124,5 +151,15 @@ struct FitResult {
 FitResult fitJpeg(const FitRequest& request);
 /// The same over bytes from anywhere.
 FitResult fitJpeg(const ByteSource& source, const FitRequest& request);
+
+/// The segments the encoder itself writes into a copy at `preset` with
+/// `channels` (1 or 3) colour channels, before the picture data: the JFIF
+/// segment first, then the quantisation tables, whatever the picture. What
+/// every copy Brevora made at that preset carries byte for byte.
+std::vector<JpegSegment> encoderSegments(Preset preset, int channels);
+
+/// The mark of a JPEG's picture, decoded at 1/8 scale, its memory taken from
+/// `budget` when there is one; not known when it cannot be decoded whole.
+PictureMark pictureMark(const ByteSource& source, MemoryBudget* budget = nullptr);
 
 }  // namespace brevora

@@ -157,6 +157,55 @@ QByteArray hashBytes(const ByteSource& source, qint64 from, qint64 to)
     return hash.result().toHex();
 }
 
+QByteArray hashBytesExcept(const ByteSource& source, qint64 skipFrom, qint64 skipTo)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    std::vector<char> buffer(static_cast<std::size_t>(kChunk));
+    const auto add = [&](qint64 from, qint64 to) {
+        for (qint64 at = std::max<qint64>(from, 0); at < to;) {
+            const qint64 got = source.readAt(at, buffer.data(), std::min(kChunk, to - at));
+            if (got <= 0)
+                return false;
+            hash.addData(QByteArrayView(buffer.data(), got));
+            at += got;
+        }
+        return true;
+    };
+    const qint64 end = source.size();
+    if (!add(0, std::min(skipFrom, end)) || !add(std::max<qint64>(skipTo, 0), end))
+        return {};
+    return hash.result().toHex();
+}
+
+std::vector<JpegSegment> headerSegments(const ByteSource& source)
+{
+    std::vector<JpegSegment> segments;
+    Reader in(source);
+    if (in.next() != 0xFF || in.next() != 0xD8)
+        return segments;
+    for (;;) {
+        if (in.next() != 0xFF)
+            return segments;
+        const int marker = in.next();
+        if (marker < 0 || marker == 0xDA || marker == 0xD9 || marker == 0xFF || marker == 0x00)
+            return segments;
+        const int length = readWord(in);
+        if (length < 2)
+            return segments;
+        JpegSegment segment{marker, QByteArray()};
+        segment.bytes.reserve(length + 2);
+        segment.bytes.append('\xFF').append(static_cast<char>(marker));
+        segment.bytes.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF));
+        for (int i = 0; i < length - 2; ++i) {
+            const int byte = in.next();
+            if (byte < 0)
+                return segments;
+            segment.bytes.append(static_cast<char>(byte));
+        }
+        segments.push_back(std::move(segment));
+    }
+}
+
 bool isPartialHeader(const ByteSource& source)
 {
     Reader in(source);
@@ -361,8 +410,11 @@ JpegFrame readJpegMarkers(const ByteSource& source, MarkerDepth depth)
         };
         if (marker == 0xFE) {
             const QByteArray block = segment();
-            if (frame.provenance.isEmpty() && block.startsWith(kProvenanceHeader))
+            if (frame.provenance.isEmpty() && block.startsWith(kProvenanceHeader)) {
                 frame.provenance = block;
+                frame.provenanceAt = markerAt - 1;
+                frame.provenanceEnd = markerAt + 1 + block.size() + 2;
+            }
             continue;
         }
         if (marker == 0xE1) {

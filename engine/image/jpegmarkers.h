@@ -91,6 +91,10 @@ struct JpegFrame {
     /// The first comment segment that is a Brevora copy's record of its
     /// source (it starts with kProvenanceHeader); empty when there is none.
     QByteArray provenance;
+    /// Where that record's whole segment lies in the file, from its marker
+    /// to its end; -1 when there is none.
+    qint64 provenanceAt = -1;
+    qint64 provenanceEnd = -1;
     /// Where the first start-of-scan marker lies in the file; -1 when the
     /// markers end before one.
     qint64 firstScanAt = -1;
@@ -119,6 +123,22 @@ inline constexpr double kMaxBlockPasses = 100e6;
 /// A hash of the bytes from `from` up to `to` (the end when -1), read in
 /// chunks; empty on a read error.
 QByteArray hashBytes(const ByteSource& source, qint64 from, qint64 to = -1);
+
+/// A hash of every byte of the source but those from `skipFrom` up to
+/// `skipTo`; empty on a read error.
+QByteArray hashBytesExcept(const ByteSource& source, qint64 skipFrom, qint64 skipTo);
+
+/// A marker segment before the picture data: its marker and its bytes, from
+/// the marker to the segment's end.
+struct JpegSegment {
+    int marker = 0;
+    QByteArray bytes;
+    friend bool operator==(const JpegSegment&, const JpegSegment&) = default;
+};
+
+/// The segments of a JPEG from its start marker up to its first scan, in
+/// file order; they stop where the file stops making sense.
+std::vector<JpegSegment> headerSegments(const ByteSource& source);
 
 /// Whether a file holds nothing but the start of a JPEG's header: the start
 /// marker (or part of it) and whole or cut segments after it, ending before

@@ -230,6 +230,8 @@ namespace {
 
 constexpr char kTemporaryPrefix[] = ".brevora-";
 constexpr char kTemporarySuffix[] = ".tmp";
+/// Times a name taken again and again is judged before the copy gives up.
+constexpr int kReplaceAttempts = 3;
 
 /// ".brevora-PID-RANDOM.tmp": the process that writes it is in its name, so
 /// a later run can tell a killed run's leftovers from a live run's work.
@@ -292,9 +294,57 @@ int renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
-    // A file system without it: the check just made stands.
 #endif
+    // A file system without it: a hard link refuses a taken name just as
+    // well. Where there are no hard links either (FAT), the check just made
+    // is all that stands.
+    if (::linkat(dir, from.constData(), dir, to.constData(), 0) == 0)
+        return ::unlinkat(dir, from.constData(), 0) == 0 ? 0 : errno;
+    if (errno == EEXIST || errno == ENOENT)
+        return errno;
     return ::renameat(dir, from.constData(), dir, to.constData()) == 0 ? 0 : errno;
+}
+
+/// Whether an entry is still the one judged: the same file, unchanged since.
+bool sameAsJudged(const Attributes& now, const Attributes& judged)
+{
+    return now.kind == judged.kind && now.link == judged.link && now.id == judged.id && now.size == judged.size
+        && now.modified == judged.modified;
+}
+
+/// Puts the written temporary in place of the entry judged at `target`,
+/// never of another: the entry there is first moved aside under a name of
+/// our own and looked at; only the judged one, unchanged, is removed, and
+/// anything else goes back where it stood. EEXIST when the name holds what
+/// was not judged (or nothing more, or something new): it must be judged
+/// again.
+int putInPlaceOf(int dir, const QByteArray& temporary, const QByteArray& target, const Attributes& judged)
+{
+    const QByteArray aside = temporaryName();
+    const int moved = renameNoReplace(dir, target, aside);
+    if (moved == ENOENT)
+        return EEXIST;  // gone since: judged again as nothing
+    if (moved != 0)
+        return moved;
+    const Attributes found = entryAt(dir, aside);
+    if (!sameAsJudged(found, judged)) {
+        // Saved at the name after the judge: it goes back untouched. Should
+        // the name be taken yet again, it stays beside it, under a name no
+        // clean-up removes.
+        if (renameNoReplace(dir, aside, target) != 0)
+            renameNoReplace(dir, aside, target + ".kept-" + QByteArray::number(QRandomGenerator::global()->generate(), 16));
+        return EEXIST;
+    }
+    const int placed = renameNoReplace(dir, temporary, target);
+    if (placed != 0 && placed != EEXIST) {
+        renameNoReplace(dir, aside, target);
+        return placed;
+    }
+    // Replaced, or the name taken in the instant between: the judged file
+    // was to go either way.
+    if (sameAsJudged(entryAt(dir, aside), judged))
+        ::unlinkat(dir, aside.constData(), 0);
+    return placed;
 }
 
 /// Opens `folder` level by level from the run's target down, each level
@@ -477,18 +527,21 @@ FsResult<Replaced> replaceFile(const Replacement& file, const ReplaceCheck& chec
     if (!writeAll(fd, file.data) || ::fdatasync(fd) != 0 || out.close() != 0)
         return fail(errno);
     for (int attempt = 0;; ++attempt) {
-        // Where nothing stood, nothing may have come since: a name taken in
-        // the meantime is checked like any other.
+        // Nothing is renamed over a name blindly: where nothing stood,
+        // nothing may have come since; where the judged file stood, it alone
+        // is replaced. A name taken in the meantime is judged like any other.
         const int error = existing.kind == Kind::Missing ? renameNoReplace(dir.get(), temporary, target)
-            : ::renameat(dir.get(), temporary.constData(), dir.get(), target.constData()) == 0 ? 0 : errno;
+                                                         : putInPlaceOf(dir.get(), temporary, target, existing);
         if (error == 0)
             break;
-        if (error != EEXIST || attempt > 0)
+        if (error != EEXIST || attempt >= kReplaceAttempts)
             return fail(error);
         if (ask(check, dir.get(), folderInfo, existing, target) == ReplaceVerdict::Decline) {
             ::unlinkat(dir.get(), temporary.constData(), 0);
             return refused(Replaced::Fact::Declined);
         }
+        if (existing.kind == Kind::Folder)
+            return fail(EISDIR);
     }
     FsResult<Replaced> result;
     result.value.id = entryAt(dir.get(), target).id;

@@ -443,6 +443,64 @@ ReplaceVerdict ask(const ReplaceCheck& check, const Attributes& folder, const st
     return check(folder, existing, &file);
 }
 
+/// What stands at a path now, links not followed; kind Missing when nothing
+/// opens there.
+Attributes entryAt(const std::wstring& path)
+{
+    const Handle handle = openEntry(path, false);
+    return handle.valid() ? attributesOf(handle.get()) : Attributes();
+}
+
+/// Whether an entry is still the one judged: the same file, unchanged since.
+bool sameAsJudged(const Attributes& now, const Attributes& judged)
+{
+    return now.kind == judged.kind && now.link == judged.link && now.id == judged.id && now.size == judged.size
+        && now.modified == judged.modified;
+}
+
+/// MoveFileEx without replacing: fails with ERROR_ALREADY_EXISTS when the
+/// name is taken. 0 when moved, else the system's error.
+DWORD moveNoReplace(const std::wstring& from, const std::wstring& to)
+{
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
+}
+
+bool nameTaken(DWORD error)
+{
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+}
+
+/// Puts the written temporary in place of the entry judged at `target`,
+/// never of another: the entry there is first moved aside under a name of
+/// our own and looked at; only the judged one, unchanged, is removed, and
+/// anything else goes back where it stood. ERROR_ALREADY_EXISTS when the
+/// name holds what was not judged: it must be judged again.
+DWORD putInPlaceOf(const std::wstring& folder, const std::wstring& temporary, const std::wstring& target,
+                   const Attributes& judged)
+{
+    const std::wstring aside = inFolder(folder, temporaryName());
+    const DWORD moved = moveNoReplace(target, aside);
+    if (moved == ERROR_FILE_NOT_FOUND)
+        return ERROR_ALREADY_EXISTS;  // gone since: judged again as nothing
+    if (moved != 0)
+        return moved;
+    if (!sameAsJudged(entryAt(aside), judged)) {
+        // Saved at the name after the judge: it goes back untouched, or
+        // beside the name under one no clean-up removes.
+        if (moveNoReplace(aside, target) != 0)
+            moveNoReplace(aside, target + L".kept-" + std::to_wstring(QRandomGenerator::global()->generate()));
+        return ERROR_ALREADY_EXISTS;
+    }
+    const DWORD placed = moveNoReplace(temporary, target);
+    if (placed != 0 && !nameTaken(placed)) {
+        moveNoReplace(aside, target);
+        return placed;
+    }
+    if (sameAsJudged(entryAt(aside), judged))
+        DeleteFileW(aside.c_str());
+    return placed;
+}
+
 }  // namespace
 
 bool isTemporaryName(const QByteArray& name)
@@ -598,14 +656,14 @@ FsResult<Replaced> replaceFile(const Replacement& replacement, const ReplaceChec
     // The copy itself needs no hidden mark once in place.
     SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
     for (int attempt = 0;; ++attempt) {
-        // Where nothing stood, nothing may have come since: a name taken in
-        // the meantime is checked like any other. Where something stood, it
-        // is replaced as an entry: a link is replaced, never written through.
-        const DWORD flags = MOVEFILE_WRITE_THROUGH | (existing.kind == Kind::Missing ? 0 : MOVEFILE_REPLACE_EXISTING);
-        if (MoveFileExW(temporary.c_str(), target.c_str(), flags))
+        // Nothing is moved over a name blindly: where nothing stood, nothing
+        // may have come since; where the judged file stood, it alone is
+        // replaced. A name taken in the meantime is judged like any other.
+        const DWORD error = existing.kind == Kind::Missing ? moveNoReplace(temporary, target)
+                                                           : putInPlaceOf(native, temporary, target, existing);
+        if (error == 0)
             break;
-        const DWORD error = GetLastError();
-        if ((error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) || attempt > 0)
+        if (!nameTaken(error) || attempt >= 3)
             return fail(error);
         if (ask(check, folderInfo, target, existing) == ReplaceVerdict::Decline) {
             DeleteFileW(temporary.c_str());

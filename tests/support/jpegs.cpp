@@ -9,6 +9,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -165,6 +167,43 @@ Image patternImage(int width, int height, int channels)
     image.samples.resize(static_cast<std::size_t>(width * height * channels));
     for (int y = 0; y < height; ++y)
         patternRow(y, width, height, channels, image.pixel(0, y));
+    return image;
+}
+
+/// A photograph-like scene: a lit background, a few soft shapes of their
+/// own colours, fine noise. Each seed is another scene.
+Image sceneImage(unsigned seed, int width, int height)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::normal_distribution<double> noise(0, 4);
+    struct Blob {
+        double x, y, radius, r, g, b;
+    };
+    std::vector<Blob> blobs;
+    for (int i = 0; i < 7; ++i)
+        blobs.push_back({unit(random), unit(random), 0.08 + 0.25 * unit(random), 255 * unit(random), 255 * unit(random),
+                         255 * unit(random)});
+    const double light = 6.283185307179586 * unit(random);
+    Image image{width, height, 3, {}};
+    image.samples.resize(static_cast<std::size_t>(width * height * 3));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double u = double(x) / width;
+            const double v = double(y) / height;
+            const double base = 70 + 60 * (std::cos(light) * u + std::sin(light) * v);
+            double rgb[3] = {base, base, base};
+            for (const Blob& blob : blobs) {
+                const double d2 = ((u - blob.x) * (u - blob.x) + (v - blob.y) * (v - blob.y)) / (blob.radius * blob.radius);
+                const double weight = std::exp(-d2 * 2);
+                rgb[0] += weight * (blob.r - rgb[0]);
+                rgb[1] += weight * (blob.g - rgb[1]);
+                rgb[2] += weight * (blob.b - rgb[2]);
+            }
+            for (int c = 0; c < 3; ++c)
+                image.pixel(x, y)[c] = static_cast<unsigned char>(std::clamp(rgb[c] + noise(random), 0.0, 255.0));
+        }
+    }
     return image;
 }
 

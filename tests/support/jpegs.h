@@ -36,6 +36,10 @@ struct JpegOptions {
 /// A smooth pattern of the given size, RGB or grey.
 Image patternImage(int width, int height, int channels = 3);
 
+/// A photograph-like scene: a lit background, a few soft shapes of their
+/// own colours, fine noise. Each seed is another scene.
+Image sceneImage(unsigned seed, int width = 320, int height = 240);
+
 /// Encodes a picture; empty on failure.
 QByteArray encodeJpeg(const Image& image, const JpegOptions& options = {});
 /// Decodes a JPEG whole, at full size; channels 0 when it cannot.

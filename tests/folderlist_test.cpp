@@ -241,6 +241,25 @@ TEST_F(FolderTree, FollowsTheRememberedFolderThroughEachListingAsItComes)
     EXPECT_EQ(picks.count(), 0);
 }
 
+// Set while the tree is hidden, as the window does before it first shows,
+// the folder is in view once the tree is shown at its size.
+TEST_F(FolderTree, FolderSetBeforeTheTreeShowsIsInViewOnceItShows)
+{
+    for (int i = 0; i < 40; ++i)
+        make(QString("s%1").arg(i, 2, 10, QLatin1Char('0')));
+    make("zz");
+    list.hide();
+    list.setPath(path("zz"));
+    waitUntilListed("");
+    QApplication::processEvents();
+    EXPECT_TRUE(list.revealing());
+    list.show();
+    EXPECT_FALSE(list.revealing());
+    const QRect shown = list.visualRect(list.currentIndex());
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), list.viewport()->height());
+}
+
 #ifndef _WIN32
 // Names from old camera cards that are not valid text: shown as the reports
 // show them, and picked by their own bytes.

@@ -223,6 +223,9 @@ TEST_F(MainWindowTest, SpeaksGermanWithAGermanCatalogue)
     EXPECT_EQ(child<QListWidget>("ListAtoB")->item(0)->text(), QStringLiteral("1 Ordner gefunden"));
     click("BuildButton");
     EXPECT_EQ(dialogs.messages, std::vector<QString>{QStringLiteral("Wählen Sie einen Zielordner")});
+    // The catalogues leave after the window, as they do when the program
+    // ends: never while its widgets may still ask for words.
+    window.reset();
 }
 
 TEST_F(MainWindowTest, SpeaksEnglishWhereNoCatalogueIs)

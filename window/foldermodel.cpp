@@ -351,7 +351,7 @@ void FolderModel::merge(Node* node, const QStringList& names)
 void FolderModel::watch(const QString& folder)
 {
     // A name that is not text cannot be handed to the watcher whole.
-    if (QFile::encodeName(folder) != platform::encodeName(folder) || m_watcher.directories().contains(folder))
+    if (folder.toUtf8() != platform::encodeName(folder) || m_watcher.directories().contains(folder))
         return;
     m_watcher.addPath(folder);
 }

@@ -184,12 +184,14 @@ INSTANTIATE_TEST_SUITE_P(Folders, DeepRemembered, ::testing::Values(
     DeepCase{"BelowFifteenSiblingsOneLevelDown", "photos/zz last", 15}),
     testing::CaseName());
 
-/// Holds back the listing of chosen folders until the test lets it go.
+/// Holds back the listing of chosen folders until the test lets it go; from
+/// then on each reading passes, also one the watcher asks for.
 struct HeldListings {
+    static constexpr int kEveryReading = 1 << 20;
     QHash<QString, std::shared_ptr<QSemaphore>> gates;
 
     void hold(const QString& folder) { gates.insert(folder, std::make_shared<QSemaphore>()); }
-    void let(const QString& folder) { gates.value(folder)->release(); }
+    void let(const QString& folder) { gates.value(folder)->release(kEveryReading); }
     FolderModel::Lister lister() const
     {
         return [gates = gates](const QString& folder) {
@@ -201,7 +203,7 @@ struct HeldListings {
     ~HeldListings()
     {
         for (const auto& gate : std::as_const(gates))
-            gate->release(100);
+            gate->release(kEveryReading);
     }
 };
 
@@ -234,10 +236,11 @@ TEST_F(FolderTree, FollowsTheRememberedFolderThroughEachListingAsItComes)
 
     held.let(path("zz"));
     waitUntilListed("zz");
+    // A folder above that the watcher has read again since is followed too.
+    ASSERT_TRUE(testing::waitUntil([this] { return !list.revealing(); }, std::chrono::seconds(30)));
     QApplication::processEvents();
     EXPECT_EQ(current(), path("zz/zz"));
     EXPECT_TRUE(shownWhole());
-    EXPECT_FALSE(list.revealing());
     EXPECT_EQ(picks.count(), 0);
 }
 

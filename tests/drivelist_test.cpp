@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -508,32 +509,48 @@ TEST(DriveListAlone, AVolumeLeavingDisappearsUnlessItIsTheSelectedOne)
     EXPECT_EQ(list.focusPolicy(), Qt::StrongFocus);
 }
 
+enum class Shown {
+    Whole,
+    MountPointCut,  // the name whole, the start of the mount point (a letter's label), then "…"
+    StartOnly,      // the name alone is too wide: its start, then "…"
+    NotOffered,     // no such drive on this system
+};
+
 struct ElideCase {
     const char* name;
-    const char* mount;  // made in a scratch folder; none for the root
+    const char* mount;  // made in a scratch folder; "~" for home, none for the root
     const char* label;
-    bool elided;
+    Shown shown;
+    Shown onWindows;  // where a drive letter stands for the mount point
 };
 
 class DriveListText : public ::testing::TestWithParam<ElideCase> {};
 
-TEST_P(DriveListText, ElidesInTheMiddleAndGivesTheWholeTextAsTooltipAndName)
+TEST_P(DriveListText, KeepsTheNameAndTheStartOfTheMountPointAndGivesTheWholeTextAsTooltipAndName)
 {
+    const QString label = QString::fromUtf8(GetParam().label);
+    const bool home = QByteArray(GetParam().mount) == "~";
 #ifdef _WIN32
-    // A drive letter stands for the mount point: its label makes it long.
-    if (*GetParam().mount && !*GetParam().label)
-        BREVORA_POSIX_ONLY("mount points: Windows offers drive letters");
+    const Shown expected = GetParam().onWindows;
+    if (expected == Shown::NotOffered)
+        GTEST_SKIP() << "mount points: Windows offers drive letters";
     const QString mount = *GetParam().mount ? QStringLiteral("E:") : QDir::rootPath().left(2).toUpper();
-    QList<Volume> volumes{{mount + u'\\', GetParam().label, "", Media::Fixed}};
+    QList<Volume> volumes{{mount + u'\\', label, "", Media::Fixed}};
     const platform::ScopedVolumeSource source([&] { return volumes; }, [](const QString&) {
         return platform::VolumeAnswer{true, {}};
     });
+    const QString name = mount;
+    const QString cut = label;
 #else
+    const Shown expected = GetParam().shown;
     QTemporaryDir scratch;
-    const QString mount = *GetParam().mount ? scratch.path() + u'/' + GetParam().mount : QStringLiteral("/");
+    const QString mount = home ? QDir::homePath()
+                               : *GetParam().mount ? scratch.path() + u'/' + GetParam().mount : QStringLiteral("/");
     ASSERT_TRUE(QDir().mkpath(mount));
-    QList<Volume> volumes{{mount, GetParam().label, "vfat"}};
+    QList<Volume> volumes{{mount, label, "vfat"}};
     const platform::ScopedVolumeSource source([&] { return volumes; });
+    const QString name = home ? QStringLiteral("~ Home") : QFileInfo(mount).fileName();
+    const QString cut = mount;
 #endif
     DriveList list;
     list.resize(113, 21);  // the window's drive list
@@ -544,14 +561,31 @@ TEST_P(DriveListText, ElidesInTheMiddleAndGivesTheWholeTextAsTooltipAndName)
     EXPECT_EQ(list.toolTip(), whole);
     EXPECT_EQ(list.accessibleName(), whole);
     const QString shown = list.shownText();
-    EXPECT_EQ(shown != whole, GetParam().elided) << shown.toStdString();
-    if (GetParam().elided) {
-        const qsizetype gap = shown.indexOf(QChar(0x2026));
+    const QChar ellipsis(0x2026);
+    switch (expected) {
+    case Shown::Whole:
+        EXPECT_EQ(shown, whole);
+        break;
+    case Shown::MountPointCut: {
+        // "~ Home (/tmp/w…)": what is left out is the end of the mount point.
+        const qsizetype gap = shown.indexOf(ellipsis);
         ASSERT_GT(gap, 0) << shown.toStdString();
-        EXPECT_TRUE(whole.startsWith(shown.left(gap))) << shown.toStdString();
-        EXPECT_TRUE(whole.endsWith(shown.mid(gap + 1))) << shown.toStdString();
-        EXPECT_TRUE(shown.endsWith(u')')) << "the end of the mount point or the kind shows";
+        EXPECT_TRUE(shown.startsWith(name + u' ')) << shown.toStdString();
+        const QString start = shown.left(gap);
+        ASSERT_TRUE(whole.startsWith(start)) << shown.toStdString();
+        EXPECT_TRUE(cut.startsWith(start.mid(whole.indexOf(cut))) && start.size() > whole.indexOf(cut))
+            << "some of the mount point shows: " << shown.toStdString();
+        EXPECT_EQ(shown.mid(gap + 1), whole.mid(whole.indexOf(cut) + cut.size())) << shown.toStdString();
+        break;
     }
+    case Shown::StartOnly:
+        EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+        EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+        break;
+    case Shown::NotOffered:
+        break;
+    }
+    EXPECT_LE(list.fontMetrics().horizontalAdvance(shown), 113);
 
     // Another selection describes itself anew.
     list.setDrive(QDir::homePath());
@@ -560,9 +594,12 @@ TEST_P(DriveListText, ElidesInTheMiddleAndGivesTheWholeTextAsTooltipAndName)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, DriveListText, ::testing::Values(
-    ElideCase{"Root", "", "", false},
-    ElideCase{"LongMountPoint", "Holiday photographs of the family", "", true},
-    ElideCase{"LongLabel", "CARD", "Holiday photographs of the family 2019", true}),
+    ElideCase{"Root", "", "", Shown::Whole, Shown::Whole},
+    ElideCase{"Home", "~", "", Shown::MountPointCut, Shown::NotOffered},
+    ElideCase{"LongMountPoint", "CARD", "", Shown::MountPointCut, Shown::NotOffered},
+    // A letter's label gives way where a mount point's last part is the name.
+    ElideCase{"NameTooLongItself", "Holiday photographs of the family", "Holiday photographs of the family 2019",
+              Shown::StartOnly, Shown::MountPointCut}),
     testing::CaseName());
 
 }  // namespace

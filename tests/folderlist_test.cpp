@@ -1,16 +1,28 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QFileSystemModel>
+#include <QHash>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "fixtures.h"
+#include "foldermodel.h"
 #include "folderlist.h"
+#include "platform/platform.h"
 #include "wait.h"
 
 namespace brevora {
@@ -29,9 +41,9 @@ protected:
 
     QString path(const QString& relative) const { return QDir::cleanPath(m_dir.path() + u'/' + relative); }
     void make(const QString& relative) { testing::makePath(path(relative)); }
-    QFileSystemModel* model() const { return qobject_cast<QFileSystemModel*>(list.model()); }
+    FolderModel* model() const { return list.folders(); }
     QModelIndex index(const QString& relative) const { return model()->index(path(relative)); }
-    QString current() const { return model()->filePath(list.currentIndex()); }
+    QString current() const { return model()->path(list.currentIndex()); }
 
     /// Waits until the model has listed a folder.
     void waitUntilListed(const QString& relative)
@@ -65,10 +77,10 @@ protected:
     QTemporaryDir m_dir{QDir::homePath() + "/treeXXXXXX"};
     FolderList list;
     QSignalSpy picks{&list, &FolderList::folderPicked};
-    QSignalSpy loaded{model(), &QFileSystemModel::directoryLoaded};
+    QSignalSpy loaded{model(), &FolderModel::folderRead};
     QStringList listed;
     QMetaObject::Connection m_record = QObject::connect(
-        model(), &QFileSystemModel::directoryLoaded, [this](const QString& folder) { listed << QDir::cleanPath(folder); });
+        model(), &FolderModel::folderRead, [this](const QString& folder) { listed << QDir::cleanPath(folder); });
 };
 
 TEST_F(FolderTree, ShowsTheProgramsFolderOnceThenNeverMovesBehindTheUsersBack)
@@ -117,9 +129,15 @@ TEST_F(FolderTree, AFolderAboveLoadedLaterNeverScrollsBackToTheRememberedFolder)
     const int scrolled = list.verticalScrollBar()->value();
     ASSERT_GT(scrolled, 0);
 
-    // What the model reports when it reads a folder above the current one again.
-    emit model()->directoryLoaded(path(""));
-    emit model()->directoryLoaded(path("a"));
+    // Folders above the current one are read again and come in above it.
+    make("0 new");
+    make("a/0 new");
+    listed.clear();
+    model()->read(path(""));
+    model()->read(path("a"));
+    waitUntilListed("");
+    waitUntilListed("a");
+    ASSERT_TRUE(index("0 new").isValid());
     QApplication::processEvents();
 
     EXPECT_EQ(list.verticalScrollBar()->value(), scrolled);
@@ -130,6 +148,7 @@ TEST_F(FolderTree, AFolderAboveLoadedLaterNeverScrollsBackToTheRememberedFolder)
 struct DeepCase {
     const char* name;
     const char* remembered;
+    int siblings;  // more folders beside the remembered one, sorted before it
 };
 
 class DeepRemembered : public FolderTree, public ::testing::WithParamInterface<DeepCase> {};
@@ -141,10 +160,12 @@ TEST_P(DeepRemembered, IsRevealedOnceItsBranchIsRead)
     for (int i = 0; i < 40; ++i)
         make(QString("folder%1/inner").arg(i, 2, 10, QLatin1Char('0')));
     const QString remembered = GetParam().remembered;
+    const QString level = QFileInfo(remembered).path();
+    for (int i = 0; i < GetParam().siblings; ++i)
+        make(level + QString("/a sibling %1").arg(i, 2, 10, QLatin1Char('0')));
     make(remembered);
     list.setPath(path(remembered));
-    waitUntilListed(QFileInfo(remembered).path());
-    // The sort the model does after the last load.
+    waitUntilListed(level);
     ASSERT_TRUE(testing::waitUntil([this] { return !list.revealing(); }, std::chrono::seconds(30)));
 
     EXPECT_EQ(current(), path(remembered));
@@ -157,10 +178,128 @@ TEST_P(DeepRemembered, IsRevealedOnceItsBranchIsRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, DeepRemembered, ::testing::Values(
-    DeepCase{"BelowEverySibling", "zz photos/2019/Summer holiday"},
-    DeepCase{"AmongTheSiblings", "folder20/inner"},
-    DeepCase{"FirstOfAll", "aa/2019"}),
+    DeepCase{"BelowEverySibling", "zz photos/2019/Summer holiday", 0},
+    DeepCase{"AmongTheSiblings", "folder20/inner", 0},
+    DeepCase{"FirstOfAll", "aa/2019", 0},
+    DeepCase{"BelowFifteenSiblingsOneLevelDown", "photos/zz last", 15}),
     testing::CaseName());
+
+/// Holds back the listing of chosen folders until the test lets it go; from
+/// then on each reading passes, also one the watcher asks for.
+struct HeldListings {
+    static constexpr int kEveryReading = 1 << 20;
+    QHash<QString, std::shared_ptr<QSemaphore>> gates;
+
+    void hold(const QString& folder) { gates.insert(folder, std::make_shared<QSemaphore>()); }
+    void let(const QString& folder) { gates.value(folder)->release(kEveryReading); }
+    FolderModel::Lister lister() const
+    {
+        return [gates = gates](const QString& folder) {
+            if (const auto gate = gates.value(QDir::cleanPath(folder)))
+                gate->acquire();
+            return FolderModel::listSubfolders(folder);
+        };
+    }
+    ~HeldListings()
+    {
+        for (const auto& gate : std::as_const(gates))
+            gate->release(kEveryReading);
+    }
+};
+
+// Each folder above the remembered one comes in on its own, the drive's
+// first: the tree follows the folder through every one of them.
+TEST_F(FolderTree, FollowsTheRememberedFolderThroughEachListingAsItComes)
+{
+    for (int i = 0; i < 40; ++i)
+        make(QString("s%1").arg(i, 2, 10, QLatin1Char('0')));
+    for (int i = 0; i < 30; ++i)
+        make(QString("zz/a%1").arg(i, 2, 10, QLatin1Char('0')));
+    make("zz/zz");
+    HeldListings held;
+    held.hold(path(""));
+    held.hold(path("zz"));
+    model()->setLister(held.lister());
+    list.setPath(path("zz/zz"));
+    const auto shownWhole = [this] {
+        const QRect shown = list.visualRect(list.currentIndex());
+        return shown.top() >= 0 && shown.bottom() <= list.viewport()->height();
+    };
+
+    held.let(path(""));
+    waitUntilListed("");
+    QApplication::processEvents();
+    EXPECT_EQ(current(), path("zz/zz"));
+    EXPECT_GT(list.verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(shownWhole());
+    EXPECT_TRUE(list.revealing());
+
+    held.let(path("zz"));
+    waitUntilListed("zz");
+    // A folder above that the watcher has read again since is followed too.
+    ASSERT_TRUE(testing::waitUntil([this] { return !list.revealing(); }, std::chrono::seconds(30)));
+    QApplication::processEvents();
+    EXPECT_EQ(current(), path("zz/zz"));
+    EXPECT_TRUE(shownWhole());
+    EXPECT_EQ(picks.count(), 0);
+}
+
+// Set while the tree is hidden, as the window does before it first shows,
+// the folder is in view once the tree is shown at its size.
+TEST_F(FolderTree, FolderSetBeforeTheTreeShowsIsInViewOnceItShows)
+{
+    for (int i = 0; i < 40; ++i)
+        make(QString("s%1").arg(i, 2, 10, QLatin1Char('0')));
+    make("zz");
+    list.hide();
+    list.setPath(path("zz"));
+    waitUntilListed("");
+    QApplication::processEvents();
+    EXPECT_TRUE(list.revealing());
+    list.show();
+    EXPECT_FALSE(list.revealing());
+    const QRect shown = list.visualRect(list.currentIndex());
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), list.viewport()->height());
+}
+
+#ifndef _WIN32
+// Names from old camera cards that are not valid text: shown as the reports
+// show them, and picked by their own bytes.
+TEST_F(FolderTree, NamesThatAreNoTextShowEscapedAndArePickedByTheirBytes)
+{
+    make("a");
+    const QByteArray bytes = QFile::encodeName(path("")) + "/caf\xE9";
+    ASSERT_EQ(::mkdir(bytes.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((bytes + "/inner\xFF").constData(), 0755), 0);
+    // QTemporaryDir cannot name them to remove them.
+    const auto cleanUp = qScopeGuard([&] {
+        ::rmdir((bytes + "/inner\xFF").constData());
+        ::rmdir(bytes.constData());
+    });
+    const QString named = platform::decodeName(bytes);
+    ASSERT_EQ(platform::encodeName(named), bytes);
+
+    list.setPath(path("a"));
+    waitUntilListed("");
+    const QModelIndex shown = model()->index(named);
+    ASSERT_TRUE(shown.isValid());
+    EXPECT_EQ(shown.data(Qt::DisplayRole).toString(), QStringLiteral("caf\\xE9"));
+    EXPECT_EQ(shown.data(Qt::ToolTipRole).toString(), platform::displayPath(QDir::toNativeSeparators(named)));
+
+    click(QFileInfo(named).fileName());
+    ASSERT_EQ(picks.count(), 1);
+    EXPECT_EQ(platform::encodeName(picks.at(0).at(0).toString()), bytes);
+    EXPECT_EQ(platform::encodeName(list.path()), bytes);
+
+    // Remembered, a folder below one is found again.
+    const QString inner = platform::decodeName(bytes + "/inner\xFF");
+    list.setPath(inner);
+    ASSERT_TRUE(testing::waitUntil([this] { return !list.revealing(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(platform::encodeName(current()), bytes + "/inner\xFF");
+    EXPECT_EQ(list.currentIndex().data().toString(), QStringLiteral("inner\\xFF"));
+}
+#endif
 
 enum class Act { Click, DoubleClick, DoubleClickOnOpenFolder, ArrowDown, ArrowDownThenEnter };
 

@@ -8,7 +8,12 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,7 @@
 #include <windows.h>
 #endif
 
+#include "foldermodel.h"
 #include "folderlist.h"
 #include "qtdialogs.h"
 #include "textfit.h"
@@ -114,18 +120,89 @@ INSTANTIATE_TEST_SUITE_P(Controls, ControlPlace, ::testing::Values(
 TEST_F(MainWindowTest, IsSizableAndTheControlsKeepTheirPlaces)
 {
     open();
-    EXPECT_LT(window->minimumWidth(), 1016);
-    EXPECT_LT(window->minimumHeight(), 656);
+    EXPECT_LE(window->minimumWidth(), 1016);
+    EXPECT_LE(window->minimumHeight(), 656);
     EXPECT_GT(window->maximumWidth(), 1016);
     EXPECT_GT(window->maximumHeight(), 656);
     const QRect list = child("ListAtoB")->geometry();
     const QRect exit = child("ExitButton")->geometry();
-    for (const QSize size : {QSize(1400, 900), QSize(700, 400), QSize(1016, 656)}) {
+    for (const QSize size : {QSize(1400, 900), window->minimumSize(), QSize(1016, 656)}) {
         window->resize(size);
         QApplication::processEvents();
         EXPECT_EQ(window->size(), size);
         EXPECT_EQ(child("ListAtoB")->geometry(), list) << size.width();
         EXPECT_EQ(child("ExitButton")->geometry(), exit) << size.width();
+    }
+}
+
+// At its smallest the window still holds every control whole, those shown
+// only during a run too; one pixel less either way and one would be cut.
+TEST_F(MainWindowTest, AtItsSmallestEveryControlIsWholeInside)
+{
+    open();
+    window->resize(480, 320);
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), window->minimumSize());
+    QRect all;
+    for (const QWidget* w : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        EXPECT_TRUE(window->rect().contains(w->geometry())) << w->objectName().toStdString();
+        all |= w->geometry();
+    }
+    for (const char* name : {"ScanButton", "ExitButton", "ListAtoB", "CopyMetadata", "Label13"})
+        EXPECT_TRUE(window->rect().contains(child(name)->geometry())) << name;
+    // The margin the design leaves on the left, and no more.
+    const int margin = child("LabelControl")->x();
+    EXPECT_EQ(window->minimumWidth(), all.right() + 1 + margin);
+    EXPECT_EQ(window->minimumHeight(), all.bottom() + 1 + margin);
+}
+
+// A remembered folder below the tree's first screen is in view once the
+// folders above it are read, in the window as it opens.
+TEST_F(MainWindowTest, ARememberedFolderBelowTheFirstScreenIsInView)
+{
+    for (int i = 0; i < 40; ++i)
+        testing::makePath(tree.path(QString("s%1").arg(i, 2, 10, QLatin1Char('0'))));
+    testing::makePath(tree.path("zz/2019"));
+    store("Source", tree.path("zz/2019"));
+    open();
+    auto* source = child<FolderList>("SourceDirectory");
+    ASSERT_TRUE(testing::waitUntil([&] { return !source->revealing(); }, std::chrono::seconds(30)));
+    QApplication::processEvents();
+    EXPECT_EQ(source->folders()->path(source->currentIndex()), tree.path("zz/2019"));
+    EXPECT_TRUE(source->selectionModel()->isSelected(source->currentIndex()));
+    const QRect shown = source->visualRect(source->currentIndex());
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), source->viewport()->height());
+    EXPECT_GT(source->verticalScrollBar()->value(), 0);
+}
+
+// Pink on black whatever the style draws with: the Windows style's own grey
+// box made the drive names look disabled.
+TEST_F(MainWindowTest, DriveListsArePinkOnBlackInEveryStyle)
+{
+    open();
+    for (const QString& key : QStyleFactory::keys()) {
+        std::unique_ptr<QStyle> style(QStyleFactory::create(key));
+        for (const char* name : {"SourceDrive", "TargetDrive"}) {
+            auto* drives = child<QComboBox>(name);
+            drives->setStyle(style.get());
+            const QImage drawn = drives->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            // The text field: the left half, inside the frame.
+            int black = 0;
+            int pink = 0;
+            int all = 0;
+            for (int y = 3; y < drawn.height() - 3; ++y) {
+                for (int x = 3; x < drawn.width() / 2; ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    ++all;
+                    black += c == Qt::black;
+                    pink += c == QColor(255, 192, 255);
+                }
+            }
+            EXPECT_GT(black, all / 2) << key.toStdString() << " " << name;
+            EXPECT_GT(pink, 0) << key.toStdString() << " " << name;
+            drives->setStyle(nullptr);
+        }
     }
 }
 
@@ -146,6 +223,9 @@ TEST_F(MainWindowTest, SpeaksGermanWithAGermanCatalogue)
     EXPECT_EQ(child<QListWidget>("ListAtoB")->item(0)->text(), QStringLiteral("1 Ordner gefunden"));
     click("BuildButton");
     EXPECT_EQ(dialogs.messages, std::vector<QString>{QStringLiteral("Wählen Sie einen Zielordner")});
+    // The catalogues leave after the window, as they do when the program
+    // ends: never while its widgets may still ask for words.
+    window.reset();
 }
 
 TEST_F(MainWindowTest, SpeaksEnglishWhereNoCatalogueIs)

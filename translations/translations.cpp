@@ -12,8 +12,14 @@ Translations::Translations(const QLocale& locale)
     // build folder speaks the same language as an installed one.
     const auto install = [&](const QString& name, const QString& folder) {
         auto* translator = new QTranslator;
-        if (!translator->load(locale, name, QStringLiteral("_"), folder)
-            || !QCoreApplication::installTranslator(translator)) {
+        if (!translator->load(locale, name, QStringLiteral("_"), folder)) {
+            delete translator;
+            return false;
+        }
+        // Qt lists a translator before it finds it empty and says no: taken
+        // off the list again, it is never asked for a word once deleted.
+        if (!QCoreApplication::installTranslator(translator)) {
+            QCoreApplication::removeTranslator(translator);
             delete translator;
             return false;
         }

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QScopedValueRollback>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -34,25 +35,29 @@ QString mediaText(platform::Media media)
     return {};
 }
 
-QString driveText(const platform::DriveEntry& entry, bool ready)
+namespace {
+
+/// The words for an entry, with its mount point and label as given: whole,
+/// or cut short to fit a room.
+QString wordedDrive(const platform::DriveEntry& entry, bool ready, const QString& shownDrive, const QString& shownLabel)
 {
-    QString text = entry.drive;
+    QString text = shownDrive;
     switch (entry.kind) {
     case platform::DriveEntry::Kind::Home:
-        text = QCoreApplication::translate("brevora::DriveList", "~ Home (%1)").arg(entry.drive);
+        text = QCoreApplication::translate("brevora::DriveList", "~ Home (%1)").arg(shownDrive);
         break;
     case platform::DriveEntry::Kind::Volume: {
         // Its label, or the last part of its mount point, then its path, so
         // that two sticks can be told apart.
         const QString name = entry.label.isEmpty() ? QFileInfo(entry.drive).fileName() : entry.label;
         if (!name.isEmpty() && name != entry.drive)
-            text = QStringLiteral("%1 (%2)").arg(name, entry.drive);
+            text = QStringLiteral("%1 (%2)").arg(name, shownDrive);
         break;
     }
     case platform::DriveEntry::Kind::Letter: {
         // The letter first, as the closed list keeps the start of its text.
-        if (!entry.label.isEmpty())
-            text += u' ' + entry.label;
+        if (!shownLabel.isEmpty())
+            text += u' ' + shownLabel;
         const QString kind = mediaText(entry.media);
         if (!kind.isEmpty())
             text += QStringLiteral(" (%1)").arg(kind);
@@ -62,6 +67,34 @@ QString driveText(const platform::DriveEntry& entry, bool ready)
         break;
     }
     return ready ? text : QCoreApplication::translate("brevora::DriveList", "%1 - not ready").arg(text);
+}
+
+}  // namespace
+
+QString driveText(const platform::DriveEntry& entry, bool ready)
+{
+    return wordedDrive(entry, ready, entry.drive, entry.label);
+}
+
+QString fittedDriveText(const platform::DriveEntry& entry, bool ready, const QFontMetrics& metrics, int width)
+{
+    const QString whole = driveText(entry, ready);
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    // What tells drives apart comes first: the name, whether it is ready,
+    // then the start of its mount point (or a letter's label); the rest of
+    // that gives way.
+    const bool letter = entry.kind == platform::DriveEntry::Kind::Letter;
+    const QString part = letter ? entry.label : entry.drive;
+    if (entry.kind != platform::DriveEntry::Kind::Root) {
+        for (qsizetype kept = part.size() - 1; kept >= 1; --kept) {
+            const QString cut = part.left(kept) + QChar(0x2026);
+            const QString shown = letter ? wordedDrive(entry, ready, entry.drive, cut) : wordedDrive(entry, ready, cut, entry.label);
+            if (metrics.horizontalAdvance(shown) <= width)
+                return shown;
+        }
+    }
+    return metrics.elidedText(whole, Qt::ElideRight, width);
 }
 
 DriveList::DriveList(QWidget* parent)
@@ -94,7 +127,9 @@ void DriveList::setDrive(const QString& drive)
     const QScopedValueRollback quiet(m_programChange, true);
     int index = findData(drive);
     if (index < 0) {
-        addItem(text(platform::driveEntry(drive)), drive);
+        const platform::DriveEntry entry = platform::driveEntry(drive);
+        m_added.insert(drive, entry);
+        addItem(text(entry), drive);
         index = count() - 1;
         setItemData(index, drive, Qt::ToolTipRole);
         fitPopup();
@@ -220,8 +255,16 @@ QString DriveList::shownText() const
     QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     if (!option.currentIcon.isNull())
         field.setLeft(field.left() + option.iconSize.width() + kLabelMargin);
+    const QString selected = drive();
+    const auto known = std::find_if(m_entries.begin(), m_entries.end(),
+                                    [&](const platform::DriveEntry& e) { return e.drive == selected; });
+    platform::DriveEntry entry = known != m_entries.end() ? *known : m_added.value(selected);
+    if (!m_labels.value(selected).isEmpty())
+        entry.label = m_labels.value(selected);
     // Styles keep a pixel or two of the field free around the text.
-    return fontMetrics().elidedText(currentText(), Qt::ElideMiddle, field.width() - kLabelMargin);
+    if (entry.drive.isEmpty())
+        return fontMetrics().elidedText(currentText(), Qt::ElideRight, field.width() - kLabelMargin);
+    return fittedDriveText(entry, !m_notReady.contains(selected), fontMetrics(), field.width() - kLabelMargin);
 }
 
 void DriveList::paintEvent(QPaintEvent*)

@@ -10,6 +10,7 @@
 #include "platform/volumequestion.h"
 #include "platform/volumes.h"
 
+class QFontMetrics;
 class QWheelEvent;
 
 namespace brevora {
@@ -37,8 +38,7 @@ public:
     /// Whether answers are still to come.
     bool reading() const;
     /// What the closed list shows of the selected entry: all of it, or, where
-    /// the room is too short, its start and its end with the middle left
-    /// out, so the end of a mount point still shows. The whole text is the
+    /// the room is too short, fittedDriveText(). The whole text is the
     /// tooltip and the accessible name.
     QString shownText() const;
 
@@ -74,6 +74,8 @@ private:
     QSet<QString> m_notReady;
     /// Labels the volumes gave when asked.
     QHash<QString, QString> m_labels;
+    /// Drives the program selected that the mount table did not offer.
+    QHash<QString, platform::DriveEntry> m_added;
     QString m_previous;
     bool m_programChange = false;
 };
@@ -84,5 +86,11 @@ QString mediaText(platform::Media media);
 /// The words a drive list shows for an entry, saying when it is not ready:
 /// a drive letter with its label and kind, "E: CARD (removable disk)".
 QString driveText(const platform::DriveEntry& entry, bool ready = true);
+
+/// driveText() fitted into a width: whole where it fits; else the name and
+/// whether the drive is ready stay whole, with as much of the start of the
+/// mount point (of a letter's label) as fits and "…" for the rest; where even
+/// that is too wide, the start of the whole text.
+QString fittedDriveText(const platform::DriveEntry& entry, bool ready, const QFontMetrics& metrics, int width);
 
 }  // namespace brevora

@@ -1,7 +1,7 @@
 #include "folderlist.h"
 
 #include <QDir>
-#include <QFileSystemModel>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,36 +11,16 @@
 
 #include <algorithm>
 
+#include "foldermodel.h"
 #include "platform/platform.h"
 
 namespace brevora {
-
-namespace {
-
-/// The folders of a drive, each with its whole path as its tooltip.
-class FolderModel : public QFileSystemModel {
-public:
-    using QFileSystemModel::QFileSystemModel;
-
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (role == Qt::ToolTipRole && index.isValid())
-            return QDir::toNativeSeparators(filePath(index));
-        return QFileSystemModel::data(index, role);
-    }
-};
-
-}  // namespace
 
 FolderList::FolderList(QWidget* parent)
     : QTreeView(parent)
     , m_model(new FolderModel(this))
 {
-    m_model->setFilter(QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot);
-    m_model->setReadOnly(true);
     setModel(m_model);
-    for (int column = 1; column < m_model->columnCount(); ++column)
-        hideColumn(column);
     header()->hide();
     // Deep folders scroll sideways instead of losing their names to "…".
     header()->setStretchLastSection(false);
@@ -53,25 +33,7 @@ FolderList::FolderList(QWidget* parent)
     setExpandsOnDoubleClick(false);
     connect(this, &QTreeView::doubleClicked, this, &FolderList::open);
     connect(this, &QTreeView::activated, this, &FolderList::open);
-    connect(m_model, &QFileSystemModel::directoryLoaded, this, &FolderList::folderLoaded);
-    // The model sorts a folder's rows on a zero timer started as they come
-    // in, after it has said the folder is read: the current folder may move
-    // then, and is followed.
-    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] {
-        if (m_revealPending)
-            showCurrent();
-    });
-    // Once the last folder above the current one is read, a zero timer
-    // started then fires after that sort: the last move is followed, then
-    // the tree is the user's.
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(0);
-    connect(&m_settle, &QTimer::timeout, this, [this] {
-        if (!m_revealPending)
-            return;
-        showCurrent();
-        m_revealPending = false;
-    });
+    connect(m_model, &FolderModel::folderRead, this, &FolderList::folderRead);
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
         connect(bar, &QScrollBar::sliderPressed, this, [this] { m_revealPending = false; });
 
@@ -85,59 +47,74 @@ FolderList::FolderList(QWidget* parent)
 void FolderList::setPath(const QString& path)
 {
     m_path = path;
-    const QString drive = platform::driveRoot(platform::driveOf(path));
-    const bool newRoot = QDir::cleanPath(m_model->rootPath()) != QDir::cleanPath(QDir::fromNativeSeparators(drive));
-    setRootIndex(m_model->setRootPath(drive));
-    // Every folder from the drive down to the current one's parent that is
-    // still to be read may push the current one down when it is: the tree
-    // follows until the last of them is read.
-    m_unread.clear();
-    const QString root = QDir::cleanPath(m_model->filePath(rootIndex()));
-    if (newRoot)
-        m_unread.insert(root);
-    QString folder = QDir::cleanPath(QDir::fromNativeSeparators(path));
-    while (folder != root && platform::isInside(folder, root)) {
-        folder = QFileInfo(folder).path();
-        const QModelIndex index = m_model->index(folder);
-        if (index.isValid() && m_model->canFetchMore(index))
-            m_unread.insert(folder);
-    }
+    m_model->setRoot(QDir::cleanPath(QDir::fromNativeSeparators(platform::driveRoot(platform::driveOf(path)))));
     m_revealPending = true;
+    if (m_model->canFetchMore({}))
+        m_model->fetchMore({});
     showCurrent();
-    // Nothing left to read: nothing will move it.
-    if (m_unread.isEmpty())
-        m_revealPending = false;
+    followUntilRead();
 }
 
 void FolderList::refresh()
 {
-    const QString path = m_path;
-    // Reading the root again makes the model list new folders at once.
-    m_model->setRootPath(QString());
-    setPath(path);
+    // New folders show once the folders shown are read again; the current
+    // one is followed until they are in.
+    m_model->readAgain();
+    setPath(m_path);
 }
 
-void FolderList::folderLoaded(const QString& folder)
+void FolderList::folderRead(const QString& folder)
 {
-    // Folders listed above the current one push it down: follow it while
-    // its parents are read, until the user takes over.
+    // A folder's listing comes in sorted around the current folder, and may
+    // push it down: follow it while the folders above it are read, until
+    // the user takes over.
     const QString current = QDir::cleanPath(QDir::fromNativeSeparators(m_path));
-    if (!m_revealPending || !platform::isInside(current, QDir::cleanPath(folder)))
+    if (!m_revealPending || !platform::isInside(current, folder))
         return;
     showCurrent();
-    if (m_unread.remove(QDir::cleanPath(folder)) && m_unread.isEmpty())
-        m_settle.start();
+    followUntilRead();
+}
+
+void FolderList::followUntilRead()
+{
+    if (!m_revealPending || !isVisible())
+        return;
+    QString folder = QDir::cleanPath(QDir::fromNativeSeparators(m_path));
+    const QString root = m_model->root();
+    while (folder != root && platform::isInside(folder, root)) {
+        folder = QFileInfo(folder).path();
+        if (!m_model->isRead(folder))
+            return;
+    }
+    m_revealPending = false;
+}
+
+void FolderList::showEvent(QShowEvent* event)
+{
+    QTreeView::showEvent(event);
+    // Scrolled to before the tree had its size, the folder may lie outside
+    // the room it has now.
+    if (m_revealPending)
+        showCurrent();
+    followUntilRead();
 }
 
 void FolderList::showCurrent()
 {
     const QModelIndex index = m_model->index(m_path);
-    if (!index.isValid() || index == rootIndex()) {
+    if (!index.isValid()) {
         clearSelection();
         return;
     }
-    for (QModelIndex parent = index.parent(); parent.isValid() && parent != rootIndex(); parent = parent.parent())
+    // The folders above it are read whether or not the view has laid
+    // itself out yet.
+    for (QModelIndex parent = index.parent();; parent = parent.parent()) {
+        if (m_model->canFetchMore(parent))
+            m_model->fetchMore(parent);
+        if (!parent.isValid())
+            break;
         expand(parent);
+    }
     const QScopedValueRollback programChange(m_programChange, true);
     setCurrentIndex(index);
     expand(index);
@@ -199,7 +176,7 @@ void FolderList::open(const QModelIndex& index)
 
 QString FolderList::folderPath(const QModelIndex& index) const
 {
-    return QDir::toNativeSeparators(m_model->filePath(index));
+    return QDir::toNativeSeparators(m_model->path(index));
 }
 
 }  // namespace brevora

@@ -91,6 +91,18 @@ void colour(QWidget* w, const QColor& text, const QColor& background = Qt::black
     w->setAutoFillBackground(true);
 }
 
+/// Text on a background whatever the style: some styles (Windows' own)
+/// draw a drop-down list in the system's colours and leave the palette
+/// aside, so a style sheet says it too, for the open list as well.
+void colourDropDown(QWidget* w, const QColor& text, const QColor& background = Qt::black)
+{
+    colour(w, text, background);
+    const QString sheet = QStringLiteral(
+        "QComboBox { color: %1; background-color: %2; border: 1px solid %3; padding: 0px 2px; }"
+        "QComboBox QAbstractItemView { color: %1; background-color: %2; }");
+    w->setStyleSheet(sheet.arg(text.name(), background.name(), text.darker(160).name()));
+}
+
 QIcon programIcon()
 {
 #ifdef _WIN32
@@ -145,6 +157,7 @@ MainWindow::MainWindow(QSettings& store, Dialogs* dialogs, std::function<void()>
     setPalette(black);
     setAutoFillBackground(true);
     buildControls();
+    setMinimumSize(roomForEveryControl());
     fitCaptions();
     connectCommands();
     setFocusOrder();
@@ -200,7 +213,7 @@ void MainWindow::buildControls()
     for (const auto& [control, name, left] : {std::tuple{Control::SourceDrive, "SourceDrive", 240},
                                               std::tuple{Control::TargetDrive, "TargetDrive", 4560}}) {
         auto* drives = new DriveList(this);
-        colour(drives, kPink);
+        colourDropDown(drives, kPink);
         m_controls[control] = place(drives, name, twips(left, 600, 1695, 315));
     }
     for (const auto& [control, name, rect] : {std::tuple{Control::SourceDirectory, "SourceDirectory", twips(240, 960, 3975, 2340)},
@@ -258,6 +271,18 @@ void MainWindow::buildControls()
     m_controls[Control::DispFileName] = fileName;
 
     buildMetadataChoice();
+}
+
+QSize MainWindow::roomForEveryControl() const
+{
+    // The controls keep their places whatever the size: the window may not
+    // become smaller than the farthest of them, those shown later included,
+    // with the margin the design leaves on their left.
+    QRect all;
+    for (const QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        all |= w->geometry();
+    const int margin = twips(240, 0, 0, 0).left();
+    return {all.right() + 1 + margin, all.bottom() + 1 + margin};
 }
 
 void MainWindow::buildMetadataChoice()

@@ -72,6 +72,8 @@ private:
     /// addition, apart from the designed controls.
     void buildMetadataChoice();
     void restoreMetadataChoice();
+    /// The smallest size at which every control is whole inside the window.
+    QSize roomForEveryControl() const;
     void fitCaptions();
     void settleQuality(bool pick);
     /// While a scan or a run works the input controls take nothing: no

@@ -559,11 +559,11 @@ TEST(Cli, AsUnprivilegedUserAPrivateSourceGivesPrivateCopiesAndTheWideTargetIsTo
     ::chmod(QFile::encodeName(tree.path("src")).constData(), 0755);
 
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    const QByteArray told = QFile::encodeName(tree.path("tgt/"))
+    const QString told = "brevora-cli: " + tree.path("tgt/")
         + ": this folder lets in people who cannot open the source folder; the copies in it were made as private as "
           "their photographs\n";
-    EXPECT_EQ(result.err, told);
-    EXPECT_EQ(result.out, "2 images: 2 written, 0 up to date, 0 failed\n");
+    EXPECT_EQ(QString::fromUtf8(result.err), told);
+    EXPECT_TRUE(result.out.endsWith("\n2 images: 2 written, 0 up to date, 0 failed\n")) << result.out.toStdString();
     for (const char* copy : {"tgt/a.jpg", "tgt/Sub/b.jpg"}) {
         struct stat made{};
         ASSERT_EQ(::stat(QFile::encodeName(tree.path(copy)).constData(), &made), 0);

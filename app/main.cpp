@@ -4,11 +4,14 @@
 #include <memory>
 
 #include "mainwindow.h"
+#include "platform/memory.h"
 #include "settingsstore.h"
 #include "translations.h"
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: the workers then share the heaps set up here.
+    brevora::platform::prepareAllocator();
     QApplication app(argc, argv);
     const brevora::Translations translations;
     // Lets the desktop match the window to its launcher entry and icon.

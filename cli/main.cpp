@@ -7,6 +7,7 @@
 
 #include "options.h"
 #include "output.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "run/runcontroller.h"
 #include "runreporter.h"
@@ -77,6 +78,8 @@ int run(RunPlan plan, cli::RunReporter& reporter, const cli::Options& options)
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: the workers then share the heaps set up here.
+    brevora::platform::prepareAllocator();
     QCoreApplication app(argc, argv);
     const brevora::Translations translations;
     cli::prepare();

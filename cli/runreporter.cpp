@@ -131,6 +131,12 @@ void RunReporter::clearProgress() const
 
 void RunReporter::folderStarted(const FolderReady& folder)
 {
+    const QString& wider = m_runner->ledger().widerTarget();
+    if (!m_widerTargetNamed && !wider.isEmpty()) {
+        m_widerTargetNamed = true;
+        clearProgress();
+        err(platform::displayPath(wider) + QStringLiteral(": ") + widerTargetText());
+    }
     if (!folder.sourceGone())
         return;
     clearProgress();
@@ -199,10 +205,13 @@ void RunReporter::printJson(const RunLedger& ledger) const
                        {QStringLiteral("upToDate"), counts.upToDate},
                        {QStringLiteral("failed"), static_cast<int>(ledger.problems().size())}};
     addExtraCounts(totals, counts.remade, counts.keptNotOurs, counts.keptChanged, counts.keptOtherPhotograph);
-    cli::printJson({{QStringLiteral("totals"), totals},
-                    {QStringLiteral("stopped"), ledger.stopped()},
-                    {QStringLiteral("problems"), entriesJson(ledger.problems())},
-                    {QStringLiteral("kept"), entriesJson(ledger.kept())}});
+    QJsonObject report{{QStringLiteral("totals"), totals},
+                       {QStringLiteral("stopped"), ledger.stopped()},
+                       {QStringLiteral("problems"), entriesJson(ledger.problems())},
+                       {QStringLiteral("kept"), entriesJson(ledger.kept())}};
+    if (!ledger.widerTarget().isEmpty())
+        report.insert(QStringLiteral("widerTarget"), platform::displayPath(ledger.widerTarget()));
+    cli::printJson(report);
 }
 
 int RunReporter::exitStatus(const RunLedger& ledger)

@@ -54,6 +54,7 @@ private:
     /// How much of the ledger's lists has been named already.
     std::size_t m_failuresNamed = 0;
     std::size_t m_keptNamed = 0;
+    bool m_widerTargetNamed = false;
 };
 
 }  // namespace brevora::cli

@@ -539,6 +539,59 @@ TEST(Cli, TheTargetItMakesIsAsPrivateAsTheSourceAndItsParentsAreUsualFolders)
 #endif
 }
 
+// Run as nobody too: the window's flow, a private source into a target
+// made beforehand with the usual bits.
+TEST(Cli, AsUnprivilegedUserAPrivateSourceGivesPrivateCopiesAndTheWideTargetIsToldOnce)
+{
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("permission bits");
+#else
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
+    ASSERT_TRUE(writeJpeg(tree.path("src/Sub/b.jpg"), 64, 48));
+    makePath(tree.path("tgt"));
+    for (const auto& [path, mode] : {std::pair{tree.root(), 0755}, {tree.path("tgt"), 0755}, {tree.path("src"), 0700}})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)), 0);
+    const mode_t umask = ::umask(022);
+    const Result result = runCli({"--box", "32x32", tree.path("src"), tree.path("tgt")});
+    const Result json = runCli({"--box", "16x16", "--json", tree.path("src"), tree.path("tgt")});
+    ::umask(umask);
+    ::chmod(QFile::encodeName(tree.path("src")).constData(), 0755);
+
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QString told = "brevora-cli: " + tree.path("tgt/")
+        + ": this folder lets in people who cannot open the source folder; the copies in it were made as private as "
+          "their photographs\n";
+    EXPECT_EQ(QString::fromUtf8(result.err), told);
+    EXPECT_TRUE(result.out.endsWith("\n2 images: 2 written, 0 up to date, 0 failed\n")) << result.out.toStdString();
+    for (const char* copy : {"tgt/a.jpg", "tgt/Sub/b.jpg"}) {
+        struct stat made{};
+        ASSERT_EQ(::stat(QFile::encodeName(tree.path(copy)).constData(), &made), 0);
+        EXPECT_EQ(made.st_mode & 0777, 0600u) << copy;
+    }
+    EXPECT_EQ(json.exitCode, 0);
+    const QJsonObject report = QJsonDocument::fromJson(json.out).object();
+    EXPECT_EQ(report.value("widerTarget").toString(), tree.path("tgt/"));
+#endif
+}
+
+TEST(Cli, ASharedSourceIntoASharedTargetSaysNothingOfIt)
+{
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("permission bits");
+#else
+    TempTree tree;
+    ASSERT_TRUE(writeJpeg(tree.path("src/a.jpg"), 64, 48));
+    makePath(tree.path("tgt"));
+    for (const char* folder : {"", "tgt", "src"})
+        ASSERT_EQ(::chmod(QFile::encodeName(tree.path(folder)).constData(), 0755), 0);
+    const Result result = runCli({"--box", "32x32", "--json", tree.path("src"), tree.path("tgt")});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(QJsonDocument::fromJson(result.out).object().contains("widerTarget"));
+#endif
+}
+
 TEST(Cli, ADamagedPhotographFailsTheRunWhichStillCompletes)
 {
     TempTree tree;

@@ -737,6 +737,9 @@ TEST_F(Copies, CopiesAndFoldersAreNoMoreReadableThanTheirOriginals)
     BREVORA_POSIX_ONLY("permission bits and the umask");
 #else
     const mode_t previous = ::umask(022);
+    // Others get to the source through the folders above it: only its own
+    // bits keep them out.
+    ::chmod(QFile::encodeName(tree.root()).constData(), 0755);
     ASSERT_TRUE(writeJpeg(src("Private/a.jpg"), 120, 90));
     ASSERT_TRUE(writeJpeg(src("Shared/b.jpg"), 120, 90));
     ::chmod(QFile::encodeName(src("Private")).constData(), 0700);
@@ -752,6 +755,99 @@ TEST_F(Copies, CopiesAndFoldersAreNoMoreReadableThanTheirOriginals)
     EXPECT_EQ(mode(tgt("Private")), 0700u);
     EXPECT_EQ(mode(tgt("Private/a.jpg")), 0600u);
     EXPECT_EQ(mode(tgt("Shared/b.jpg")), 0644u) << "within the umask";
+#endif
+}
+
+struct PrivacyCase {
+    const char* name;
+    int rootMode;    ///< the folder holding both source and target
+    int sourceMode;
+    int photoMode;
+    int targetMode;  ///< the target, made before the run
+    int copyMode;
+    bool targetWider;
+};
+
+class PrivacyOfCopies : public Copies, public ::testing::WithParamInterface<PrivacyCase> {};
+
+// Run as nobody too. Who may read an original is told by its own bits and by
+// every folder on its way; its copy is no more readable, and a target that
+// lets in more people than the source is told once.
+TEST_P(PrivacyOfCopies, AsUnprivilegedUserACopyIsNoMoreReadableThanItsOriginal)
+{
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("permission bits and the umask");
+#else
+    const PrivacyCase& c = GetParam();
+    const mode_t umask = ::umask(022);
+    const auto chmod = [](const QString& path, int mode) {
+        return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode));
+    };
+    const auto restore = qScopeGuard([&] {
+        ::umask(umask);
+        chmod(tree.root(), 0700);
+        chmod(src(), 0755);
+    });
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 120, 90));
+    ASSERT_EQ(chmod(src("a.jpg"), c.photoMode), 0);
+    ASSERT_EQ(chmod(src(), c.sourceMode), 0);
+    ASSERT_EQ(chmod(tgt(), c.targetMode), 0);
+    ASSERT_EQ(chmod(tree.root(), c.rootMode), 0);
+    scanAndRun();
+    EXPECT_TRUE(engine.ledger().failures().empty()) << failure().toStdString();
+    struct stat copy {};
+    ASSERT_EQ(::stat(QFile::encodeName(tgt("a.jpg")).constData(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 0777, static_cast<mode_t>(c.copyMode));
+    EXPECT_EQ(engine.ledger().widerTarget(), c.targetWider ? tgt() : QString());
+    struct stat target {};
+    ASSERT_EQ(::stat(QFile::encodeName(tgt()).constData(), &target), 0);
+    EXPECT_EQ(target.st_mode & 0777, static_cast<mode_t>(c.targetMode)) << "the user's folder is left as it is";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PrivacyOfCopies, ::testing::Values(
+    PrivacyCase{"PrivateSourceIntoASharedTarget", 0755, 0700, 0644, 0755, 0600, true},
+    PrivacyCase{"GroupSourceIntoASharedTarget", 0755, 0750, 0644, 0755, 0640, true},
+    PrivacyCase{"PrivateSourceIntoAGroupTarget", 0755, 0700, 0644, 0750, 0600, true},
+    PrivacyCase{"SearchOnlySourceIntoAListableTarget", 0755, 0711, 0644, 0755, 0644, true},
+    PrivacyCase{"SharedSourceIntoASharedTarget", 0755, 0755, 0644, 0755, 0644, false},
+    PrivacyCase{"PrivateSourceIntoAPrivateTarget", 0755, 0700, 0644, 0700, 0600, false},
+    PrivacyCase{"SharedSourceIntoAPrivateTarget", 0755, 0755, 0644, 0700, 0644, false},
+    PrivacyCase{"PrivatePhotographInASharedFolder", 0755, 0755, 0600, 0755, 0600, false},
+    PrivacyCase{"GroupPhotographInASharedFolder", 0755, 0755, 0640, 0755, 0640, false},
+    PrivacyCase{"AFolderAboveBothKeepsTheOthersOut", 0700, 0755, 0644, 0755, 0600, false}),
+    testing::CaseName());
+
+// Run as nobody too.
+TEST_F(Copies, AsUnprivilegedUserAnUpToDateCopyBecomesAsPrivateAsItsOriginalBecame)
+{
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("permission bits");
+#else
+    const mode_t umask = ::umask(022);
+    const auto chmod = [](const QString& path, int mode) {
+        return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode));
+    };
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        ::stat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 0777;
+    };
+    const auto restore = qScopeGuard([&] {
+        ::umask(umask);
+        chmod(tree.root(), 0700);
+    });
+    ASSERT_TRUE(writeJpeg(src("a.jpg"), 120, 90));
+    ASSERT_TRUE(writeJpeg(src("b.jpg"), 120, 90));
+    ASSERT_EQ(chmod(tree.root(), 0755), 0);
+    scanAndRun();
+    ASSERT_EQ(mode(tgt("a.jpg")), 0644u);
+    ASSERT_EQ(chmod(src("a.jpg"), 0600), 0);
+    ASSERT_EQ(chmod(tgt("b.jpg"), 0600), 0);
+    scanAndRun();
+    EXPECT_EQ(engine.ledger().counts().upToDate, 2);
+    EXPECT_EQ(mode(tgt("a.jpg")), 0600u);
+    EXPECT_EQ(mode(tgt("b.jpg")), 0600u) << "a copy the user made more private stays so";
 #endif
 }
 

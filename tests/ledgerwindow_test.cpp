@@ -2,8 +2,12 @@
 // is what the window shows, a folder removed after the scan named once.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <QDir>
+#include <QFile>
 #include <QListWidget>
 
 #include "ledgercase.h"
@@ -80,6 +84,24 @@ TEST_F(LedgerWindow, TheTableOfEntriesIsShownAsTheLedgerCountsIt)
         << message.toStdString();
     EXPECT_TRUE(message.contains("1 file in the target was kept:\n" + tree.path("tgt/kept.jpg")))
         << message.toStdString();
+}
+
+TEST_F(LedgerWindow, ATargetWiderThanAPrivateSourceIsToldOnceAtTheEnd)
+{
+#ifdef _WIN32
+    BREVORA_POSIX_ONLY("permission bits");
+#else
+    ASSERT_TRUE(testing::writeJpeg(tree.path("src/a.jpg"), 64, 48));
+    ASSERT_TRUE(testing::writeJpeg(tree.path("src/Sub/b.jpg"), 64, 48));
+    for (const auto& [path, mode] : {std::pair{tree.root(), 0755}, {tree.path("tgt"), 0755}, {tree.path("src"), 0700}})
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)), 0);
+    scanAndCreate();
+    ::chmod(QFile::encodeName(tree.path("src")).constData(), 0755);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], "The target folder " + platform::displayPath(tree.path("tgt/"))
+                                       + " lets in people who cannot open the source folder; the copies in it were made "
+                                         "as private as their photographs.");
+#endif
 }
 
 }  // namespace

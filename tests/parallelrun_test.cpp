@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,9 @@ TEST(RunStop, OnANestedTreeMakesNoFurtherFoldersAndDropsTheQueuedImages)
 struct SharedMemoryCase {
     const char* name;
     double spareMegabytes;  ///< the run's image memory beyond the large image's need, rounded up to a megabyte
+    /// The machine's memory beyond four times the large image's need, in
+    /// bytes; none: a machine that does not tell.
+    std::optional<double> spareMachineBytes;
     bool largeWritten;
 };
 
@@ -218,6 +222,8 @@ class SharedImageMemory : public ::testing::TestWithParam<SharedMemoryCase> {};
 // A progressive photograph must keep all of its coefficients while it is
 // decoded: far more than the small ones beside it. It may take the whole of
 // the run's image memory, alone, and the small ones still run around it.
+// Needing more than that, it runs alone within a quarter of the machine's
+// memory.
 TEST_P(SharedImageMemory, OneLargeProgressiveImageTakesWhatTheOthersDoNotUse)
 {
     testing::TempTree tree;
@@ -242,6 +248,8 @@ TEST_P(SharedImageMemory, OneLargeProgressiveImageTakesWhatTheOthersDoNotUse)
     RunController run;
     run.setWorkers(2);
     run.setImageMemory(megabytes * 1024 * 1024);
+    const double machine = GetParam().spareMachineBytes ? 4 * refusal.detail.neededBytes + *GetParam().spareMachineBytes : 0;
+    run.setMachineMemory(machine);
     std::vector<EntryReport> reports;
     bool finished = false;
     QObject::connect(&run, &RunController::entryHandled, [&](const EntryReport& entry) { reports.push_back(entry); });
@@ -261,16 +269,19 @@ TEST_P(SharedImageMemory, OneLargeProgressiveImageTakesWhatTheOthersDoNotUse)
         EXPECT_TRUE(QFileInfo::exists(tree.path("tgt/large.jpg")));
     } else {
         EXPECT_EQ(large.kind, Outcome::TooLarge);
+        const double allowed = std::max(megabytes * 1024 * 1024, machine / 4);
         EXPECT_EQ(outcomeText(large), QString("too large to resize (needs %1 MB of memory, %2 MB allowed)")
                                           .arg(std::ceil(refusal.detail.neededBytes / (1024.0 * 1024)))
-                                          .arg(megabytes));
+                                          .arg(allowed / (1024.0 * 1024), 0, 'f', 0));
     }
     EXPECT_EQ(testing::filesBelow(tree.path("tgt")).size(), GetParam().largeWritten ? 9 : 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(RunMemory, SharedImageMemory, ::testing::Values(
-    SharedMemoryCase{"AtItsNeedItIsWritten", 0, true},
-    SharedMemoryCase{"AMegabyteUnderItIsRefusedAndTheOthersWritten", -1, false}),
+    SharedMemoryCase{"AtItsNeedItIsWritten", 0, std::nullopt, true},
+    SharedMemoryCase{"AMegabyteUnderItIsRefusedAndTheOthersWritten", -1, std::nullopt, false},
+    SharedMemoryCase{"OverTheSharedMemoryItRunsAloneInAQuarterOfTheMachine", -1, 0, true},
+    SharedMemoryCase{"AByteOverAQuarterOfTheMachineItIsRefused", -1, -4, false}),
     testing::CaseName());
 
 TEST(RunPacing, WorkersRunNoMoreThanTwoImagesPerWorkerAheadOfWhatIsReported)

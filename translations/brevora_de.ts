@@ -397,6 +397,10 @@
 <context>
     <name>Outcome</name>
     <message>
+        <source>this folder lets in people who cannot open the source folder; the copies in it were made as private as their photographs</source>
+        <translation>dieser Ordner lässt Leute ein, die den Quellordner nicht öffnen können; die Kopien darin wurden so privat angelegt wie ihre Fotos</translation>
+    </message>
+    <message>
         <location line="-49"/>
         <source>this copy was changed after Brevora made it; it was kept</source>
         <translation>diese Kopie wurde geändert, nachdem Brevora sie erstellt hatte; sie wurde behalten</translation>
@@ -812,6 +816,10 @@ Der Decoder hatte außerdem Anmerkungen zu diesen Bildern:</translation>
         <location line="+7"/>
         <source>1 image appeared after the scan and was left for the next run.</source>
         <translation>1 Bild kam nach der Prüfung hinzu und bleibt für den nächsten Lauf.</translation>
+    </message>
+    <message>
+        <source>The target folder %1 lets in people who cannot open the source folder; the copies in it were made as private as their photographs.</source>
+        <translation>Der Zielordner %1 lässt Leute ein, die den Quellordner nicht öffnen können; die Kopien darin wurden so privat angelegt wie ihre Fotos.</translation>
     </message>
     <message>
         <location line="+1"/>

@@ -408,6 +408,13 @@ void Presenter::reportProblems()
         text += kept.size() == 1 ? tr("1 file in the target was kept:") : tr("%1 files in the target were kept:").arg(kept.size());
         text += problemLines(kept, kProblemsListed);
     }
+    if (!ledger.widerTarget().isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += tr("The target folder %1 lets in people who cannot open the source folder; the copies in it were "
+                   "made as private as their photographs.")
+                    .arg(platform::displayPath(ledger.widerTarget()));
+    }
     if (appeared > 0) {
         if (!text.isEmpty())
             text += QStringLiteral("\n\n");

@@ -145,6 +145,14 @@ ImageWriter OriginalsGuard::writer(ClaimedCopies* claimed) const
     };
 }
 
+int copyMode(int originalPermissions, int sourceAccess)
+{
+    if (originalPermissions < 0)
+        return -1;
+    const int reach = sourceAccess < 0 ? 0 : sourceAccess & 0011;
+    return originalPermissions & (0600 | reach * 6);
+}
+
 ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard& guard, const ImageWriter& writer,
                                        ClaimedCopies* claimed)
 {
@@ -197,6 +205,11 @@ ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard
         return result;
     }
     if (copy.state == CopyState::UpToDate) {
+        // Made when the original was less private, or by a version that
+        // gave copies the original's bits alone: narrowed, never widened.
+        const int mode = copyMode(source.permissions, job.sourceAccess);
+        if (mode >= 0)
+            platform::narrowPermissions(copyPath, copy.existing.id, mode);
         result.original = copy.original;
         result.fitted = copy.fitted;
         result.outcome.kind = Outcome::UpToDate;
@@ -221,7 +234,7 @@ ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard
     record.picture = fit.mark;
     const QByteArray jpeg = sealCopy(fit.jpeg, record);
     result.outcome.remarks = fit.remarks;
-    const EntryOutcome written = writer({job.folder, job.name, jpeg, source.permissions, job.folderId, job.levels});
+    const EntryOutcome written = writer({job.folder, job.name, jpeg, copyMode(source.permissions, job.sourceAccess), job.folderId, job.levels});
     result.outcome.kind = written.kind == Outcome::Written && copy.state == CopyState::Damaged ? Outcome::RemadeDamaged
                                                                                                 : written.kind;
     result.outcome.reason = written.reason;

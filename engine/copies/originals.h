@@ -88,6 +88,14 @@ private:
     QSet<platform::FileId> m_files;
 };
 
+/// The permission bits of the copy of an original with `originalPermissions`
+/// (-1 where the system has none: the default then) in a source folder with
+/// `sourceAccess` (fs::folderAccess): the original's read and write bits,
+/// kept for the group and others only where they can get to the original,
+/// so no copy is more readable than its original. An access not known
+/// (-1) keeps the copy to its owner.
+int copyMode(int originalPermissions, int sourceAccess);
+
 /// One image of a run: where it is read and where its copy goes.
 struct ImageJob {
     FitRequest fit;
@@ -98,6 +106,9 @@ struct ImageJob {
     /// The folders from the target down to the mirrored folder as checked:
     /// the copy is written only through these.
     std::vector<platform::FileId> levels;
+    /// Who can get into the source folder (fs::folderAccess); -1 when not
+    /// known.
+    int sourceAccess = -1;
 };
 
 /// What one image of a run came to, with the sizes the image step found.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -18,6 +19,7 @@
 
 #include "image/jpegmarkers.h"
 #include "image/metadata.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "image/reduce.h"
 #include "image/rules.h"
@@ -388,6 +390,10 @@ bool runEncode(Encoder* e)
 // ---------------------------------------------------------------------------
 // The C++ side.
 
+/// An image that reserved this much gives the memory freed back to the
+/// system when it is done.
+constexpr double kGiveBackAfterBytes = 64.0 * 1024 * 1024;
+
 /// Holds part of a shared budget for as long as it lives.
 class Reservation {
 public:
@@ -399,8 +405,13 @@ public:
     }
     ~Reservation()
     {
-        if (m_budget && m_held)
-            m_budget->release(m_bytes);
+        if (!m_budget || !m_held)
+            return;
+        // What a large image freed leaves the process before the budget
+        // lets the next one in on it.
+        if (m_bytes >= kGiveBackAfterBytes)
+            platform::returnFreedMemory();
+        m_budget->release(m_bytes);
     }
     /// False when the budget refused it (the run is stopping).
     bool held() const { return m_held; }
@@ -761,13 +772,22 @@ ImageFault encode(const Picture& picture, Preset preset, const QByteArray& exif,
 
 }  // namespace
 
-MemoryBudget::Admission MemoryBudget::admit(double limit, double used, double bytes, bool stopped)
+MemoryBudget::Admission MemoryBudget::admit(double limit, double alone, double used, double bytes, bool stopped)
 {
     if (stopped)
         return Admission::Stopped;
-    if (bytes > limit)
+    if (bytes > std::max(limit, alone))
         return Admission::Refuse;
+    // Beyond the shared allowance only with nothing else held; what is held
+    // then is over it, so everything after waits until it is given back.
+    if (bytes > limit)
+        return used == 0 ? Admission::Take : Admission::Wait;
     return used + bytes <= limit ? Admission::Take : Admission::Wait;
+}
+
+double memoryAlone(double shared, double physicalBytes)
+{
+    return std::max(shared, physicalBytes * kMachineShareAlone);
 }
 
 bool MemoryBudget::acquire(double bytes)
@@ -777,7 +797,7 @@ bool MemoryBudget::acquire(double bytes)
     ++m_waiting;
     Admission admission = Admission::Wait;
     m_changed.wait(lock, [&] {
-        admission = admit(m_limit, m_used, bytes, m_stopped);
+        admission = admit(m_limit, m_alone, m_used, bytes, m_stopped);
         return admission == Admission::Stopped || (ticket == m_serving && admission != Admission::Wait);
     });
     --m_waiting;
@@ -901,8 +921,9 @@ FitResult fitSource(const ByteSource& source, const FitRequest& request)
     const double needed = frame.decodeBytes(denominator)
         + RowResampler::bytesNeeded(decodedWidth, decodedHeight, stored.width, stored.height, channels)
         + 3 * fittedBytes;
-    // The run's budget is shared: one image may take all of it, alone.
-    const double allowed = request.budget ? request.budget->limit() : kImageMemoryLimit;
+    // The run's budget is shared: one image may take all of it, and more up
+    // to the machine's share, alone.
+    const double allowed = request.budget ? request.budget->alone() : kImageMemoryLimit;
     if (needed > allowed) {
         FaultDetail detail{Cause::Memory};
         detail.neededBytes = needed;
@@ -929,7 +950,8 @@ FitResult fitSource(const ByteSource& source, const FitRequest& request)
     d->reader.source = &source;
     d->scans.limit = request.decoderMaxScans;
     d->denominator = denominator;
-    d->memoryLimit = static_cast<long>(allowed);
+    // A long is 32 bits on Windows; one image alone may be allowed more.
+    d->memoryLimit = static_cast<long>(std::min(allowed, static_cast<double>(std::numeric_limits<long>::max())));
     d->context = &fitting;
     d->checkSize = fittingStart;
     d->sink = fittingRows;

@@ -65,26 +65,36 @@ FitSize fittedCopySize(const JpegFrame& frame, int boxWidth, int boxHeight);
 /// they were asked, each once it fits beside those held, so a large image
 /// waits until the others are done and then runs alone, and a small one
 /// asked later never overtakes it. The peak stays bounded however many
-/// workers there are.
+/// workers there are. An image needing more than the shared allowance, up to
+/// what one image may have alone, runs once nothing else is held, and
+/// nothing else is decoded beside it.
 class MemoryBudget {
 public:
     /// What the reservation first in line meets.
     enum class Admission {
         Take,     ///< it fits beside what is held
         Wait,     ///< it fits the budget, once others give back theirs
-        Refuse,   ///< larger than the whole budget: it never fits
+        Refuse,   ///< larger than one image may ever take: it never fits
         Stopped,  ///< the run is stopping
     };
-    /// The answer for `bytes` with `used` held of `limit`.
-    static Admission admit(double limit, double used, double bytes, bool stopped);
+    /// The answer for `bytes` with `used` held of the shared `limit`, where
+    /// one image alone may take up to `alone`.
+    static Admission admit(double limit, double alone, double used, double bytes, bool stopped);
 
-    explicit MemoryBudget(double bytes)
-        : m_limit(bytes)
+    /// `shared` bytes for the images decoded at once; `alone` (at least
+    /// `shared`) for one image decoded with nothing beside it.
+    explicit MemoryBudget(double shared, double alone = 0)
+        : m_limit(shared)
+        , m_alone(alone > shared ? alone : shared)
     {
     }
+    /// What images decoded at once may take together.
     double limit() const { return m_limit; }
+    /// What one image may take, alone.
+    double alone() const { return m_alone; }
     /// Waits for its turn and until `bytes` fit, then takes them. Takes
-    /// nothing and gives false for more than the limit, or once stopped.
+    /// nothing and gives false for more than one image may take alone, or
+    /// once stopped.
     bool acquire(double bytes);
     void release(double bytes);
     /// Wakes every reservation waiting and refuses those to come.
@@ -96,6 +106,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     const double m_limit;
+    const double m_alone;
     double m_used = 0;
     quint64 m_nextTicket = 0;
     quint64 m_serving = 0;
@@ -103,10 +114,17 @@ private:
     bool m_stopped = false;
 };
 
-/// What the images being decoded at once may take together in a run, and so
-/// one image at most: with the program's own needs beside it, a run stays
-/// below 300 MB.
+/// What the images being decoded at once may take together in a run: with
+/// the program's own needs beside it, a run stays below 300 MB.
 inline constexpr double kImageMemoryLimit = 240.0 * 1024 * 1024;
+/// The share of the machine's physical memory one image may take when it
+/// needs more than kImageMemoryLimit: it is then decoded alone.
+inline constexpr double kMachineShareAlone = 0.25;
+
+/// What one image may take, decoded alone, on a machine with
+/// `physicalBytes` of memory (0 when unknown): a share of it, never less
+/// than `shared`.
+double memoryAlone(double shared, double physicalBytes);
 /// Files larger than this are not read: no photograph comes near it.
 inline constexpr qint64 kMaxJpegFileBytes = 1024LL * 1024 * 1024;
 

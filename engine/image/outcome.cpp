@@ -8,6 +8,13 @@
 
 namespace brevora {
 
+QString widerTargetText()
+{
+    return QCoreApplication::translate("Outcome",
+                                       "this folder lets in people who cannot open the source folder; the copies in it "
+                                       "were made as private as their photographs");
+}
+
 QString outcomeText(const EntryOutcome& outcome)
 {
     const QString folder = platform::displayPath(outcome.folder);

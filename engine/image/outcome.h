@@ -126,6 +126,10 @@ QString copyPathOf(const EntryOutcome& outcome, const QString& name);
 /// passed over. Shared by the window and the command line.
 QString outcomeText(const EntryOutcome& outcome);
 
+/// The words for a target folder that lets in people the source folder
+/// keeps out. Shared by the window and the command line.
+QString widerTargetText();
+
 /// The words for what the image step found wrong with an image.
 QString faultText(const ImageFault& fault);
 

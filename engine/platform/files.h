@@ -69,6 +69,12 @@ FsResult<QStringList> listFolder(const QString& folder, bool foldersToo);
 /// Makes one folder with the given permission bits (the umask applies).
 FsError makeFolder(const QString& path, int mode = 0777);
 
+/// Takes permission bits away from the file at `path` when it is still the
+/// regular file `id` (no link followed): it keeps only those of its bits
+/// that `mode` has too, and never gains one. Nothing where the system has
+/// no permission bits.
+FsError narrowPermissions(const QString& path, const FileId& id, int mode);
+
 /// A regular file open for reading. Links are followed; anything that is not
 /// a regular file (a device, a pipe) is refused before it is opened and again
 /// on the open handle, so reading can never block or run without end.

@@ -148,6 +148,23 @@ FsError makeFolder(const QString& path, int mode)
     return ::mkdir(bare(path).constData(), static_cast<mode_t>(mode & 07777)) == 0 ? FsError() : FsError::fromSystem(errno, path);
 }
 
+FsError narrowPermissions(const QString& path, const FileId& id, int mode)
+{
+    // Through a descriptor opened without following a link and checked to
+    // be the file judged: no other file's bits are ever touched.
+    Descriptor fd(::open(encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
+        return FsError::fromSystem(errno, path);
+    const Attributes found = fromStat(st);
+    if (found.kind != Kind::File || !(found.id == id))
+        return {FsError::Kind::NotRegular, path};
+    const mode_t narrowed = st.st_mode & 0777 & static_cast<mode_t>(mode);
+    if (narrowed == (st.st_mode & 0777))
+        return {};
+    return ::fchmod(fd.get(), narrowed) == 0 ? FsError() : FsError::fromSystem(errno, path);
+}
+
 InputFile::~InputFile()
 {
     if (m_handle >= 0)

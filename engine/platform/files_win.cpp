@@ -283,6 +283,13 @@ FsResult<QStringList> listFolder(const QString& folder, bool foldersToo)
     return result;
 }
 
+// Windows keeps who may read a file in its access list, inherited from the
+// folder: no permission bits to narrow.
+FsError narrowPermissions(const QString&, const FileId&, int)
+{
+    return {};
+}
+
 FsError makeFolder(const QString& path, int)
 {
     if (unholdable(lastName(path)))

@@ -1,5 +1,8 @@
 #include "platform/filesystem.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace brevora::fs {
 
 namespace {
@@ -30,6 +33,33 @@ FsError makeFolder(const QString& path)
     if (FsError error = wellFormed(path))
         return error;
     return platform::makeFolder(path);
+}
+
+int folderAccess(const QString& folder)
+{
+    // Reached through links, a folder is guarded by the folders it really is
+    // in, not by those its path names.
+    const QFileInfo info(folder);
+    const QString real = info.canonicalFilePath();
+    QString at = QDir::cleanPath(real.isEmpty() ? info.absoluteFilePath() : real);
+    const FsResult<platform::Attributes> own = platform::attributes(at, true);
+    if (!own.ok() || own.value.permissions < 0)
+        return -1;
+    int access = own.value.permissions & 0055;
+    for (QString parent = QFileInfo(at).path(); parent != at; parent = QFileInfo(at).path()) {
+        at = parent;
+        const FsResult<platform::Attributes> above = platform::attributes(at, true);
+        if (!above.ok() || above.value.permissions < 0)
+            return -1;
+        // A class that cannot search a folder above gets into nothing below.
+        access &= (above.value.permissions & 0011) * 5;
+    }
+    return access;
+}
+
+bool widerThan(int targetAccess, int sourceAccess)
+{
+    return targetAccess >= 0 && sourceAccess >= 0 && (targetAccess & ~sourceAccess) != 0;
 }
 
 }  // namespace brevora::fs

@@ -25,6 +25,16 @@ FsResult<platform::Attributes> attributes(const QString& path);
 /// Makes one folder whose parent exists.
 FsError makeFolder(const QString& path);
 
+/// Who besides the owner can get into a folder, as permission bits: the
+/// group's and others' read and search bits of the folder (0055 at most),
+/// each kept only for a class that can search every folder above it. -1
+/// where the system has no permission bits or a level cannot be looked at.
+int folderAccess(const QString& folder);
+
+/// Whether a target folder (its folderAccess) lets in a class that the
+/// source folder keeps out; false where either is not known.
+bool widerThan(int targetAccess, int sourceAccess);
+
 }  // namespace fs
 
 }  // namespace brevora

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/filesystem.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "image/rules.h"
 
@@ -151,6 +152,7 @@ RunController::~RunController()
 void RunController::start(RunPlan plan)
 {
     m_plan = std::move(plan);
+    platform::prepareAllocator();
     m_claimed = std::make_unique<ClaimedCopies>();
     m_writer = m_plan.writer ? m_plan.writer : m_plan.guard.writer(m_claimed.get());
     const int threads = m_workers > 0 ? m_workers : std::max(1, QThread::idealThreadCount());
@@ -158,7 +160,8 @@ void RunController::start(RunPlan plan)
     // Two images per worker keep every core busy while one result waits to
     // be reported; more would only hold memory.
     m_maxInFlight = 2 * threads;
-    m_budget = std::make_unique<MemoryBudget>(m_imageMemory);
+    const double machine = m_machineMemory >= 0 ? m_machineMemory : platform::physicalMemory();
+    m_budget = std::make_unique<MemoryBudget>(m_imageMemory, memoryAlone(m_imageMemory, machine));
     const std::size_t folders = m_plan.sourceFolders.size();
     m_plan.files.resize(folders);
     m_ready.assign(folders, {});
@@ -354,6 +357,7 @@ void RunController::submitAhead()
                     ImageJob inFolder = job;
                     inFolder.folderId = folder.id;
                     inFolder.levels = folder.levels;
+                    inFolder.sourceAccess = folder.sourceAccess;
                     return Load_Resize_and_Save_Image(inFolder, work->m_plan.guard, work->m_writer, work->m_claimed.get());
                 });
             ++m_inFlight;
@@ -386,6 +390,9 @@ FolderReady RunController::Work::prepare(std::size_t index)
         platform::removeLeftTemporaries(ready.mirrored);  // a killed run's, never a live one's
     }
     ready.appeared = now.ok() ? appearedSinceScan(index, now.value) : 0;
+    ready.sourceAccess = fs::folderAccess(ready.source);
+    if (index == 0 && ready.problem.ok())
+        ready.widerThanSource = fs::widerThan(fs::folderAccess(ready.mirrored), ready.sourceAccess);
     return ready;
 }
 

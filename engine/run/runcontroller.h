@@ -48,9 +48,13 @@ public:
 
     /// Worker threads for the images; 0 (the default) means one per core.
     void setWorkers(int workers) { m_workers = workers; }
-    /// Memory the images being decoded at once may take together, and so
-    /// one image at most; the default keeps a run below 300 MB.
+    /// Memory the images being decoded at once may take together; the
+    /// default keeps a run below 300 MB.
     void setImageMemory(double bytes) { m_imageMemory = bytes; }
+    /// The machine's physical memory as the run counts it (the system's
+    /// figure by default): an image needing more than the image memory is
+    /// decoded alone within a share of it (memoryAlone).
+    void setMachineMemory(double bytes) { m_machineMemory = bytes; }
     /// Starts a run; reports follow from the event loop, then `finished`,
     /// never before this returns.
     void start(RunPlan plan);
@@ -94,6 +98,8 @@ private:
     std::unique_ptr<ClaimedCopies>& m_claimed;
     int m_workers = 0;
     double m_imageMemory = kImageMemoryLimit;
+    /// Below 0: the system's figure, asked at the start.
+    double m_machineMemory = -1;
     std::vector<QFuture<FolderReady>> m_ready;
     std::vector<std::shared_future<FolderReady>> m_readyShared;
     std::vector<std::vector<QFuture<ImageResult>>> m_results;

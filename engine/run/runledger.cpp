@@ -32,6 +32,8 @@ RunLedger::RunLedger(const RunPlan& plan)
 void RunLedger::folderReady(std::size_t index, const FolderReady& folder)
 {
     m_counts.appeared += folder.appeared;
+    if (folder.widerThanSource)
+        m_widerTarget = folder.mirrored;
     if (!folder.sourceGone())
         return;
     const int images = index < m_folderImages.size() ? m_folderImages[index] : 0;

@@ -94,6 +94,10 @@ public:
     /// Every problem in one list: the folders the scan could not read, then
     /// failures and folders gone in the run's order.
     const std::vector<ImageProblem>& problems() const { return m_problems; }
+    /// The target folder, when it lets in people the source folder keeps
+    /// out (its copies are made as private as their originals all the same);
+    /// empty otherwise. Told once, not a failure.
+    const QString& widerTarget() const { return m_widerTarget; }
     /// Whether anything failed or could not be read: kept files and
     /// remarks are not failures.
     bool clean() const { return m_problems.empty(); }
@@ -110,6 +114,7 @@ private:
     std::vector<ImageProblem> m_unreadableAtScan;
     std::vector<ImageProblem> m_goneFolders;
     std::vector<ImageProblem> m_problems;
+    QString m_widerTarget;
     bool m_finished = false;
     bool m_stopped = false;
 };

@@ -61,6 +61,12 @@ struct FolderReady {
     std::vector<platform::FileId> levels;
     /// Images that appeared in the folder after the scan: left for the next run.
     int appeared = 0;
+    /// Who can get into the scanned folder (fs::folderAccess): its copies
+    /// are no more readable than its photographs.
+    int sourceAccess = -1;
+    /// For the target (the first folder): it lets in people the source
+    /// folder keeps out.
+    bool widerThanSource = false;
 
     /// The scanned folder can no longer be read: its images are not handed out.
     bool sourceGone() const { return problem.kind == Outcome::SourceFolderUnreadable; }

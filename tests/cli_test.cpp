@@ -173,7 +173,8 @@ TEST_P(CliUsage, ExitsWithTwoAndSaysWhich)
         ASSERT_TRUE(brevora::testing::symLink(tree.path("src"), tree.path("link")));
     }
     const auto fill = [&](QString text) {
-        return text.replace(QStringLiteral("SRC"), tree.path("src")).replace(QStringLiteral("TGT"), tree.path("tgt"))
+        return text.replace(QStringLiteral("NATIVE_SRC/gone"), QDir::toNativeSeparators(tree.path("src/gone")))
+            .replace(QStringLiteral("SRC"), tree.path("src")).replace(QStringLiteral("TGT"), tree.path("tgt"))
             .replace(QStringLiteral("LINK"), tree.path("link"))
             .replace(QStringLiteral("PASTJOBSLIMIT"), QString::number(jobsLimit() + 1))
             .replace(QStringLiteral("JOBSLIMIT"), QString::number(jobsLimit()));
@@ -183,7 +184,8 @@ TEST_P(CliUsage, ExitsWithTwoAndSaysWhich)
         args << fill(arg);
     const Result result = runCli(args);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(QString::fromLocal8Bit(result.err), fill(GetParam().message) + u'\n');
+    // Paths are named with the system's separators, however they were typed.
+    EXPECT_EQ(QString::fromLocal8Bit(result.err), QDir::toNativeSeparators(fill(GetParam().message)) + u'\n');
     EXPECT_TRUE(result.out.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt")));
     EXPECT_EQ(QDir(tree.path("src")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
@@ -229,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "brevora-cli: --jobs: '1000' is not a number from 1 to JOBSLIMIT (4 per core)"},
         UsageCase{"NoTarget", {"--box", "640x480", "SRC"}, "brevora-cli: expected SOURCE and TARGET (try --help)"},
         UsageCase{"MissingSource", {"--box", "640x480", "SRC/gone", "TGT"}, "brevora-cli: SRC/gone: no such source folder"},
+        UsageCase{"MissingSourceTypedNatively", {"--box", "640x480", "NATIVE_SRC/gone", "TGT"},
+                  "brevora-cli: SRC/gone: no such source folder"},
         UsageCase{"TargetIsSourceThroughALink", {"--box", "640x480", "SRC", "LINK"},
                   "brevora-cli: LINK: the target is the source folder"}),
     CaseName{});
@@ -270,6 +274,41 @@ TEST(Cli, HelpTellsTheLimitOfJobs)
                                   .arg(jobsLimit())))
         << result.out.toStdString();
 }
+
+struct HelpCase {
+    std::string name;
+    QStringList args;
+    bool windowsOnly = false;
+};
+
+class CliHelp : public ::testing::TestWithParam<HelpCase> {};
+
+// The program's own help, on the usage line by its name wherever it was
+// started from, and without Qt's options.
+TEST_P(CliHelp, IsTheProgramsOwnNamingItWithoutItsFolder)
+{
+#ifndef _WIN32
+    if (GetParam().windowsOnly)
+        GTEST_SKIP() << "Windows only: elsewhere it is a path";
+#endif
+    const Result result = runCli(GetParam().args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+    const QString text = QString::fromUtf8(result.out);
+    EXPECT_TRUE(text.startsWith("Usage: brevora-cli [options] SOURCE TARGET\n")) << result.out.toStdString();
+    EXPECT_TRUE(text.contains("--box <WxH>"));
+    EXPECT_FALSE(text.contains("help-all"));
+    EXPECT_FALSE(text.contains("--platform"));
+    EXPECT_FALSE(text.contains("Qt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliHelp,
+                         ::testing::Values(HelpCase{"Long", {"--help"}}, HelpCase{"Short", {"-h"}},
+                                           HelpCase{"All", {"--help-all"}},
+                                           HelpCase{"AmongOtherArguments", {"--box", "64", "--help", "a", "b"}},
+                                           HelpCase{"WindowsAsking", {"/?"}, true},
+                                           HelpCase{"WindowsAskingAmongOtherArguments", {"--box", "64", "/?"}, true}),
+                         CaseName{});
 
 TEST(Cli, OneSideIsASquareBox)
 {

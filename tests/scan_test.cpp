@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -378,6 +379,58 @@ INSTANTIATE_TEST_SUITE_P(Modes, LockedFolder, ::testing::Values(
     LockedFolderCase{"ReadableButNotSearchable", 0444},
     LockedFolderCase{"Unreadable", 0000}),
     testing::CaseName());
+
+// Names Windows keeps out of names, as a share of another system holds
+// them: Windows lists them and reaches none by its name. Each is named
+// alone and the rest of its folder copied; here, where they are names
+// like any other, every one is copied.
+TEST_F(Scan, ANameThisSystemCannotReachIsNamedAloneAndTheRestIsCopied)
+{
+    const char* photographs[] = {"why?.jpg", "a\\b.jpg"};
+    const char* folders[] = {"q?dir", "dir\\name"};
+#ifdef _WIN32
+    // Made on the Unix side by scripts/windows/test: no call here makes them.
+    const QString given = qEnvironmentVariable("BREVORA_UNREACHABLE_TREE");
+    if (given.isEmpty())
+        GTEST_SKIP() << "Wine: needs the tree scripts/windows/test makes on the Unix side";
+    const QString source = QDir::fromNativeSeparators(given) + u'/';
+    window.setPath(Control::SourceDirectory, source.chopped(1));
+#else
+    const QString source = src();
+    ASSERT_TRUE(testing::writeJpeg(src("ok.jpg"), 400, 300));
+    for (const char* name : photographs)
+        ASSERT_TRUE(testing::writeJpeg(src(name), 400, 300));
+    for (const char* name : folders)
+        ASSERT_TRUE(testing::writeJpeg(src(QString::fromUtf8(name) + "/p.jpg"), 400, 300));
+#endif
+    engine.ScanTree();
+    engine.BuildDirectories();
+    EXPECT_EQ(testing::jpegSize(tgt("ok.jpg")), std::make_pair(100, 75));
+#ifdef _WIN32
+    EXPECT_EQ(state.TotalFileCount, 3);
+    std::vector<std::pair<QString, QString>> failed;
+    for (const ImageProblem& problem : engine.ledger().failures())
+        failed.emplace_back(problem.path.mid(source.size()), problem.reason);
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, (std::vector<std::pair<QString, QString>>{
+                          {"a\\b.jpg", "could not be read (a name Windows cannot hold)"},
+                          {"why?.jpg", "could not be read (a name Windows cannot hold)"}}));
+    QStringList unreadable;
+    for (const ImageProblem& problem : engine.ledger().unreadableAtScan()) {
+        EXPECT_EQ(problem.reason, "a name Windows cannot hold");
+        unreadable << problem.path.mid(source.size());
+    }
+    unreadable.sort();
+    EXPECT_EQ(unreadable, QStringList({"dir\\name/", "q?dir/"}));
+    EXPECT_EQ(QDir(tgt()).entryList(QDir::Files), QStringList{"ok.jpg"});
+#else
+    EXPECT_TRUE(engine.ledger().clean());
+    for (const char* name : photographs)
+        EXPECT_EQ(testing::jpegSize(tgt(name)), std::make_pair(100, 75)) << name;
+    for (const char* name : folders)
+        EXPECT_EQ(testing::jpegSize(tgt(QString::fromUtf8(name) + "/p.jpg")), std::make_pair(100, 75)) << name;
+#endif
+}
 
 }  // namespace
 }  // namespace brevora

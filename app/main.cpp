@@ -5,12 +5,14 @@
 
 #include "mainwindow.h"
 #include "settingsstore.h"
+#include "textfit.h"
 #include "translations.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const brevora::Translations translations;
+    brevora::loadShippedFaces(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
     // Lets the desktop match the window to its launcher entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brevora.Brevora"));
     const std::unique_ptr<QSettings> store = brevora::nativeStore();

@@ -61,6 +61,13 @@ Result runCli(const QStringList& args)
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+/// A path or a text of paths as the program shows it: with the system's
+/// separators.
+QString shown(const QString& text)
+{
+    return QDir::toNativeSeparators(text);
+}
+
 /// The most --jobs takes on this machine.
 int jobsLimit()
 {
@@ -424,12 +431,12 @@ TEST(Cli, ScanListsTheFoldersAndWritesNothing)
     ASSERT_TRUE(writeJpeg(tree.path("src/sub/c.jpg"), 64, 48));
     const Result result = runCli({"--box", "32x32", "--scan", tree.path("src"), tree.path("tgt")});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(withoutTimes(result.out), QStringLiteral("2 Directories Found\n"
-                                                       "1 Files  -   %1/\n"
-                                                       "2 Files  -   %1/sub/\n"
-                                                       "3 images, 0 up to date\n"
-                                                       "Estimated time CLOCK, from 3 sample images fitted in memory\n")
-                                            .arg(tree.path("src")));
+    EXPECT_EQ(withoutTimes(result.out), shown(QStringLiteral("2 Directories Found\n"
+                                                             "1 Files  -   %1/\n"
+                                                             "2 Files  -   %1/sub/\n"
+                                                             "3 images, 0 up to date\n"
+                                                             "Estimated time CLOCK, from 3 sample images fitted in memory\n")
+                                                  .arg(tree.path("src"))));
     EXPECT_TRUE(result.err.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt")));
 }
@@ -599,18 +606,18 @@ TEST(Cli, ADamagedPhotographFailsTheRunWhichStillCompletes)
     const QJsonArray problems = report["problems"].toArray();
     ASSERT_EQ(problems.size(), 1);
     EXPECT_EQ(problems[0].toObject(), (QJsonObject{{"kind", "Damaged"},
-                                                   {"path", tree.path("src/sub/bad.jpg")},
+                                                   {"path", shown(tree.path("src/sub/bad.jpg"))},
                                                    {"reason", "damaged: Corrupt JPEG data: bad Huffman code"}}));
     // A kept file is no failure: listed apart, by its path in the target.
     EXPECT_EQ(report["kept"].toArray(),
               (QJsonArray{QJsonObject{{"kind", "KeptNotOurs"},
-                                      {"path", tree.path("tgt/a.jpg")},
-                                      {"source", tree.path("src/a.jpg")},
+                                      {"path", shown(tree.path("tgt/a.jpg"))},
+                                      {"source", shown(tree.path("src/a.jpg"))},
                                       {"reason", "a file Brevora did not make stands at this name; it was kept"}}}));
     EXPECT_EQ(QString::fromLocal8Bit(result.err),
               QStringLiteral("brevora-cli: %1: a file Brevora did not make stands at this name; it was kept\n"
                              "brevora-cli: %2: damaged: Corrupt JPEG data: bad Huffman code\n")
-                  .arg(tree.path("tgt/a.jpg"), tree.path("src/sub/bad.jpg")));
+                  .arg(shown(tree.path("tgt/a.jpg")), shown(tree.path("src/sub/bad.jpg"))));
     EXPECT_EQ(filesBelow(tree.path("src")), originals);
     EXPECT_EQ(readAll(tree.path("tgt/notes.txt")), "mine");
     EXPECT_EQ(readAll(tree.path("tgt/a.jpg")), "not a copy");
@@ -872,10 +879,10 @@ TEST(Cli, CopiesAreTheSameEveryRunAndARerunLeavesThemAlone)
         const Result result = runCli({"--box", "200x150", "--preset", "low web", "--jobs", "2", tree.path("src"), tree.path(target)});
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_FALSE(hasControlCharacters(result.out + result.err));
-        EXPECT_EQ(QString::fromLocal8Bit(result.out), QStringLiteral("1 of 2 images  -   %1/\n"
-                                                                     "2 of 2 images  -   %1/sub/\n"
-                                                                     "2 images: 2 written, 0 up to date, 0 failed\n")
-                                                          .arg(tree.path("src")));
+        EXPECT_EQ(QString::fromLocal8Bit(result.out), shown(QStringLiteral("1 of 2 images  -   %1/\n"
+                                                                           "2 of 2 images  -   %1/sub/\n"
+                                                                           "2 images: 2 written, 0 up to date, 0 failed\n")
+                                                                .arg(tree.path("src"))));
     }
     const auto one = filesBelow(tree.path("one"));
     EXPECT_EQ(one.keys().size(), 2);
@@ -928,7 +935,7 @@ TEST(Cli, KeptFilesAndDamagedCopiesAreCountedApartAndFailNothing)
         << run.out.toStdString();
     EXPECT_EQ(QString::fromLocal8Bit(run.err),
               QStringLiteral("brevora-cli: %1: a file Brevora did not make stands at this name; it was kept\n")
-                  .arg(tree.path("tgt/a.jpg")));
+                  .arg(shown(tree.path("tgt/a.jpg"))));
     EXPECT_EQ(readAll(tree.path("tgt/a.jpg")), "the user's notes");
     EXPECT_EQ(readAll(tree.path("tgt/b.jpg")), copy) << "made again, the same copy";
 }

@@ -1,3 +1,5 @@
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include "enginefixture.h"
@@ -29,7 +31,7 @@ TEST_F(EngineTest, GoldenRunShowsEveryStepInOrder)
     const auto entry = [](const QString& file, const char* percent, const char* left, const char* timeLeft,
                           const char* timeTotal, const char* perImage) {
         return QStringList{QStringLiteral("text PCLeft ") + percent,
-                           "text DispFileName " + file,
+                           "text DispFileName " + QDir::toNativeSeparators(file),
                            QStringLiteral("value ProgressBar1 ") + QString(percent).trimmed(),
                            QStringLiteral("text DispFCLeft ") + left,
                            QStringLiteral("text DispTimeLeft ") + timeLeft,

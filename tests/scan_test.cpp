@@ -37,11 +37,11 @@ TEST_F(Scan, ListsFoldersBreadthFirstWithExactSummaryLines)
     const QStringList lines = window.items(Control::ListAtoB);
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[0], "4 Directories Found");
-    EXPECT_EQ(lines[1], "1 Files  -   " + src());
+    EXPECT_EQ(lines[1], "1 Files  -   " + QDir::toNativeSeparators(src()));
     const QStringList middle{lines[2], lines[3]};
-    EXPECT_TRUE(middle.contains("2 Files  -   " + src("A/"))) << middle.join('|').toStdString();
-    EXPECT_TRUE(middle.contains("0 Files  -   " + src("B/"))) << middle.join('|').toStdString();
-    EXPECT_EQ(lines[4], "1 Files  -   " + src("A/C/"));
+    EXPECT_TRUE(middle.contains("2 Files  -   " + QDir::toNativeSeparators(src("A/")))) << middle.join('|').toStdString();
+    EXPECT_TRUE(middle.contains("0 Files  -   " + QDir::toNativeSeparators(src("B/")))) << middle.join('|').toStdString();
+    EXPECT_EQ(lines[4], "1 Files  -   " + QDir::toNativeSeparators(src("A/C/")));
     EXPECT_EQ(state.TotalFileCount, 4);
     EXPECT_EQ(state.ListCursor, state.DirCount + 1);
     EXPECT_EQ(window.text(Control::DispFCTot), " 4");
@@ -65,7 +65,7 @@ TEST_F(Scan, CountsWhatTheRunWillHandle)
 TEST_F(Scan, EmptySourceGivesTwoLinesAndAFourSecondEstimate)
 {
     engine.ScanTree();
-    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "0 Files  -   " + src()}));
+    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "0 Files  -   " + QDir::toNativeSeparators(src())}));
     EXPECT_EQ(state.TotalFileCount, 0);
     EXPECT_EQ(window.text(Control::DispTimeTot), "0:00:04");
     for (const Control c : {Control::Label9, Control::Label10, Control::Label14, Control::Label15,
@@ -128,7 +128,7 @@ TEST_F(Scan, ANewScanReplacesTheLastOne)
     engine.ScanTree();
     EXPECT_EQ(state.DirCount, 1);
     EXPECT_EQ(state.DirPath.size(), 2u);
-    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "1 Files  -   " + src("A/")}));
+    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "1 Files  -   " + QDir::toNativeSeparators(src("A/"))}));
 }
 
 TEST_F(Scan, TheTargetInsideTheSourceIsNeitherListedNorCounted)
@@ -139,7 +139,7 @@ TEST_F(Scan, TheTargetInsideTheSourceIsNeitherListedNorCounted)
     window.setPath(Control::TargetDirectory, src("small"));
     engine.ScanTree();
     EXPECT_EQ(state.TotalFileCount, 1);
-    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "1 Files  -   " + src()}));
+    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "1 Files  -   " + QDir::toNativeSeparators(src())}));
 }
 
 TEST_F(Scan, NamesThatAreNotTextAreCountedResizedAndWrittenUnderTheirBytes)
@@ -155,7 +155,7 @@ TEST_F(Scan, NamesThatAreNotTextAreCountedResizedAndWrittenUnderTheirBytes)
 
     engine.ScanTree();
     EXPECT_EQ(state.TotalFileCount, 1);
-    EXPECT_EQ(window.items(Control::ListAtoB).last(), "1 Files  -   " + src("caf\\xE9/"));
+    EXPECT_EQ(window.items(Control::ListAtoB).last(), "1 Files  -   " + QDir::toNativeSeparators(src("caf\\xE9/")));
     engine.BuildDirectories();
 
     EXPECT_TRUE(engine.ledger().failures().empty()) << engine.ledger().failures().front().reason.toStdString();
@@ -197,7 +197,7 @@ TEST_F(Scan, AsUnprivilegedUserAnUnreadableFolderIsNamedAndTheWalkGoesOn)
     ::chmod(QFile::encodeName(src("Open/Listable")).constData(), 0755);
 
     EXPECT_EQ(state.TotalFileCount, 2);
-    EXPECT_TRUE(window.items(Control::ListAtoB).contains("0 Files  -   " + src("Locked/")));
+    EXPECT_TRUE(window.items(Control::ListAtoB).contains("0 Files  -   " + QDir::toNativeSeparators(src("Locked/"))));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const QString& message = dialogs.messages[0];
     EXPECT_TRUE(message.startsWith("2 folders could not be read:\n")) << message.toStdString();
@@ -304,7 +304,7 @@ TEST_P(FarLink, IsNotWalkedAndTheScanEndsWhole)
 
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(window.items(Control::ListAtoB),
-              QStringList({"2 Directories Found", "0 Files  -   " + src(), "1 Files  -   " + src("A/")}));
+              QStringList({"2 Directories Found", "0 Files  -   " + QDir::toNativeSeparators(src()), "1 Files  -   " + QDir::toNativeSeparators(src("A/"))}));
     EXPECT_EQ(state.TotalFileCount, 1);
 }
 
@@ -325,7 +325,7 @@ TEST_F(Scan, ALinkToAFolderBesideTheSourceIsWalked)
     ASSERT_TRUE(testing::symLink(tree.path("beside"), src("link")));
     engine.ScanTree();
     EXPECT_EQ(window.items(Control::ListAtoB),
-              QStringList({"2 Directories Found", "0 Files  -   " + src(), "1 Files  -   " + src("link/")}));
+              QStringList({"2 Directories Found", "0 Files  -   " + QDir::toNativeSeparators(src()), "1 Files  -   " + QDir::toNativeSeparators(src("link/"))}));
 }
 
 struct LockedFolderCase {

@@ -57,7 +57,7 @@ struct Attributes {
 
 /// Whether the entry a folder listed as `name` can be reached by that name.
 /// A share of another system may hold a name with a character Windows keeps
-/// out of names ("why?.jpg", "a\\b.jpg"): Windows lists it, and no call
+/// out of names ("why?.jpg", "a\b.jpg"): Windows lists it, and no call
 /// reaches it by it (or worse, "a:b" reaches a stream of "a"). Always true
 /// on systems where every listed name is a name.
 bool reachableName(const QString& name);

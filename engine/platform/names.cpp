@@ -87,7 +87,7 @@ bool isDirectionControl(char16_t c)
 QString displayPath(const QString& path)
 {
     // Paths are held with Qt's separator; a person on Windows reads them with
-    // the system's own, and a name there never holds a backslash.
+    // the system's own.
     const QString native = QDir::toNativeSeparators(path);
     const auto escaped = [](unsigned value) {
         return QStringLiteral("\\x%1").arg(value, 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("\\X"), QLatin1String("\\x"));

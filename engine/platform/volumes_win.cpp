@@ -69,8 +69,8 @@ VolumeAnswer systemAnswer(const QString& root)
     // A letter with nothing behind it (its folder gone) may still answer for
     // its volume: ready means its root is a folder too.
     const bool answers = GetVolumeInformationW(path, label.data(), DWORD(label.size()), nullptr, nullptr, nullptr, nullptr, 0);
-    const DWORD root = answers ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
-    const bool ready = root != INVALID_FILE_ATTRIBUTES && (root & FILE_ATTRIBUTE_DIRECTORY);
+    const DWORD top = answers ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
+    const bool ready = top != INVALID_FILE_ATTRIBUTES && (top & FILE_ATTRIBUTE_DIRECTORY);
     SetThreadErrorMode(previous, nullptr);
     return {ready, ready ? QString::fromWCharArray(label.data()) : QString()};
 }

@@ -131,6 +131,10 @@ windows_locale() {
 windows_with_window() {
     local locale="$1" script="$2"; shift 2
     local photos="$scratch/photos" key='HKCU\Software\OrvanelBatch\OrvanelBatch\Directories'
+    # The program as the zip lays it out, with its catalogues and faces,
+    # where it has been packaged.
+    local program="$BREVORA_WIN64_BUILD/dist/brevora-$(brevora_win64_version)-win64/brevora.exe"
+    [ -f "$program" ] || program="$BREVORA_WIN64_BUILD/app/brevora.exe"
     [ -d "$photos" ] || windows_photos "$photos"
     rm -rf "$scratch/Small" && mkdir -p "$scratch/Small"
     windows_locale "$locale"
@@ -156,7 +160,7 @@ windows_with_window() {
     done
     [ -n "$id" ] || { echo "the window did not appear within five minutes" >&2; exit 1; }
     bash -c "$script" _ "$id" "$@"
-' _ "$(unix_to_win "$BREVORA_WIN64_BUILD/app/brevora.exe")" "$script" "$@"
+' _ "$(unix_to_win "$program")" "$script" "$@"
     local status=$?
     wineserver -w
     return $status

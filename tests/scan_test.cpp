@@ -386,8 +386,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, LockedFolder, ::testing::Values(
 // like any other, every one is copied.
 TEST_F(Scan, ANameThisSystemCannotReachIsNamedAloneAndTheRestIsCopied)
 {
-    const char* photographs[] = {"why?.jpg", "a\\b.jpg"};
-    const char* folders[] = {"q?dir", "dir\\name"};
+    [[maybe_unused]] const char* photographs[] = {"why?.jpg", "a\\b.jpg"};
+    [[maybe_unused]] const char* folders[] = {"q?dir", "dir\\name"};
 #ifdef _WIN32
     // Made on the Unix side by scripts/windows/test: no call here makes them.
     const QString given = qEnvironmentVariable("BREVORA_UNREACHABLE_TREE");

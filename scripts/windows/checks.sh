@@ -51,6 +51,27 @@ windows_checks() {
     echo "   installed silently, ran, uninstalled"
 }
 
+# brevora-cli.exe on a console (Wine's, on a terminal of its own made with
+# script): names with umlauts and German quotes arrive whole, in a German
+# locale too; into a pipe the same text is UTF-8.
+windows_console_check() {
+    echo "== brevora-cli.exe on a console and into a pipe"
+    local source="$scratch/console/Grüße „Fotos“" shown piped locale
+    mkdir -p "$source"
+    convert -size 64x48 gradient:skyblue-navy "$source/a.jpg"
+    windows_locale de_DE.UTF-8
+    for locale in C.UTF-8 de_DE.UTF-8; do
+        shown="$(cd "$scratch" && LOCPATH="$scratch/locales" LC_ALL="$locale" LANG="$locale" \
+            script -qec "wine $(printf '%q' "$(unix_to_win "$BREVORA_WIN64_BUILD/cli/brevora-cli.exe")") --box 32 --scan $(printf '%q' "$(unix_to_win "$scratch/console")") $(printf '%q' "$(unix_to_win "$scratch/console-copies")")" /dev/null | tr -d '\r')"
+        grep -qF 'Grüße „Fotos“' <<<"$shown" ||
+            { echo "   $locale: the console does not show the name whole:"; sed 's/^/     /' <<<"$shown" | head -8; return 1; }
+    done
+    piped="$(cd "$scratch" && wine "$(unix_to_win "$BREVORA_WIN64_BUILD/cli/brevora-cli.exe")" --box 32 --scan \
+        "$(unix_to_win "$scratch/console")" "$(unix_to_win "$scratch/console-copies")" | cat)"
+    grep -qF 'Grüße „Fotos“' <<<"$piped" || { echo "   into a pipe the name is not UTF-8"; return 1; }
+    echo "   the name reaches a console whole (English and German locales) and a pipe as UTF-8"
+}
+
 # Camera-size photographs from Debian's wallpaper packages (bench/quality
 # uses the same), in two folders.
 windows_photos() {

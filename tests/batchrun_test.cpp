@@ -201,7 +201,7 @@ TEST_F(Run, ACorruptImageIsReportedAndTheRunGoesOn)
     EXPECT_EQ(jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
     EXPECT_FALSE(exists(tgt("bad.jpg")));
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], "1 image could not be resized:\n" + src("bad.jpg") + " - not a readable JPEG");
+    EXPECT_EQ(dialogs.messages[0], "1 image could not be resized:\n" + QDir::toNativeSeparators(src("bad.jpg")) + " - not a readable JPEG");
 }
 
 TEST_F(Run, ANameWithALineBreakIsShownEscapedAndForgesNoLineOfTheReport)

@@ -67,7 +67,7 @@ TEST_F(EngineTest, GoldenRunShowsEveryStepInOrder)
     // one that failed teaches nothing about fitting.
     EXPECT_DOUBLE_EQ(state.TimePerImage, 3.0);
     EXPECT_EQ(settings.stored, " 300");
-    EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 image could not be resized:\n" + src("Sub/bad.jpg")
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 image could not be resized:\n" + QDir::toNativeSeparators(src("Sub/bad.jpg"))
                                                      + " - not a readable JPEG"});
 }
 

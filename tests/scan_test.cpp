@@ -201,8 +201,8 @@ TEST_F(Scan, AsUnprivilegedUserAnUnreadableFolderIsNamedAndTheWalkGoesOn)
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const QString& message = dialogs.messages[0];
     EXPECT_TRUE(message.startsWith("2 folders could not be read:\n")) << message.toStdString();
-    EXPECT_TRUE(message.contains("\n" + src("Locked/") + " - Permission denied\n"));
-    EXPECT_TRUE(message.contains("\n" + src("Open/Listable/") + " - Permission denied\n"));
+    EXPECT_TRUE(message.contains("\n" + QDir::toNativeSeparators(src("Locked/")) + " - Permission denied\n"));
+    EXPECT_TRUE(message.contains("\n" + QDir::toNativeSeparators(src("Open/Listable/")) + " - Permission denied\n"));
     EXPECT_TRUE(message.endsWith("\n\nTheir photographs are not counted and will not be resized."));
 #endif
 }
@@ -369,7 +369,7 @@ TEST_P(LockedFolder, AsUnprivilegedUserTheRunHandsOutWhatTheScanCounted)
     EXPECT_EQ(testing::jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
     EXPECT_EQ(testing::jpegSize(tgt("Open/b.jpg")), std::make_pair(100, 75));
     EXPECT_FALSE(exists(tgt("Locked/c.jpg")));
-    EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 folder could not be read:\n" + src("Locked/")
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 folder could not be read:\n" + QDir::toNativeSeparators(src("Locked/"))
                                                      + " - Permission denied\n\nTheir photographs are not counted "
                                                        "and will not be resized."});
 #endif

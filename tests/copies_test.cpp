@@ -722,7 +722,7 @@ void expectFolderNamedOnce(const testing::FakeDialogs& dialogs, const testing::E
     EXPECT_TRUE(engine.ledger().failures().empty());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0], QStringLiteral("1 folder could not be read:\n%1 - %2\n\nTheir photographs were not resized.")
-                                       .arg(folder, reason));
+                                       .arg(QDir::toNativeSeparators(folder), reason));
 }
 
 TEST_F(Copies, AFolderRemovedAfterTheScanIsNamedOnceNotCountedAsImages)

@@ -433,6 +433,9 @@ TEST(TextFit, TheFacesShippedBesideTheProgramAreLoadedAndNothingElse)
     EXPECT_EQ(loadShippedFaces(folder.path()), 1);
     EXPECT_TRUE(QFontDatabase::families().contains("Liberation Sans Narrow"));
     EXPECT_EQ(loadShippedFaces(folder.filePath("missing")), 0);
+    // The face's file goes with the folder: the other tests measure the
+    // system's own.
+    QFontDatabase::removeAllApplicationFonts();
 }
 
 TEST(TextFit, TheNarrowestRoomGetsTheNarrowFaceAtTheReadableSizeAndNoSmaller)

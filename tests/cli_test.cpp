@@ -61,6 +61,13 @@ Result runCli(const QStringList& args)
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+/// The system's own number for a read the disk failed.
+#ifdef _WIN32
+constexpr int kReadFault = ERROR_IO_DEVICE;
+#else
+constexpr int kReadFault = EIO;
+#endif
+
 /// A path or a text of paths as the program shows it: with the system's
 /// separators.
 QString shown(const QString& text)
@@ -738,7 +745,7 @@ TEST_P(CliFailureKind, IsDecidedWhereFoundAndNamedInTheJson)
     const QJsonObject report = QJsonDocument::fromJson(result.out, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << result.out.toStdString();
     EXPECT_EQ(report["problems"].toArray(), (QJsonArray{QJsonObject{{"kind", c.json},
-                                                                    {"path", tree.path("src/photo.jpg")},
+                                                                    {"path", shown(tree.path("src/photo.jpg"))},
                                                                     {"reason", c.reason}}}));
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/photo.jpg")));
 }
@@ -782,7 +789,7 @@ public:
     {
         if (m_reads++ >= m_intactReads) {
             if (offset >= m_failFrom) {
-                m_error = FsError::fromSystem(EIO, {});
+                m_error = FsError::fromSystem(kReadFault, {});
                 return -1;
             }
             size = std::min(size, m_failFrom - offset);
@@ -837,7 +844,11 @@ TEST_P(ReadError, IsToldInTheSystemsWordsNotAsDamage)
     const FailingSource source(bytes, GetParam().afterTheMarkers ? counted.reads : 0, bytes.size() / 2);
     const FitResult result = fitJpeg(source, FitRequest{{}, {32, 32, Preset::NormalWeb}});
     EXPECT_EQ(result.fault.kind, Outcome::Unreadable);
+#ifdef _WIN32
+    EXPECT_EQ(faultText(result.fault), "could not be read (" + FsError::fromSystem(kReadFault, {}).reason() + ")");
+#else
     EXPECT_EQ(faultText(result.fault), "could not be read (Input/output error)");
+#endif
     EXPECT_TRUE(result.jpeg.isEmpty());
 }
 
@@ -863,7 +874,7 @@ TEST(Cli, AReadErrorOfTheDiskIsToldAsSuchAndTheRunGoesOn)
     const QJsonObject report = QJsonDocument::fromJson(out, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << out.toStdString();
     EXPECT_EQ(report["problems"].toArray(), (QJsonArray{QJsonObject{{"kind", "Unreadable"},
-                                                                    {"path", tree.path("src/photo.jpg")},
+                                                                    {"path", shown(tree.path("src/photo.jpg"))},
                                                                     {"reason", "could not be read (Input/output error)"}}}));
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/photo.jpg")));
     EXPECT_TRUE(QFileInfo::exists(tree.path("tgt/other.jpg")));

@@ -212,7 +212,7 @@ windows_window_check() {
         if [ "$locale" = C.UTF-8 ]; then
             words=$'SCAN\nEXIT\nSource\nTarget'
         else
-            words=$'Schritt\nENDE\nQuellordner\nZielordner'
+            words=$'Schritt\nENDE\nQuellordner\nERSTELLEN'
         fi
         if windows_shows_words "$shot" "$words"; then
             echo "   $locale: the window appeared and shows $(tr '\n' ' ' <<<"$words")"

@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 #include "platform/memory.h"
 #include "settingsstore.h"
+#include "textfit.h"
 #include "translations.h"
 
 int main(int argc, char** argv)
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     brevora::platform::prepareAllocator();
     QApplication app(argc, argv);
     const brevora::Translations translations;
+    brevora::loadShippedFaces(QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"));
     // Lets the desktop match the window to its launcher entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.brevora.Brevora"));
     const std::unique_ptr<QSettings> store = brevora::nativeStore();

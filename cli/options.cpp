@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "output.h"
+#include "terminal.h"
 #include "platform/platform.h"
 #include "image/rules.h"
 
@@ -64,6 +65,19 @@ CommandLine print(const QString& text)
     return line;
 }
 
+/// The parser's help with the program's name on the usage line, where Qt
+/// puts the name it was started by (on Windows the whole path of the file).
+QString helpText(const QCommandLineParser& parser, const QStringList& arguments)
+{
+    QString text = parser.helpText();
+    const QString startedAs = arguments.value(0);
+    const qsizetype lineEnd = text.indexOf(u'\n');
+    const qsizetype at = startedAs.isEmpty() ? -1 : text.indexOf(startedAs);
+    if (at >= 0 && (lineEnd < 0 || at < lineEnd))
+        text.replace(at, startedAs.size(), QCoreApplication::applicationName());
+    return text;
+}
+
 }  // namespace
 
 int maxJobs()
@@ -94,15 +108,25 @@ CommandLine parseCommandLine(const QStringList& arguments)
         QStringLiteral("strip-metadata"),
         Cli::tr("Copies carry only what shows the picture right (the colour profile): no Exif, XMP, IPTC or comments."));
     parser.addOptions({boxOption, presetOption, scanOption, jobsOption, jsonOption, stripLocationOption, stripMetadataOption});
-    const QCommandLineOption helpOption = parser.addHelpOption();
+    // Qt's own help option offers --help-all, which lists Qt's options: not
+    // this program's business. --help-all stays, hidden, as another --help.
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")},
+                                        Cli::tr("Displays this help."));
+    QCommandLineOption helpAllOption(QStringLiteral("help-all"));
+    helpAllOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({helpOption, helpAllOption});
     const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addPositionalArgument(Cli::tr("SOURCE"), Cli::tr("The folder tree of photographs."));
     parser.addPositionalArgument(Cli::tr("TARGET"), Cli::tr("Where the copies go."));
 
+    const QStringList systemHelp = helpArguments();
+    if (std::any_of(arguments.begin() + std::min<qsizetype>(1, arguments.size()), arguments.end(),
+                    [&](const QString& argument) { return systemHelp.contains(argument); }))
+        return print(helpText(parser, arguments));
     if (!parser.parse(arguments))
         return usage(parser.errorText());
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
-        return print(parser.helpText());
+    if (parser.isSet(helpOption) || parser.isSet(helpAllOption))
+        return print(helpText(parser, arguments));
     if (parser.isSet(versionOption))
         return print(QStringLiteral("brevora-cli %1\n").arg(QCoreApplication::applicationVersion()));
     const QStringList positional = parser.positionalArguments();

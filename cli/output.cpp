@@ -13,12 +13,9 @@ namespace {
 
 /// Writes to a stream until its reader goes away (a pipe into `head`); the
 /// run goes on without it.
-void writeTo(std::FILE* stream, bool& gone, const QByteArray& bytes)
+void writeTo(std::FILE* stream, bool& gone, const QString& text)
 {
-    if (gone)
-        return;
-    if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream) != static_cast<std::size_t>(bytes.size())
-        || std::fflush(stream) != 0)
+    if (!gone && !write(stream, text))
         gone = true;
 }
 
@@ -29,12 +26,12 @@ bool g_errGone = false;
 
 void out(const QString& text)
 {
-    writeTo(stdout, g_outGone, encode(text));
+    writeTo(stdout, g_outGone, text);
 }
 
 void err(const QString& text)
 {
-    writeTo(stderr, g_errGone, encode(QStringLiteral("brevora-cli: ") + text + u'\n'));
+    writeTo(stderr, g_errGone, QStringLiteral("brevora-cli: ") + text + u'\n');
 }
 
 int usageError(const QString& text)

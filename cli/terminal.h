@@ -1,19 +1,26 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
+#include <cstdio>
 
 /// What the command-line program needs of the terminal it runs in; one file
 /// per system.
 namespace brevora::cli {
 
-/// Sets the terminal up for the program's text (UTF-8 on a Windows console,
-/// bytes written as they are).
+/// Sets the streams up for the program's text (on Windows bytes written as
+/// they are, no carriage return slipped in).
 void prepare();
-/// The text as the bytes the terminal shows as that text.
-QByteArray encode(const QString& text);
+/// Writes the text to standard output or error and flushes it: to a console
+/// as its own characters, elsewhere (a pipe, a file) as the bytes of the
+/// system's text encoding. False once the writing failed.
+bool write(std::FILE* stream, const QString& text);
+
+/// The system's own ways of asking a program for its help besides --help
+/// ("/?" on Windows).
+QStringList helpArguments();
 
 /// The first SIGINT (Ctrl-C) or SIGTERM asks for a stop; a second one ends
 /// the program at once with its own status, for an image held by a share

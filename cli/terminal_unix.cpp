@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 
 namespace brevora::cli {
 
@@ -28,9 +29,16 @@ void prepare()
 {
 }
 
-QByteArray encode(const QString& text)
+bool write(std::FILE* stream, const QString& text)
 {
-    return text.toLocal8Bit();
+    const QByteArray bytes = text.toLocal8Bit();
+    return std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) == std::size_t(bytes.size())
+        && std::fflush(stream) == 0;
+}
+
+QStringList helpArguments()
+{
+    return {};
 }
 
 void catchStopSignals()

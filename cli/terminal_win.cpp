@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -48,17 +49,40 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 void prepare()
 {
-    // Names in any script reach a console whole only as UTF-8; the bytes go
-    // out as written, with no carriage return slipped in before each newline
-    // (a console starts a new line on the newline alone).
-    SetConsoleOutputCP(CP_UTF8);
+    // Pipes and files take the bytes as written, with no carriage return
+    // slipped in before each newline.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-QByteArray encode(const QString& text)
+bool write(std::FILE* stream, const QString& text)
 {
-    return text.toUtf8();
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        // A console shows its own characters whatever its code page: names
+        // in any script, umlauts and quotes arrive whole.
+        std::fflush(stream);
+        const auto* data = reinterpret_cast<const wchar_t*>(text.utf16());
+        qsizetype left = text.size();
+        while (left > 0) {
+            DWORD written = 0;
+            const DWORD part = DWORD(std::min<qsizetype>(left, 8192));
+            if (!WriteConsoleW(handle, data, part, &written, nullptr) || written == 0)
+                return false;
+            data += written;
+            left -= qsizetype(written);
+        }
+        return true;
+    }
+    const QByteArray bytes = text.toUtf8();
+    return std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) == std::size_t(bytes.size())
+        && std::fflush(stream) == 0;
+}
+
+QStringList helpArguments()
+{
+    return {QStringLiteral("/?")};
 }
 
 void catchStopSignals()

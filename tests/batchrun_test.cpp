@@ -96,7 +96,7 @@ TEST_F(Run, ProgressWaitsForTheFirstHandledImage)
     scanAndRun();
     for (const auto& [control, text] : window.textLog) {
         if (control == Control::DispFileName) {
-            EXPECT_EQ(text, src("Sub/a.jpg"));
+            EXPECT_EQ(text, QDir::toNativeSeparators(src("Sub/a.jpg")));
             break;
         }
     }
@@ -189,7 +189,7 @@ TEST_F(Run, AnUnmakeableFolderFailsItsImagesAndTheRunGoesOn)
     EXPECT_EQ(jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
     ASSERT_EQ(engine.ledger().failures().size(), 1u);
     EXPECT_EQ(engine.ledger().failures()[0].kind, Outcome::FolderNotMade);
-    EXPECT_EQ(engine.ledger().failures()[0].reason, "the folder " + tgt("Sub/") + " could not be made (" + testing::systemWords(testing::SystemFailure::Taken) + ")");
+    EXPECT_EQ(engine.ledger().failures()[0].reason, "the folder " + QDir::toNativeSeparators(tgt("Sub/")) + " could not be made (" + testing::systemWords(testing::SystemFailure::Taken) + ")");
     EXPECT_EQ(window.text(Control::DispFileName), "FINISHED");
 }
 
@@ -201,7 +201,7 @@ TEST_F(Run, ACorruptImageIsReportedAndTheRunGoesOn)
     EXPECT_EQ(jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
     EXPECT_FALSE(exists(tgt("bad.jpg")));
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], "1 image could not be resized:\n" + src("bad.jpg") + " - not a readable JPEG");
+    EXPECT_EQ(dialogs.messages[0], "1 image could not be resized:\n" + QDir::toNativeSeparators(src("bad.jpg")) + " - not a readable JPEG");
 }
 
 TEST_F(Run, ANameWithALineBreakIsShownEscapedAndForgesNoLineOfTheReport)

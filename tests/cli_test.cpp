@@ -61,6 +61,20 @@ Result runCli(const QStringList& args)
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
+/// The system's own number for a read the disk failed.
+#ifdef _WIN32
+constexpr int kReadFault = ERROR_IO_DEVICE;
+#else
+constexpr int kReadFault = EIO;
+#endif
+
+/// A path or a text of paths as the program shows it: with the system's
+/// separators.
+QString shown(const QString& text)
+{
+    return QDir::toNativeSeparators(text);
+}
+
 /// The most --jobs takes on this machine.
 int jobsLimit()
 {
@@ -173,7 +187,8 @@ TEST_P(CliUsage, ExitsWithTwoAndSaysWhich)
         ASSERT_TRUE(brevora::testing::symLink(tree.path("src"), tree.path("link")));
     }
     const auto fill = [&](QString text) {
-        return text.replace(QStringLiteral("SRC"), tree.path("src")).replace(QStringLiteral("TGT"), tree.path("tgt"))
+        return text.replace(QStringLiteral("NATIVE_SRC/gone"), QDir::toNativeSeparators(tree.path("src/gone")))
+            .replace(QStringLiteral("SRC"), tree.path("src")).replace(QStringLiteral("TGT"), tree.path("tgt"))
             .replace(QStringLiteral("LINK"), tree.path("link"))
             .replace(QStringLiteral("PASTJOBSLIMIT"), QString::number(jobsLimit() + 1))
             .replace(QStringLiteral("JOBSLIMIT"), QString::number(jobsLimit()));
@@ -183,7 +198,8 @@ TEST_P(CliUsage, ExitsWithTwoAndSaysWhich)
         args << fill(arg);
     const Result result = runCli(args);
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(QString::fromLocal8Bit(result.err), fill(GetParam().message) + u'\n');
+    // Paths are named with the system's separators, however they were typed.
+    EXPECT_EQ(QString::fromLocal8Bit(result.err), QDir::toNativeSeparators(fill(GetParam().message)) + u'\n');
     EXPECT_TRUE(result.out.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt")));
     EXPECT_EQ(QDir(tree.path("src")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
@@ -229,6 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "brevora-cli: --jobs: '1000' is not a number from 1 to JOBSLIMIT (4 per core)"},
         UsageCase{"NoTarget", {"--box", "640x480", "SRC"}, "brevora-cli: expected SOURCE and TARGET (try --help)"},
         UsageCase{"MissingSource", {"--box", "640x480", "SRC/gone", "TGT"}, "brevora-cli: SRC/gone: no such source folder"},
+        UsageCase{"MissingSourceTypedNatively", {"--box", "640x480", "NATIVE_SRC/gone", "TGT"},
+                  "brevora-cli: SRC/gone: no such source folder"},
         UsageCase{"TargetIsSourceThroughALink", {"--box", "640x480", "SRC", "LINK"},
                   "brevora-cli: LINK: the target is the source folder"}),
     CaseName{});
@@ -270,6 +288,41 @@ TEST(Cli, HelpTellsTheLimitOfJobs)
                                   .arg(jobsLimit())))
         << result.out.toStdString();
 }
+
+struct HelpCase {
+    std::string name;
+    QStringList args;
+    bool windowsOnly = false;
+};
+
+class CliHelp : public ::testing::TestWithParam<HelpCase> {};
+
+// The program's own help, on the usage line by its name wherever it was
+// started from, and without Qt's options.
+TEST_P(CliHelp, IsTheProgramsOwnNamingItWithoutItsFolder)
+{
+#ifndef _WIN32
+    if (GetParam().windowsOnly)
+        GTEST_SKIP() << "Windows only: elsewhere it is a path";
+#endif
+    const Result result = runCli(GetParam().args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+    const QString text = QString::fromUtf8(result.out);
+    EXPECT_TRUE(text.startsWith("Usage: brevora-cli [options] SOURCE TARGET\n")) << result.out.toStdString();
+    EXPECT_TRUE(text.contains("--box <WxH>"));
+    EXPECT_FALSE(text.contains("help-all"));
+    EXPECT_FALSE(text.contains("--platform"));
+    EXPECT_FALSE(text.contains("Qt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliHelp,
+                         ::testing::Values(HelpCase{"Long", {"--help"}}, HelpCase{"Short", {"-h"}},
+                                           HelpCase{"All", {"--help-all"}},
+                                           HelpCase{"AmongOtherArguments", {"--box", "64", "--help", "a", "b"}},
+                                           HelpCase{"WindowsAsking", {"/?"}, true},
+                                           HelpCase{"WindowsAskingAmongOtherArguments", {"--box", "64", "/?"}, true}),
+                         CaseName{});
 
 TEST(Cli, OneSideIsASquareBox)
 {
@@ -385,12 +438,12 @@ TEST(Cli, ScanListsTheFoldersAndWritesNothing)
     ASSERT_TRUE(writeJpeg(tree.path("src/sub/c.jpg"), 64, 48));
     const Result result = runCli({"--box", "32x32", "--scan", tree.path("src"), tree.path("tgt")});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(withoutTimes(result.out), QStringLiteral("2 Directories Found\n"
-                                                       "1 Files  -   %1/\n"
-                                                       "2 Files  -   %1/sub/\n"
-                                                       "3 images, 0 up to date\n"
-                                                       "Estimated time CLOCK, from 3 sample images fitted in memory\n")
-                                            .arg(tree.path("src")));
+    EXPECT_EQ(withoutTimes(result.out), shown(QStringLiteral("2 Directories Found\n"
+                                                             "1 Files  -   %1/\n"
+                                                             "2 Files  -   %1/sub/\n"
+                                                             "3 images, 0 up to date\n"
+                                                             "Estimated time CLOCK, from 3 sample images fitted in memory\n")
+                                                  .arg(tree.path("src"))));
     EXPECT_TRUE(result.err.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt")));
 }
@@ -613,18 +666,18 @@ TEST(Cli, ADamagedPhotographFailsTheRunWhichStillCompletes)
     const QJsonArray problems = report["problems"].toArray();
     ASSERT_EQ(problems.size(), 1);
     EXPECT_EQ(problems[0].toObject(), (QJsonObject{{"kind", "Damaged"},
-                                                   {"path", tree.path("src/sub/bad.jpg")},
+                                                   {"path", shown(tree.path("src/sub/bad.jpg"))},
                                                    {"reason", "damaged: Corrupt JPEG data: bad Huffman code"}}));
     // A kept file is no failure: listed apart, by its path in the target.
     EXPECT_EQ(report["kept"].toArray(),
               (QJsonArray{QJsonObject{{"kind", "KeptNotOurs"},
-                                      {"path", tree.path("tgt/a.jpg")},
-                                      {"source", tree.path("src/a.jpg")},
+                                      {"path", shown(tree.path("tgt/a.jpg"))},
+                                      {"source", shown(tree.path("src/a.jpg"))},
                                       {"reason", "a file Brevora did not make stands at this name; it was kept"}}}));
     EXPECT_EQ(QString::fromLocal8Bit(result.err),
               QStringLiteral("brevora-cli: %1: a file Brevora did not make stands at this name; it was kept\n"
                              "brevora-cli: %2: damaged: Corrupt JPEG data: bad Huffman code\n")
-                  .arg(tree.path("tgt/a.jpg"), tree.path("src/sub/bad.jpg")));
+                  .arg(shown(tree.path("tgt/a.jpg")), shown(tree.path("src/sub/bad.jpg"))));
     EXPECT_EQ(filesBelow(tree.path("src")), originals);
     EXPECT_EQ(readAll(tree.path("tgt/notes.txt")), "mine");
     EXPECT_EQ(readAll(tree.path("tgt/a.jpg")), "not a copy");
@@ -745,7 +798,7 @@ TEST_P(CliFailureKind, IsDecidedWhereFoundAndNamedInTheJson)
     const QJsonObject report = QJsonDocument::fromJson(result.out, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << result.out.toStdString();
     EXPECT_EQ(report["problems"].toArray(), (QJsonArray{QJsonObject{{"kind", c.json},
-                                                                    {"path", tree.path("src/photo.jpg")},
+                                                                    {"path", shown(tree.path("src/photo.jpg"))},
                                                                     {"reason", c.reason}}}));
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/photo.jpg")));
 }
@@ -789,7 +842,7 @@ public:
     {
         if (m_reads++ >= m_intactReads) {
             if (offset >= m_failFrom) {
-                m_error = FsError::fromSystem(EIO, {});
+                m_error = FsError::fromSystem(kReadFault, {});
                 return -1;
             }
             size = std::min(size, m_failFrom - offset);
@@ -844,7 +897,11 @@ TEST_P(ReadError, IsToldInTheSystemsWordsNotAsDamage)
     const FailingSource source(bytes, GetParam().afterTheMarkers ? counted.reads : 0, bytes.size() / 2);
     const FitResult result = fitJpeg(source, FitRequest{{}, {32, 32, Preset::NormalWeb}});
     EXPECT_EQ(result.fault.kind, Outcome::Unreadable);
+#ifdef _WIN32
+    EXPECT_EQ(faultText(result.fault), "could not be read (" + FsError::fromSystem(kReadFault, {}).reason() + ")");
+#else
     EXPECT_EQ(faultText(result.fault), "could not be read (Input/output error)");
+#endif
     EXPECT_TRUE(result.jpeg.isEmpty());
 }
 
@@ -870,7 +927,7 @@ TEST(Cli, AReadErrorOfTheDiskIsToldAsSuchAndTheRunGoesOn)
     const QJsonObject report = QJsonDocument::fromJson(out, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << out.toStdString();
     EXPECT_EQ(report["problems"].toArray(), (QJsonArray{QJsonObject{{"kind", "Unreadable"},
-                                                                    {"path", tree.path("src/photo.jpg")},
+                                                                    {"path", shown(tree.path("src/photo.jpg"))},
                                                                     {"reason", "could not be read (Input/output error)"}}}));
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/photo.jpg")));
     EXPECT_TRUE(QFileInfo::exists(tree.path("tgt/other.jpg")));
@@ -886,10 +943,10 @@ TEST(Cli, CopiesAreTheSameEveryRunAndARerunLeavesThemAlone)
         const Result result = runCli({"--box", "200x150", "--preset", "low web", "--jobs", "2", tree.path("src"), tree.path(target)});
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_FALSE(hasControlCharacters(result.out + result.err));
-        EXPECT_EQ(QString::fromLocal8Bit(result.out), QStringLiteral("1 of 2 images  -   %1/\n"
-                                                                     "2 of 2 images  -   %1/sub/\n"
-                                                                     "2 images: 2 written, 0 up to date, 0 failed\n")
-                                                          .arg(tree.path("src")));
+        EXPECT_EQ(QString::fromLocal8Bit(result.out), shown(QStringLiteral("1 of 2 images  -   %1/\n"
+                                                                           "2 of 2 images  -   %1/sub/\n"
+                                                                           "2 images: 2 written, 0 up to date, 0 failed\n")
+                                                                .arg(tree.path("src"))));
     }
     const auto one = filesBelow(tree.path("one"));
     EXPECT_EQ(one.keys().size(), 2);
@@ -942,7 +999,7 @@ TEST(Cli, KeptFilesAndDamagedCopiesAreCountedApartAndFailNothing)
         << run.out.toStdString();
     EXPECT_EQ(QString::fromLocal8Bit(run.err),
               QStringLiteral("brevora-cli: %1: a file Brevora did not make stands at this name; it was kept\n")
-                  .arg(tree.path("tgt/a.jpg")));
+                  .arg(shown(tree.path("tgt/a.jpg"))));
     EXPECT_EQ(readAll(tree.path("tgt/a.jpg")), "the user's notes");
     EXPECT_EQ(readAll(tree.path("tgt/b.jpg")), copy) << "made again, the same copy";
 }

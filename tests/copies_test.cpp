@@ -191,7 +191,7 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
         EXPECT_EQ(engine.ledger().kept()[0].reason, QString::fromUtf8(GetParam().kept));
         EXPECT_EQ(engine.presenter().lastScan().kept(), 1) << "the scan counts it apart";
         ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0], "1 file in the target was kept:\n" + tgt("a.jpg") + " - " + GetParam().kept);
+        EXPECT_EQ(dialogs.messages[0], "1 file in the target was kept:\n" + QDir::toNativeSeparators(tgt("a.jpg")) + " - " + GetParam().kept);
     } else {
         EXPECT_TRUE(engine.ledger().kept().empty());
         EXPECT_EQ(engine.presenter().lastScan().kept(), 0);
@@ -521,7 +521,7 @@ TEST_F(Copies, TheUsersOwnPhotographInATargetInsideTheSourceIsKept)
     EXPECT_TRUE(engine.ledger().failures().empty()) << "a kept file is no failure";
     ASSERT_EQ(engine.ledger().kept().size(), 1u);
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], "1 file in the target was kept:\n" + src("small/a.jpg")
+    EXPECT_EQ(dialogs.messages[0], "1 file in the target was kept:\n" + QDir::toNativeSeparators(src("small/a.jpg"))
                                        + " - a file Brevora did not make stands at this name; it was kept");
 }
 
@@ -980,7 +980,7 @@ void expectFolderNamedOnce(const testing::FakeDialogs& dialogs, const testing::E
     EXPECT_TRUE(engine.ledger().failures().empty());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0], QStringLiteral("1 folder could not be read:\n%1 - %2\n\nTheir photographs were not resized.")
-                                       .arg(folder, reason));
+                                       .arg(QDir::toNativeSeparators(folder), reason));
 }
 
 TEST_F(Copies, AFolderRemovedAfterTheScanIsNamedOnceNotCountedAsImages)

@@ -230,6 +230,20 @@ QString missingLetter()
     return {};
 }
 
+// A letter whose folder is gone, as scripts/windows/test makes one under
+// Wine: listed, and not ready.
+TEST(Drives, ALetterWithNothingBehindItIsNotReady)
+{
+    const QString empty = qEnvironmentVariable("BREVORA_EMPTY_DRIVE");
+    if (empty.isEmpty())
+        GTEST_SKIP() << "Wine: needs the letter scripts/windows/test makes";
+    QStringList letters;
+    for (const Volume& volume : platform::systemMounts())
+        letters << volume.root;
+    EXPECT_TRUE(letters.contains(empty + u'\\'));
+    EXPECT_FALSE(platform::systemAnswer(empty + u'\\').ready);
+}
+
 TEST(Drives, TheSystemGivesItsLettersWithKindsAndAnswersForEach)
 {
     QHash<QString, Media> kinds;

@@ -388,6 +388,18 @@ TEST(FileSystem, NamesThatAreNotTextKeepTheirBytes)
     EXPECT_EQ(platform::displayPath("a\nb\tc\x7F.jpg"), "a\\x0Ab\\x09c\\x7F.jpg");
 }
 
+TEST(FileSystem, PathsAreShownWithTheSystemsSeparators)
+{
+#ifdef Q_OS_WIN
+    EXPECT_EQ(platform::displayPath("C:/Photos/Family/"), "C:\\Photos\\Family\\");
+    // The escapes come after: a separator never turns into one.
+    EXPECT_EQ(platform::displayPath("C:/Bad/a\tb.jpg"), "C:\\Bad\\a\\x09b.jpg");
+#else
+    // A backslash is a letter of a name here, shown as it is.
+    EXPECT_EQ(platform::displayPath("/Photos/Family/a\\b.jpg"), "/Photos/Family/a\\b.jpg");
+#endif
+}
+
 
 struct NameBytesCase {
     const char* name;

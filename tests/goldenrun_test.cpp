@@ -1,3 +1,5 @@
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include "enginefixture.h"
@@ -29,7 +31,7 @@ TEST_F(EngineTest, GoldenRunShowsEveryStepInOrder)
     const auto entry = [](const QString& file, const char* percent, const char* left, const char* timeLeft,
                           const char* timeTotal, const char* perImage) {
         return QStringList{QStringLiteral("text PCLeft ") + percent,
-                           "text DispFileName " + file,
+                           "text DispFileName " + QDir::toNativeSeparators(file),
                            QStringLiteral("value ProgressBar1 ") + QString(percent).trimmed(),
                            QStringLiteral("text DispFCLeft ") + left,
                            QStringLiteral("text DispTimeLeft ") + timeLeft,
@@ -65,7 +67,7 @@ TEST_F(EngineTest, GoldenRunShowsEveryStepInOrder)
     // one that failed teaches nothing about fitting.
     EXPECT_DOUBLE_EQ(state.TimePerImage, 3.0);
     EXPECT_EQ(settings.stored, " 300");
-    EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 image could not be resized:\n" + src("Sub/bad.jpg")
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 image could not be resized:\n" + QDir::toNativeSeparators(src("Sub/bad.jpg"))
                                                      + " - not a readable JPEG"});
 }
 

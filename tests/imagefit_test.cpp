@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -397,7 +398,7 @@ TEST_F(EngineTest, AHarmlessRemarkIsReportedThoughTheCopyIsWritten)
     EXPECT_EQ(jpegSize(tgt("odd.jpg")), std::make_pair(100, 75));
     EXPECT_TRUE(engine.ledger().failures().empty());
     ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_TRUE(dialogs.messages[0].startsWith("Every image was resized; the decoder remarked on these:\n" + src("odd.jpg")
+    EXPECT_TRUE(dialogs.messages[0].startsWith("Every image was resized; the decoder remarked on these:\n" + QDir::toNativeSeparators(src("odd.jpg"))
                                                + " - Corrupt JPEG data: 4 extraneous bytes before marker"))
         << dialogs.messages[0].toStdString();
 }

@@ -80,9 +80,9 @@ TEST_F(LedgerWindow, TheTableOfEntriesIsShownAsTheLedgerCountsIt)
                                    + " - " + testing::systemWords(testing::SystemFailure::NotThere) + "\n\nTheir photographs were not resized.\n\n"))
         << message.toStdString();
     EXPECT_EQ(message.count(testing::ledgerGoneFolder()), 1) << message.toStdString();
-    EXPECT_TRUE(message.contains("The decoder remarked on these images:\n" + tree.path("src/odd.jpg")))
+    EXPECT_TRUE(message.contains("The decoder remarked on these images:\n" + QDir::toNativeSeparators(tree.path("src/odd.jpg"))))
         << message.toStdString();
-    EXPECT_TRUE(message.contains("1 file in the target was kept:\n" + tree.path("tgt/kept.jpg")))
+    EXPECT_TRUE(message.contains("1 file in the target was kept:\n" + QDir::toNativeSeparators(tree.path("tgt/kept.jpg"))))
         << message.toStdString();
 }
 

@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
@@ -489,6 +491,32 @@ TEST_F(MainWindowTest, RealMessageBoxHasTheTitleTextAndButtons)
     EXPECT_TRUE(appeared);
 }
 
+
+TEST(TextFit, TheFacesShippedBesideTheProgramAreLoadedAndNothingElse)
+{
+#ifdef _WIN32
+    // scripts/windows/test puts Debian's faces into the prefix's font folder.
+    const QString narrow = QStringLiteral("C:/windows/Fonts/LiberationSansNarrow-Regular.ttf");
+#else
+    const QString narrow = QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Regular.ttf");
+#endif
+    if (!QFile::exists(narrow))
+        GTEST_SKIP() << "no Liberation Sans Narrow at " << narrow.toStdString();
+    QTemporaryDir folder;
+    ASSERT_TRUE(QFile::copy(narrow, folder.filePath("LiberationSansNarrow-Regular.ttf")));
+    QFile broken(folder.filePath("broken.ttf"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly) && broken.write("not a face") > 0);
+    broken.close();
+    QFile licence(folder.filePath("LICENCE.txt"));
+    ASSERT_TRUE(licence.open(QIODevice::WriteOnly) && licence.write("GPL") > 0);
+    licence.close();
+    EXPECT_EQ(loadShippedFaces(folder.path()), 1);
+    EXPECT_TRUE(QFontDatabase::families().contains("Liberation Sans Narrow"));
+    EXPECT_EQ(loadShippedFaces(folder.filePath("missing")), 0);
+    // The face's file goes with the folder: the other tests measure the
+    // system's own.
+    QFontDatabase::removeAllApplicationFonts();
+}
 
 TEST(TextFit, TheNarrowestRoomGetsTheNarrowFaceAtTheReadableSizeAndNoSmaller)
 {

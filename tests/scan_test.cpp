@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -36,11 +37,11 @@ TEST_F(Scan, ListsFoldersBreadthFirstWithExactSummaryLines)
     const QStringList lines = window.items(Control::ListAtoB);
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[0], "4 Directories Found");
-    EXPECT_EQ(lines[1], "1 Files  -   " + src());
+    EXPECT_EQ(lines[1], "1 Files  -   " + QDir::toNativeSeparators(src()));
     const QStringList middle{lines[2], lines[3]};
-    EXPECT_TRUE(middle.contains("2 Files  -   " + src("A/"))) << middle.join('|').toStdString();
-    EXPECT_TRUE(middle.contains("0 Files  -   " + src("B/"))) << middle.join('|').toStdString();
-    EXPECT_EQ(lines[4], "1 Files  -   " + src("A/C/"));
+    EXPECT_TRUE(middle.contains("2 Files  -   " + QDir::toNativeSeparators(src("A/")))) << middle.join('|').toStdString();
+    EXPECT_TRUE(middle.contains("0 Files  -   " + QDir::toNativeSeparators(src("B/")))) << middle.join('|').toStdString();
+    EXPECT_EQ(lines[4], "1 Files  -   " + QDir::toNativeSeparators(src("A/C/")));
     EXPECT_EQ(state.TotalFileCount, 4);
     EXPECT_EQ(state.ListCursor, state.DirCount + 1);
     EXPECT_EQ(window.text(Control::DispFCTot), " 4");
@@ -64,7 +65,7 @@ TEST_F(Scan, CountsWhatTheRunWillHandle)
 TEST_F(Scan, EmptySourceGivesTwoLinesAndAFourSecondEstimate)
 {
     engine.ScanTree();
-    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "0 Files  -   " + src()}));
+    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "0 Files  -   " + QDir::toNativeSeparators(src())}));
     EXPECT_EQ(state.TotalFileCount, 0);
     EXPECT_EQ(window.text(Control::DispTimeTot), "0:00:04");
     for (const Control c : {Control::Label9, Control::Label10, Control::Label14, Control::Label15,
@@ -127,7 +128,7 @@ TEST_F(Scan, ANewScanReplacesTheLastOne)
     engine.ScanTree();
     EXPECT_EQ(state.DirCount, 1);
     EXPECT_EQ(state.DirPath.size(), 2u);
-    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "1 Files  -   " + src("A/")}));
+    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "1 Files  -   " + QDir::toNativeSeparators(src("A/"))}));
 }
 
 TEST_F(Scan, TheTargetInsideTheSourceIsNeitherListedNorCounted)
@@ -138,7 +139,7 @@ TEST_F(Scan, TheTargetInsideTheSourceIsNeitherListedNorCounted)
     window.setPath(Control::TargetDirectory, src("small"));
     engine.ScanTree();
     EXPECT_EQ(state.TotalFileCount, 1);
-    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "1 Files  -   " + src()}));
+    EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "1 Files  -   " + QDir::toNativeSeparators(src())}));
 }
 
 TEST_F(Scan, NamesThatAreNotTextAreCountedResizedAndWrittenUnderTheirBytes)
@@ -154,7 +155,7 @@ TEST_F(Scan, NamesThatAreNotTextAreCountedResizedAndWrittenUnderTheirBytes)
 
     engine.ScanTree();
     EXPECT_EQ(state.TotalFileCount, 1);
-    EXPECT_EQ(window.items(Control::ListAtoB).last(), "1 Files  -   " + src("caf\\xE9/"));
+    EXPECT_EQ(window.items(Control::ListAtoB).last(), "1 Files  -   " + QDir::toNativeSeparators(src("caf\\xE9/")));
     engine.BuildDirectories();
 
     EXPECT_TRUE(engine.ledger().failures().empty()) << engine.ledger().failures().front().reason.toStdString();
@@ -196,12 +197,12 @@ TEST_F(Scan, AsUnprivilegedUserAnUnreadableFolderIsNamedAndTheWalkGoesOn)
     ::chmod(QFile::encodeName(src("Open/Listable")).constData(), 0755);
 
     EXPECT_EQ(state.TotalFileCount, 2);
-    EXPECT_TRUE(window.items(Control::ListAtoB).contains("0 Files  -   " + src("Locked/")));
+    EXPECT_TRUE(window.items(Control::ListAtoB).contains("0 Files  -   " + QDir::toNativeSeparators(src("Locked/"))));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     const QString& message = dialogs.messages[0];
     EXPECT_TRUE(message.startsWith("2 folders could not be read:\n")) << message.toStdString();
-    EXPECT_TRUE(message.contains("\n" + src("Locked/") + " - Permission denied\n"));
-    EXPECT_TRUE(message.contains("\n" + src("Open/Listable/") + " - Permission denied\n"));
+    EXPECT_TRUE(message.contains("\n" + QDir::toNativeSeparators(src("Locked/")) + " - Permission denied\n"));
+    EXPECT_TRUE(message.contains("\n" + QDir::toNativeSeparators(src("Open/Listable/")) + " - Permission denied\n"));
     EXPECT_TRUE(message.endsWith("\n\nTheir photographs are not counted and will not be resized."));
 #endif
 }
@@ -303,7 +304,7 @@ TEST_P(FarLink, IsNotWalkedAndTheScanEndsWhole)
 
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(window.items(Control::ListAtoB),
-              QStringList({"2 Directories Found", "0 Files  -   " + src(), "1 Files  -   " + src("A/")}));
+              QStringList({"2 Directories Found", "0 Files  -   " + QDir::toNativeSeparators(src()), "1 Files  -   " + QDir::toNativeSeparators(src("A/"))}));
     EXPECT_EQ(state.TotalFileCount, 1);
 }
 
@@ -324,7 +325,7 @@ TEST_F(Scan, ALinkToAFolderBesideTheSourceIsWalked)
     ASSERT_TRUE(testing::symLink(tree.path("beside"), src("link")));
     engine.ScanTree();
     EXPECT_EQ(window.items(Control::ListAtoB),
-              QStringList({"2 Directories Found", "0 Files  -   " + src(), "1 Files  -   " + src("link/")}));
+              QStringList({"2 Directories Found", "0 Files  -   " + QDir::toNativeSeparators(src()), "1 Files  -   " + QDir::toNativeSeparators(src("link/"))}));
 }
 
 struct LockedFolderCase {
@@ -368,7 +369,7 @@ TEST_P(LockedFolder, AsUnprivilegedUserTheRunHandsOutWhatTheScanCounted)
     EXPECT_EQ(testing::jpegSize(tgt("a.jpg")), std::make_pair(100, 75));
     EXPECT_EQ(testing::jpegSize(tgt("Open/b.jpg")), std::make_pair(100, 75));
     EXPECT_FALSE(exists(tgt("Locked/c.jpg")));
-    EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 folder could not be read:\n" + src("Locked/")
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"1 folder could not be read:\n" + QDir::toNativeSeparators(src("Locked/"))
                                                      + " - Permission denied\n\nTheir photographs are not counted "
                                                        "and will not be resized."});
 #endif
@@ -378,6 +379,58 @@ INSTANTIATE_TEST_SUITE_P(Modes, LockedFolder, ::testing::Values(
     LockedFolderCase{"ReadableButNotSearchable", 0444},
     LockedFolderCase{"Unreadable", 0000}),
     testing::CaseName());
+
+// Names Windows keeps out of names, as a share of another system holds
+// them: Windows lists them and reaches none by its name. Each is named
+// alone and the rest of its folder copied; here, where they are names
+// like any other, every one is copied.
+TEST_F(Scan, ANameThisSystemCannotReachIsNamedAloneAndTheRestIsCopied)
+{
+    [[maybe_unused]] const char* photographs[] = {"why?.jpg", "a\\b.jpg"};
+    [[maybe_unused]] const char* folders[] = {"q?dir", "dir\\name"};
+#ifdef _WIN32
+    // Made on the Unix side by scripts/windows/test: no call here makes them.
+    const QString given = qEnvironmentVariable("BREVORA_UNREACHABLE_TREE");
+    if (given.isEmpty())
+        GTEST_SKIP() << "Wine: needs the tree scripts/windows/test makes on the Unix side";
+    const QString source = QDir::fromNativeSeparators(given) + u'/';
+    window.setPath(Control::SourceDirectory, source.chopped(1));
+#else
+    const QString source = src();
+    ASSERT_TRUE(testing::writeJpeg(src("ok.jpg"), 400, 300));
+    for (const char* name : photographs)
+        ASSERT_TRUE(testing::writeJpeg(src(name), 400, 300));
+    for (const char* name : folders)
+        ASSERT_TRUE(testing::writeJpeg(src(QString::fromUtf8(name) + "/p.jpg"), 400, 300));
+#endif
+    engine.ScanTree();
+    engine.BuildDirectories();
+    EXPECT_EQ(testing::jpegSize(tgt("ok.jpg")), std::make_pair(100, 75));
+#ifdef _WIN32
+    EXPECT_EQ(state.TotalFileCount, 3);
+    std::vector<std::pair<QString, QString>> failed;
+    for (const ImageProblem& problem : engine.ledger().failures())
+        failed.emplace_back(problem.path.mid(source.size()), problem.reason);
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, (std::vector<std::pair<QString, QString>>{
+                          {"a\\b.jpg", "could not be read (a name Windows cannot hold)"},
+                          {"why?.jpg", "could not be read (a name Windows cannot hold)"}}));
+    QStringList unreadable;
+    for (const ImageProblem& problem : engine.ledger().unreadableAtScan()) {
+        EXPECT_EQ(problem.reason, "a name Windows cannot hold");
+        unreadable << problem.path.mid(source.size());
+    }
+    unreadable.sort();
+    EXPECT_EQ(unreadable, QStringList({"dir\\name/", "q?dir/"}));
+    EXPECT_EQ(QDir(tgt()).entryList(QDir::Files), QStringList{"ok.jpg"});
+#else
+    EXPECT_TRUE(engine.ledger().clean());
+    for (const char* name : photographs)
+        EXPECT_EQ(testing::jpegSize(tgt(name)), std::make_pair(100, 75)) << name;
+    for (const char* name : folders)
+        EXPECT_EQ(testing::jpegSize(tgt(QString::fromUtf8(name) + "/p.jpg")), std::make_pair(100, 75)) << name;
+#endif
+}
 
 }  // namespace
 }  // namespace brevora

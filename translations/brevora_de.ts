@@ -29,7 +29,7 @@
         <translation>, %1 behalten</translation>
     </message>
     <message>
-        <location filename="../cli/options.cpp" line="+77"/>
+        <location filename="../cli/options.cpp" line="+91"/>
         <source>Makes reduced copies of a folder tree of JPEG photographs under TARGET.</source>
         <translation>Legt unter ZIEL verkleinerte Kopien eines Ordnerbaums von JPEG-Fotos an.</translation>
     </message>
@@ -84,7 +84,12 @@
         <translation>Kopien tragen nur, was das Bild richtig zeigt (das Farbprofil): kein Exif, XMP, IPTC und keine Kommentare.</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
+        <source>Displays this help.</source>
+        <translation>Zeigt diese Hilfe.</translation>
+    </message>
+    <message>
+        <location line="+5"/>
         <source>The folder tree of photographs.</source>
         <translation>Der Ordnerbaum der Fotos.</translation>
     </message>
@@ -104,7 +109,7 @@
         <translation>ZIEL</translation>
     </message>
     <message>
-        <location line="+10"/>
+        <location line="+14"/>
         <source>expected SOURCE and TARGET (try --help)</source>
         <translation>QUELLE und ZIEL erwartet (siehe --help)</translation>
     </message>
@@ -338,13 +343,12 @@
         <translation>keine reguläre Datei</translation>
     </message>
     <message>
-        <location filename="../engine/copies/originals.cpp" line="+162"/>
-        <location filename="../engine/image/outcome.cpp" line="+1"/>
+        <location line="+1"/>
         <source>could not be read (%1)</source>
         <translation>konnte nicht gelesen werden (%1)</translation>
     </message>
     <message>
-        <location filename="../engine/image/outcome.cpp" line="-8"/>
+        <location line="-8"/>
         <source>the width and height must be at least 1 pixel</source>
         <translation>Breite und Höhe müssen mindestens 1 Pixel betragen</translation>
     </message>
@@ -560,7 +564,7 @@
 <context>
     <name>brevora::MainWindow</name>
     <message>
-        <location filename="../window/mainwindow.cpp" line="+183"/>
+        <location filename="../window/mainwindow.cpp" line="+184"/>
         <source>Step 1 - Select Source Folder</source>
         <translation>Schritt 1 – Quellordner wählen</translation>
     </message>

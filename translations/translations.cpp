@@ -27,7 +27,9 @@ Translations::Translations(const QLocale& locale)
         return true;
     };
     m_found = install(QStringLiteral("brevora"), QStringLiteral(":/i18n"));
-    if (m_found)
+    // Qt's own catalogue: beside the program where it travels with it (the
+    // Windows zip and installer), else where the system's Qt keeps it.
+    if (m_found && !install(QStringLiteral("qtbase"), QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
         install(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 

@@ -1,6 +1,7 @@
 #include "textfit.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
@@ -55,6 +56,17 @@ QString narrowFamily()
             return family;
     }
     return {};
+}
+
+int loadShippedFaces(const QString& folder)
+{
+    int loaded = 0;
+    const QDir faces(folder);
+    for (const QString& name : faces.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name)) {
+        if (QFontDatabase::addApplicationFont(faces.filePath(name)) >= 0)
+            ++loaded;
+    }
+    return loaded;
 }
 
 QFont windowFont(double points, bool bold)

@@ -26,6 +26,11 @@ QString windowFamily();
 /// A narrower face with the same look, for captions too wide for their room
 /// in windowFamily(); empty when the system has none.
 QString narrowFamily();
+/// Adds the faces in `folder` to the program's own: the Windows packages
+/// carry the narrow face there, which Windows lacks, so both systems draw
+/// the same window. Gives how many files were loaded; a missing folder
+/// loads none.
+int loadShippedFaces(const QString& folder);
 
 /// The smallest size any caption is set in: still easy to read.
 inline constexpr double kReadablePoints = 7.0;

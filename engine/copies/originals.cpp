@@ -159,6 +159,13 @@ ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard
     ImageResult result;
     result.outcome.path = job.fit.source;
     result.outcome.folder = job.folder;
+    // A photograph no call of this system reaches by its name is named
+    // alone; the rest of its folder goes on.
+    if (!platform::reachableName(job.name)) {
+        result.outcome.kind = Outcome::Unreadable;
+        result.outcome.reason = FsError(FsError::Kind::Unholdable, job.fit.source).reason();
+        return result;
+    }
     // Refused places cost no decoding; the writer asks again at the last moment.
     result.outcome.kind = guard.refusal(job.folder, job.name, job.fit.source);
     if (result.outcome.kind != Outcome::Written)

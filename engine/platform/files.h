@@ -55,6 +55,13 @@ struct Attributes {
     int permissions = -1;
 };
 
+/// Whether the entry a folder listed as `name` can be reached by that name.
+/// A share of another system may hold a name with a character Windows keeps
+/// out of names ("why?.jpg", "a\b.jpg"): Windows lists it, and no call
+/// reaches it by it (or worse, "a:b" reaches a stream of "a"). Always true
+/// on systems where every listed name is a name.
+bool reachableName(const QString& name);
+
 /// Reads an entry's attributes. A followed link that leads nowhere reads as
 /// Other with `link` set. An entry that is not there is the error NotFound
 /// with kind Missing; any other error (a folder on the way that cannot be

@@ -87,6 +87,11 @@ QByteArray bare(const QString& path)
 
 }  // namespace
 
+bool reachableName(const QString&)
+{
+    return true;
+}
+
 FsResult<Attributes> attributes(const QString& path, bool followLinks)
 {
     FsResult<Attributes> result;

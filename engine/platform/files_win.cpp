@@ -269,6 +269,12 @@ FsError readFolder(const QString& folder, bool foldersToo, QStringList& names)
 
 }  // namespace
 
+bool reachableName(const QString& name)
+{
+    return std::none_of(name.begin(), name.end(),
+                        [](QChar c) { return c.unicode() < 0x20 || QStringLiteral("<>:\"/\\|?*").contains(c); });
+}
+
 FsResult<Attributes> attributes(const QString& path, bool followLinks)
 {
     FsResult<Attributes> result;

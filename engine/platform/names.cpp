@@ -86,14 +86,17 @@ bool isDirectionControl(char16_t c)
 
 QString displayPath(const QString& path)
 {
+    // Paths are held with Qt's separator; a person on Windows reads them with
+    // the system's own.
+    const QString native = QDir::toNativeSeparators(path);
     const auto escaped = [](unsigned value) {
         return QStringLiteral("\\x%1").arg(value, 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("\\X"), QLatin1String("\\x"));
     };
     QString shown;
-    shown.reserve(path.size());
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        const char16_t c = path.at(i).unicode();
-        const bool pairedLow = i > 0 && QChar::isHighSurrogate(path.at(i - 1).unicode());
+    shown.reserve(native.size());
+    for (qsizetype i = 0; i < native.size(); ++i) {
+        const char16_t c = native.at(i).unicode();
+        const bool pairedLow = i > 0 && QChar::isHighSurrogate(native.at(i - 1).unicode());
         if (c >= 0xDC80 && c <= 0xDCFF && !pairedLow)
             shown += escaped(c - 0xDC00u);
         else if (c < 0x20 || (c >= 0x7F && c < 0xA0))

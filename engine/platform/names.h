@@ -18,7 +18,7 @@ QChar separator();
 QString decodeName(const QByteArray& bytes);
 /// The bytes the file system knows a path by.
 QByteArray encodeName(const QString& path);
-/// A path for people: undecodable bytes and control characters (NEL too)
+/// A path for people, with the system's own separators: undecodable bytes and control characters (NEL too)
 /// shown as \xNN, line and paragraph separators as \uNNNN, so no name can
 /// break a line of a list or a report.
 QString displayPath(const QString& path);

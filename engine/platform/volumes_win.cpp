@@ -65,8 +65,12 @@ VolumeAnswer systemAnswer(const QString& root)
     SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous);
     std::array<wchar_t, MAX_PATH + 1> label{};
     const QString native = QDir::toNativeSeparators(root.endsWith(u'\\') || root.endsWith(u'/') ? root : root + u'\\');
-    const bool ready = GetVolumeInformationW(reinterpret_cast<LPCWSTR>(native.utf16()), label.data(),
-                                             DWORD(label.size()), nullptr, nullptr, nullptr, nullptr, 0);
+    const auto* path = reinterpret_cast<LPCWSTR>(native.utf16());
+    // A letter with nothing behind it (its folder gone) may still answer for
+    // its volume: ready means its root is a folder too.
+    const bool answers = GetVolumeInformationW(path, label.data(), DWORD(label.size()), nullptr, nullptr, nullptr, nullptr, 0);
+    const DWORD top = answers ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
+    const bool ready = top != INVALID_FILE_ATTRIBUTES && (top & FILE_ATTRIBUTE_DIRECTORY);
     SetThreadErrorMode(previous, nullptr);
     return {ready, ready ? QString::fromWCharArray(label.data()) : QString()};
 }

@@ -87,9 +87,19 @@ private:
         if (m_afterListing)
             m_afterListing(folder);
         QStringList files;
+        QStringList unreachable;
         bool unreadable = false;
         for (const QString& name : listed.value) {
             const QString path = folder + name;
+            if (!platform::reachableName(name)) {
+                // Listed, but no call reaches it by its name: a photograph is
+                // counted and the run names it alone; a folder is named below.
+                if (isJpegName(name))
+                    addFile(name, {}, files);
+                else
+                    unreachable << name;
+                continue;
+            }
             FsResult<platform::Attributes> looked = platform::attributes(path, true);
             platform::Attributes& entry = looked.value;
             if (const FsError error = looked.error) {
@@ -118,6 +128,7 @@ private:
             else
                 addFolder(path, entry);
         }
+        nameUnreachableFolders(folder, unreachable);
         if (unreadable) {
             // Counted and listed alike, or not at all.
             r.TotalFileCount -= r.DirImageCount[at];
@@ -126,6 +137,22 @@ private:
         }
         r.Files[at] = files;
         return true;
+    }
+
+    /// The folders among names no call reaches: each is named, since the
+    /// photographs in it cannot be copied. The other such entries are not
+    /// images, which no run copies.
+    void nameUnreachableFolders(const QString& folder, const QStringList& names)
+    {
+        if (names.isEmpty())
+            return;
+        const FsResult<QStringList> files = fs::list(folder, fs::Listing::FilesOnly);
+        for (const QString& name : names) {
+            if (files.ok() && files.value.contains(name))
+                continue;
+            const QString path = folder + name + platform::separator();
+            r.UnreadableFolders.push_back({path, FsError(FsError::Kind::Unholdable, path)});
+        }
     }
 
     void addFile(const QString& name, const platform::Attributes& entry, QStringList& files)

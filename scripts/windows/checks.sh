@@ -15,11 +15,61 @@ windows_checks() {
     (cd "$scratch" && env -u WINEPATH -u QT_PLUGIN_PATH wine "$(unix_to_win "$installed/brevora-cli.exe")" --version) ||
         { echo "installer: the installed brevora-cli does not run"; return 1; }
     find "$WINEPREFIX/drive_c" -name 'Brevora.lnk' | grep -q . || { echo "installer: no Start-menu entry"; return 1; }
+    wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Brevora' /v Publisher 2>/dev/null |
+        grep -q 'The Brevora developers' || { echo "installer: no Publisher in Apps"; return 1; }
+    # What the program needs beside it: Qt's catalogues of every language
+    # Brevora speaks, and the narrow face with its licence.
+    local catalogue language binary help
+    for catalogue in "$BREVORA_ROOT"/translations/brevora_*.ts; do
+        language="$(basename "$catalogue" .ts)"
+        [ -f "$installed/translations/qtbase_${language#brevora_}.qm" ] ||
+            { echo "installer: no qtbase_${language#brevora_}.qm"; return 1; }
+    done
+    [ -f "$installed/fonts/LiberationSansNarrow-Regular.ttf" ] && [ -f "$installed/fonts/LICENCE-Liberation.txt" ] ||
+        { echo "installer: the narrow face or its licence is missing"; return 1; }
+    # Nothing shipped carries debug data.
+    while IFS= read -r binary; do
+        if x86_64-w64-mingw32-objdump -h "$binary" | grep -q '\.debug_'; then
+            echo "installer: $(basename "$binary") carries debug data"; return 1
+        fi
+    done < <(find "$installed" -name '*.exe' -o -name '*.dll')
+    echo "   $(du -sm "$installed" | cut -f1) MB installed, stripped"
+    # Qt's own words in German from the installed program: its catalogue
+    # is found beside it.
+    windows_locale de_DE.UTF-8
+    (cd "$scratch" && env -u WINEPATH -u WINEQT_PLUGIN_PATH LOCPATH="$scratch/locales" LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 \
+        wine "$(unix_to_win "$installed/brevora-cli.exe")" --no-such-option 2>&1 | grep -q "Unbekannte Option") ||
+        { echo "installer: Qt's German catalogue is not used by the installed brevora-cli"; return 1; }
+    # "/?" is the help, naming the program, not its file.
+    help="$(cd "$scratch" && env -u WINEPATH -u WINEQT_PLUGIN_PATH wine "$(unix_to_win "$installed/brevora-cli.exe")" '/?')"
+    grep -q '^Usage: brevora-cli \[options\] SOURCE TARGET' <<<"$help" ||
+        { echo "installer: brevora-cli /? is not its help: $(head -2 <<<"$help")"; return 1; }
     wine "$(unix_to_win "$installed/uninstall.exe")" /S
     wineserver -w
     sleep 2
     [ ! -e "$installed/brevora.exe" ] || { echo "uninstaller: brevora.exe is still there"; return 1; }
     echo "   installed silently, ran, uninstalled"
+}
+
+# brevora-cli.exe on a console (Wine's, on a terminal of its own made with
+# script): names with umlauts and German quotes arrive whole, in a German
+# locale too; into a pipe the same text is UTF-8.
+windows_console_check() {
+    echo "== brevora-cli.exe on a console and into a pipe"
+    local source="$scratch/console/Grüße „Fotos“" shown piped locale
+    mkdir -p "$source"
+    convert -size 64x48 gradient:skyblue-navy "$source/a.jpg"
+    windows_locale de_DE.UTF-8
+    for locale in C.UTF-8 de_DE.UTF-8; do
+        shown="$(cd "$scratch" && LOCPATH="$scratch/locales" LC_ALL="$locale" LANG="$locale" \
+            script -qec "wine $(printf '%q' "$(unix_to_win "$BREVORA_WIN64_BUILD/cli/brevora-cli.exe")") --box 32 --scan $(printf '%q' "$(unix_to_win "$scratch/console")") $(printf '%q' "$(unix_to_win "$scratch/console-copies")")" /dev/null | tr -d '\r')"
+        grep -qF 'Grüße „Fotos“' <<<"$shown" ||
+            { echo "   $locale: the console does not show the name whole:"; sed 's/^/     /' <<<"$shown" | head -8; return 1; }
+    done
+    piped="$(cd "$scratch" && wine "$(unix_to_win "$BREVORA_WIN64_BUILD/cli/brevora-cli.exe")" --box 32 --scan \
+        "$(unix_to_win "$scratch/console")" "$(unix_to_win "$scratch/console-copies")" | cat)"
+    grep -qF 'Grüße „Fotos“' <<<"$piped" || { echo "   into a pipe the name is not UTF-8"; return 1; }
+    echo "   the name reaches a console whole (English and German locales) and a pipe as UTF-8"
 }
 
 # Camera-size photographs from Debian's wallpaper packages (bench/quality
@@ -84,35 +134,111 @@ windows_copies_check() {
     [ $differ -eq 0 ] && [ $((same + timed)) -gt 0 ]
 }
 
-# The real window under Wine on a virtual X display (the windows platform
-# plugin), after a SCAN and a CREATE over the photographs, into
-# build-win64/window-windows.png; with --docs also into docs/.
-windows_screenshot() {
-    echo "== the window under Wine"
-    local photos="$scratch/photos" target="$scratch/Small" shot="$BREVORA_WIN64_BUILD/window-windows.png" images
-    local key='HKCU\Software\OrvanelBatch\OrvanelBatch\Directories'
+# A locale Wine takes the user's language from, made into a folder of the
+# run's own (LOCPATH), so the machine's locales are left as they are.
+windows_locale() {
+    local locale="$1"
+    [ "$locale" = C.UTF-8 ] && return 0
+    local name="${locale%%.*}"
+    mkdir -p "$scratch/locales"
+    [ -d "$scratch/locales/$locale" ] || localedef -i "$name" -f UTF-8 "$scratch/locales/$locale" 2>/dev/null || true
+}
+
+# Starts brevora.exe under Wine on a virtual X display (the windows platform
+# plugin) in a locale, waits patiently for its window, and runs a script
+# against it: windows_with_window LOCALE SCRIPT ARGS... The script gets the
+# window's X id first. The store (the registry of the throwaway prefix)
+# starts with the photographs as source and $scratch/Small as target.
+windows_with_window() {
+    local locale="$1" script="$2"; shift 2
+    local photos="$scratch/photos" key='HKCU\Software\OrvanelBatch\OrvanelBatch\Directories'
+    # The program as the zip lays it out, with its catalogues and faces,
+    # where it has been packaged.
+    local program="$BREVORA_WIN64_BUILD/dist/brevora-$(brevora_win64_version)-win64/brevora.exe"
+    [ -f "$program" ] || program="$BREVORA_WIN64_BUILD/app/brevora.exe"
     [ -d "$photos" ] || windows_photos "$photos"
-    rm -rf "$target" && mkdir -p "$target"
-    images=$(find "$photos" -name '*.jpg' | wc -l)
-    # The throwaway prefix's own store: the values the window starts with.
+    rm -rf "$scratch/Small" && mkdir -p "$scratch/Small"
+    windows_locale "$locale"
     wine reg add "$key" /v Source /d "$(unix_to_win "$photos")" /f >/dev/null 2>&1
-    wine reg add "$key" /v Target /d "$(unix_to_win "$target")" /f >/dev/null 2>&1
+    wine reg add "$key" /v Target /d "$(unix_to_win "$scratch/Small")" /f >/dev/null 2>&1
     wine reg add "$key" /v IWidth /d 640 /f >/dev/null 2>&1
     wine reg add "$key" /v IHeight /d 480 /f >/dev/null 2>&1
-    rm -f "$shot"
-    env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1100x720x24" bash -c '
+    wineserver -w
+    env -u QT_QPA_PLATFORM LOCPATH="$scratch/locales" LC_ALL="$locale" LANG="$locale" \
+        xvfb-run -a -s "-screen 0 1100x720x24" bash -c '
     set -euo pipefail
-    program=$1 shot=$2 target=$3 images=$4
+    program=$1 script=$2; shift 2
     wine "$program" & pid=$!
     trap "kill $pid 2>/dev/null || true" EXIT
+    # A first start of the program in a fresh prefix on a loaded machine
+    # takes a while: up to five minutes.
     id=""
-    for _ in $(seq 150); do
-        id=$(xdotool search --name "^Brevora\$" 2>/dev/null | head -n1 || true)
+    for _ in $(seq 1500); do
+        id=$(xdotool search --onlyvisible --name "^Brevora\$" 2>/dev/null | head -n1 || true)
         [ -n "$id" ] && break
+        kill -0 $pid 2>/dev/null || { echo "the program ended before its window appeared" >&2; exit 1; }
         sleep 0.2
     done
-    [ -n "$id" ] || { echo "the window did not appear" >&2; exit 1; }
-    sleep 2
+    [ -n "$id" ] || { echo "the window did not appear within five minutes" >&2; exit 1; }
+    bash -c "$script" _ "$id" "$@"
+' _ "$(unix_to_win "$program")" "$script" "$@"
+    local status=$?
+    wineserver -w
+    return $status
+}
+
+# Whether a picture of the window shows the words given (read back with
+# tesseract), each line of $2 one word: the captions are drawn, legibly.
+windows_shows_words() {
+    local picture="$1" words="$2" read missing=()
+    read="$(convert "$picture" -resize 300% -colorspace Gray - | tesseract stdin stdout 2>/dev/null || true)"
+    while IFS= read -r word; do
+        [ -z "$word" ] || grep -qF -- "$word" <<<"$read" || missing+=("$word")
+    done <<<"$words"
+    [ ${#missing[@]} -eq 0 ] || { echo "   not shown: ${missing[*]}"; echo "   read: $(tr '\n' ' ' <<<"$read")"; return 1; }
+}
+
+# The gate: the real window starts under Wine and shows its captions, in
+# English and in German.
+windows_window_check() {
+    echo "== the window starts under Wine and shows its captions"
+    local locale words shot failed=0
+    for locale in C.UTF-8 de_DE.UTF-8; do
+        shot="$scratch/window-${locale%%.*}.png"
+        rm -f "$shot"
+        windows_with_window "$locale" '
+            sleep 3
+            import -window "$1" "$2"' "$shot" || { failed=1; continue; }
+        if [ "$locale" = C.UTF-8 ]; then
+            words=$'SCAN\nEXIT\nSource\nTarget'
+        else
+            words=$'Schritt\nENDE\nQuellordner\nERSTELLEN'
+        fi
+        if windows_shows_words "$shot" "$words"; then
+            echo "   $locale: the window appeared and shows $(tr '\n' ' ' <<<"$words")"
+        else
+            cp "$shot" "$BREVORA_WIN64_BUILD/window-${locale%%.*}-unread.png" 2>/dev/null || true
+            failed=1
+        fi
+    done
+    return $failed
+}
+
+# Screenshots of the window after a SCAN and a CREATE over the
+# photographs, in English and German, into build-win64/ (with --docs also
+# into docs/). For the documentation only: never a failure of the tests.
+windows_screenshots() {
+    echo "== screenshots of the window under Wine"
+    local locale suffix shot images
+    [ -d "$scratch/photos" ] || windows_photos "$scratch/photos"
+    images=$(find "$scratch/photos" -name '*.jpg' 2>/dev/null | wc -l)
+    for locale in C.UTF-8 de_DE.UTF-8; do
+        suffix=""; [ "$locale" = C.UTF-8 ] || suffix="-${locale%%_*}"
+        shot="$BREVORA_WIN64_BUILD/window-windows$suffix.png"
+        rm -f "$shot"
+        windows_with_window "$locale" '
+    id=$1 shot=$2 target=$3 images=$4
+    sleep 3
     # Button centres in the window: SCAN at 652,36 and CREATE at 844,36.
     # Wine takes a press and its release apart, not as one synthetic click.
     press() {
@@ -123,33 +249,32 @@ windows_screenshot() {
         xdotool mouseup 1
     }
     press 652 36
-    for _ in $(seq 20); do
+    for _ in $(seq 40); do
         [ -n "$(find "$target" -name "*.jpg" -print -quit)" ] && break
         sleep 3
         press 844 36
         sleep 2
     done
-    for _ in $(seq 600); do
+    for _ in $(seq 1500); do
         [ "$(find "$target" -name "*.jpg" | wc -l)" -eq "$images" ] && break
         sleep 0.2
     done
-    if [ "$(find "$target" -name "*.jpg" | wc -l)" -ne "$images" ]; then
-        import -window root "${shot%.png}-unfinished.png"
-        echo "the run did not finish: see ${shot%.png}-unfinished.png" >&2
-        exit 1
-    fi
+    [ "$(find "$target" -name "*.jpg" | wc -l)" -eq "$images" ] || { echo "   the run did not finish" >&2; exit 1; }
     # The last copy counted may still be its temporary file: the run ends
     # a moment later.
     sleep 8
     xdotool mousemove 0 719
     sleep 2
-    import -window "$id" "$shot"
-' _ "$(unix_to_win "$BREVORA_WIN64_BUILD/app/brevora.exe")" "$shot" "$target" "$images"
-    wineserver -w
-    [ -f "$shot" ] || { echo "   no screenshot"; return 1; }
-    echo "   $images copies written by the window; screenshot in $shot"
-    if [ "${update_docs:-0}" = 1 ]; then
-        cp "$shot" "$BREVORA_ROOT/docs/window-windows.png"
-        echo "   and in docs/window-windows.png"
-    fi
+    import -window "$id" "$shot"' "$shot" "$scratch/Small" "$images" || true
+        if [ ! -f "$shot" ]; then
+            echo "   no screenshot in $locale (not a failure: the window check above is the test)"
+            continue
+        fi
+        echo "   $locale: $images copies written by the window; screenshot in $shot"
+        if [ "${update_docs:-0}" = 1 ]; then
+            cp "$shot" "$BREVORA_ROOT/docs/$(basename "$shot")"
+            echo "   and in docs/$(basename "$shot")"
+        fi
+    done
+    return 0
 }

@@ -24,13 +24,17 @@ brevora_win64_ready() {
         [ -f "$BREVORA_WIN64_TOOLCHAIN/googletest/lib/libgtest.a" ]
 }
 
-# The Debian packages the cross build and the Wine tests need (the
-# wallpapers: real photographs for comparing the copies with Linux's).
+# The Debian packages the cross build and the Wine tests need: `wine`
+# brings the wine, wineboot and wineserver commands the scripts call,
+# `wine64` the 64-bit loader they start (the wallpapers: real photographs
+# for comparing the copies with Linux's; Qt's catalogues, which the
+# packages ship; locales: German under Wine; tesseract reads the window's
+# captions back).
 brevora_win64_packages() {
     brevora_install g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-        cmake ninja-build googletest wine64 nsis icoutils zip unzip xvfb xauth \
+        cmake ninja-build googletest wine wine64 nsis icoutils zip unzip xvfb xauth \
         imagemagick xdotool libimage-exiftool-perl lomiri-wallpapers-16.04 lomiri-wallpapers-20.04 \
-        fonts-liberation2 fonts-liberation
+        fonts-liberation2 fonts-liberation qt6-translations-l10n locales tesseract-ocr tesseract-ocr-eng
 }
 
 brevora_win64_version() {

@@ -13,16 +13,26 @@ ${StrStr}
 ${UnStrRep}
 
 Name "Brevora ${VERSION}"
+; No line of the installer maker's own at the foot of each page.
+BrandingText " "
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\Brevora"
 InstallDirRegKey HKCU "Software\Brevora" "InstallDir"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Brevora"
+!define PUBLISHER "The Brevora developers"
+
+; Texts short enough for their room on every page, in the system's face.
+!define MUI_COMPONENTSPAGE_TEXT_TOP "Brevora is always installed. brevora-cli on the PATH lets a console start it by name; untick it to leave the PATH alone."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "Brevora will be installed for you alone in this folder. To choose another, click Browse."
+!define MUI_FINISHPAGE_RUN "$INSTDIR\brevora.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Run Brevora"
 
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
@@ -36,6 +46,7 @@ Section "Brevora" SecProgram
     WriteRegStr HKCU "Software\Brevora" "InstallDir" "$INSTDIR"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Brevora"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\brevora.exe"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
     WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
@@ -76,6 +87,8 @@ Section "Uninstall"
     RMDir /r "$INSTDIR\platforms"
     RMDir /r "$INSTDIR\styles"
     RMDir /r "$INSTDIR\licences"
+    RMDir /r "$INSTDIR\translations"
+    RMDir /r "$INSTDIR\fonts"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"

@@ -416,7 +416,8 @@ TEST(StoredFile, AStoreWrittenByTheLastReleaseIsReadAndWrittenTheSame)
         store.storeMetadata(CopyMetadata::NoLocation);
     }
     QFile again(file);
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    // Text mode: QSettings ends its lines as the system does (CRLF on Windows).
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly | QIODevice::Text));
     EXPECT_EQ(again.readAll(), released);
 }
 

@@ -127,5 +127,18 @@ TEST(Resample, ReducingKeepsDetailThatABoxAverageWouldSmear)
     EXPECT_GT(high - low, 100);
 }
 
+TEST(SharedAxis, IsMadeOnceForItsSizesAndScaleAndAgainForAnother)
+{
+    const auto first = sharedAxis(1000, 320, kLanes);
+    EXPECT_EQ(sharedAxis(1000, 320, kLanes).get(), first.get());
+    // The same sizes at a scale of their own: a colour plane of half the
+    // resolution fitted into a full one.
+    const auto halved = sharedAxis(1000, 320, kLanes, {2000, 320});
+    EXPECT_NE(halved.get(), first.get());
+    EXPECT_NE(halved->start, first->start);
+    EXPECT_NE(sharedAxis(1000, 320, 1).get(), first.get());
+    EXPECT_NE(sharedAxis(1000, 321, kLanes).get(), first.get());
+}
+
 }  // namespace
 }  // namespace brevora

@@ -204,6 +204,9 @@ void onProgress(j_common_ptr cinfo)
 
 /// Where decoded rows go; returns false to stop the decode.
 using RowSink = bool (*)(void* context, JSAMPARRAY rows, int count);
+/// Where decoded planes go, one band of rows of every component at a time;
+/// returns false to stop the decode.
+using PlaneSink = bool (*)(void* context, j_decompress_ptr cinfo, JSAMPIMAGE planes);
 /// Told the decoded size before the first row; returns false to stop.
 using SizeCheck = bool (*)(void* context, j_decompress_ptr cinfo);
 
@@ -219,6 +222,7 @@ struct Decoder {
     void* context;
     SizeCheck checkSize;
     RowSink sink;
+    PlaneSink planeSink;
     JOCTET* icc;
     unsigned iccLength;
 };
@@ -274,6 +278,28 @@ bool runDecode(Decoder* d)
         return false;
     }
     jpeg_start_decompress(&d->cinfo);
+    if (d->cinfo.raw_data_out) {
+        // Each component's band: its sampling factor times its scaled block
+        // size in rows, whole blocks across.
+        JSAMPARRAY planes[MAX_COMPONENTS];
+        for (int c = 0; c < d->cinfo.num_components; ++c) {
+            const jpeg_component_info& component = d->cinfo.comp_info[c];
+            const auto block = static_cast<JDIMENSION>(component.DCT_scaled_size);
+            planes[c] = (*d->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d->cinfo), JPOOL_IMAGE,
+                                                      component.width_in_blocks * block,
+                                                      static_cast<JDIMENSION>(component.v_samp_factor) * block);
+        }
+        const auto band = static_cast<JDIMENSION>(d->cinfo.max_v_samp_factor * d->cinfo.min_DCT_scaled_size);
+        while (d->cinfo.output_scanline < d->cinfo.output_height) {
+            jpeg_read_raw_data(&d->cinfo, planes, band);
+            if (!d->planeSink(d->context, &d->cinfo, planes)) {
+                d->errors.stop = Stop::Sink;
+                return false;
+            }
+        }
+        jpeg_finish_decompress(&d->cinfo);
+        return true;
+    }
     const auto stride = static_cast<JDIMENSION>(d->cinfo.output_width * static_cast<JDIMENSION>(d->cinfo.output_components));
     const int batch = std::max(1, d->cinfo.rec_outbuf_height);
     JSAMPARRAY rows = (*d->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d->cinfo), JPOOL_IMAGE, stride,
@@ -333,6 +359,11 @@ struct Encoder {
     int width;
     int height;
     int channels;
+    /// When not null, the picture as Y'CbCr planes (or one grey plane) at
+    /// the encoder's own sampling, written as they are; `pixels` is unused.
+    const unsigned char* const* planes;
+    const int* planeWidths;
+    const int* planeHeights;
     int quality;
     bool fullChroma;
     const unsigned char* icc;
@@ -343,6 +374,39 @@ struct Encoder {
     const unsigned* markerLengths;
     int markerCount;
 };
+
+/// Hands the planes to the encoder a band at a time. It reads whole blocks,
+/// and whole bands at the bottom, so the edge samples are repeated into the
+/// blocks the picture only partly covers.
+void writePlanes(Encoder* e)
+{
+    jpeg_compress_struct* cinfo = &e->cinfo;
+    JSAMPARRAY bands[MAX_COMPONENTS];
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info& component = cinfo->comp_info[c];
+        bands[c] = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                               component.width_in_blocks * DCTSIZE,
+                                               static_cast<JDIMENSION>(component.v_samp_factor * DCTSIZE));
+    }
+    const auto band = static_cast<JDIMENSION>(cinfo->max_v_samp_factor * DCTSIZE);
+    for (JDIMENSION bandIndex = 0; cinfo->next_scanline < cinfo->image_height; ++bandIndex) {
+        for (int c = 0; c < cinfo->num_components; ++c) {
+            const jpeg_component_info& component = cinfo->comp_info[c];
+            const int rows = component.v_samp_factor * DCTSIZE;
+            const int width = e->planeWidths[c];
+            const int padded = static_cast<int>(component.width_in_blocks) * DCTSIZE;
+            const int used = std::min(width, padded);
+            for (int r = 0; r < rows; ++r) {
+                const int y = std::min(static_cast<int>(bandIndex) * rows + r, e->planeHeights[c] - 1);
+                const unsigned char* from = e->planes[c] + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+                JSAMPROW to = bands[c][r];
+                std::memcpy(to, from, static_cast<std::size_t>(used));
+                std::memset(to + used, from[used - 1], static_cast<std::size_t>(padded - used));
+            }
+        }
+        jpeg_write_raw_data(cinfo, bands, band);
+    }
+}
 
 /// Encodes the picture; false on an error, with the reason in errors. The
 /// caller destroys the compressor and frees the writer's data.
@@ -360,7 +424,7 @@ bool runEncode(Encoder* e)
     e->cinfo.image_width = static_cast<JDIMENSION>(e->width);
     e->cinfo.image_height = static_cast<JDIMENSION>(e->height);
     e->cinfo.input_components = e->channels;
-    e->cinfo.in_color_space = e->channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    e->cinfo.in_color_space = e->channels == 1 ? JCS_GRAYSCALE : e->planes ? JCS_YCbCr : JCS_RGB;
     jpeg_set_defaults(&e->cinfo);
     jpeg_set_quality(&e->cinfo, e->quality, TRUE);
     e->cinfo.optimize_coding = TRUE;
@@ -373,11 +437,17 @@ bool runEncode(Encoder* e)
             e->cinfo.comp_info[c].v_samp_factor = 1;
         }
     }
+    e->cinfo.raw_data_in = e->planes ? TRUE : FALSE;
     jpeg_start_compress(&e->cinfo, TRUE);
     for (int i = 0; i < e->markerCount; ++i)
         jpeg_write_marker(&e->cinfo, e->markers[i], e->markerData[i], e->markerLengths[i]);
     if (e->icc)
         jpeg_write_icc_profile(&e->cinfo, e->icc, e->iccLength);
+    if (e->planes) {
+        writePlanes(e);
+        jpeg_finish_compress(&e->cinfo);
+        return true;
+    }
     const std::size_t stride = static_cast<std::size_t>(e->width) * static_cast<std::size_t>(e->channels);
     while (e->cinfo.next_scanline < e->cinfo.image_height) {
         auto* row = const_cast<JSAMPROW>(e->pixels + e->cinfo.next_scanline * stride);
@@ -432,19 +502,6 @@ struct Picture {
     std::vector<unsigned char> samples;
 };
 
-/// The DCT scale to decode at: the smallest of 1/8, 1/4 and 1/2 that still
-/// gives the resampler at least twice the fitted size on both sides, else
-/// the whole picture.
-int decodeDenominator(int width, int height, FitSize fitted)
-{
-    for (const int denominator : {8, 4, 2}) {
-        const int w = (width + denominator - 1) / denominator;
-        const int h = (height + denominator - 1) / denominator;
-        if (w >= 2 * fitted.width && h >= 2 * fitted.height)
-            return denominator;
-    }
-    return 1;
-}
 
 /// Turns and mirrors a picture as its Exif orientation says it is shown.
 Picture upright(Picture in, int orientation)
@@ -556,12 +613,52 @@ struct MarkGrid {
     }
 };
 
+/// One plane of the copy: its size and its sampling factors.
+struct PlaneShape {
+    int width = 0;
+    int height = 0;
+    int horizontal = 1;
+    int vertical = 1;
+};
+
+/// The planes the encoder takes for a copy of this size: one for grey;
+/// Y', Cb and Cr for colour, the two colour planes halved both ways unless
+/// the preset keeps full colour. The factors are the same both ways, so the
+/// planes of a copy turned a quarter are these planes turned.
+std::vector<PlaneShape> copyPlanes(FitSize size, int components, bool fullChroma)
+{
+    const int most = components == 3 && !fullChroma ? 2 : 1;
+    std::vector<PlaneShape> planes;
+    for (int c = 0; c < components; ++c) {
+        const int factor = c == 0 ? most : 1;
+        planes.push_back({(size.width * factor + most - 1) / most, (size.height * factor + most - 1) / most, factor, factor});
+    }
+    return planes;
+}
+
+/// Whether the decoder's own planes can go to the encoder: Y'CbCr and grey,
+/// whatever their sampling. CMYK, YCCK and pictures coded as RGB are turned
+/// into RGB pixels first.
+bool decodesToPlanes(j_decompress_ptr cinfo)
+{
+    return (cinfo->jpeg_color_space == JCS_YCbCr && cinfo->num_components == 3)
+        || (cinfo->jpeg_color_space == JCS_GRAYSCALE && cinfo->num_components == 1);
+}
+
 /// Receives decoded rows, turns CMYK into RGB and resamples them into the
-/// fitted picture band by band.
+/// fitted picture band by band; or receives the decoder's planes and
+/// resamples each into the copy's plane of the same component.
 struct Fitting {
     FitSize target;  ///< as stored, before the orientation is applied
+    bool fullChroma = false;
+    bool planar = false;
     Picture picture;
     std::unique_ptr<RowResampler> resampler;
+    /// The copy's planes as stored, each with its resampler and the height
+    /// of the decoder's plane that feeds it.
+    std::vector<Picture> planes;
+    std::vector<std::unique_ptr<RowResampler>> planeResamplers;
+    std::vector<int> planeRowsIn;
     std::vector<unsigned char> converted;
     bool adobeInverted = false;
     bool cmyk = false;
@@ -586,9 +683,16 @@ struct Fitting {
             return false;
         }
         segments = keptSegments(cinfo, withLocation);
+        planar = decodesToPlanes(cinfo);
+        if (planar) {
+            cinfo->raw_data_out = TRUE;
+            cinfo->out_color_space = cinfo->jpeg_color_space;
+        }
         jpeg_calc_output_dimensions(cinfo);
         decodedWidth = static_cast<int>(cinfo->output_width);
         decodedHeight = static_cast<int>(cinfo->output_height);
+        if (planar)
+            return startPlanes(cinfo);
         cmyk = cinfo->out_color_space == JCS_CMYK;
         adobeInverted = cinfo->saw_Adobe_marker;
         picture.channels = cinfo->out_color_space == JCS_GRAYSCALE ? 1 : 3;
@@ -601,6 +705,72 @@ struct Fitting {
         if (cmyk)
             converted.resize(static_cast<std::size_t>(decodedWidth) * 3);
         grid.begin(decodedWidth, decodedHeight);
+        return true;
+    }
+
+    /// One resampler per component, from the decoder's plane straight to the
+    /// copy's. The decoder may give a colour plane at its own sampling or
+    /// (scaling down) at the luma's, so each axis's scale is worked out from
+    /// both samplings: output plane samples to decoded grid to input plane.
+    bool startPlanes(j_decompress_ptr cinfo)
+    {
+        const std::vector<PlaneShape> shapes = copyPlanes(target, cinfo->num_components, fullChroma);
+        const std::int64_t mostOutH = shapes[0].horizontal;
+        const std::int64_t mostOutV = shapes[0].vertical;
+        for (int c = 0; c < cinfo->num_components; ++c) {
+            const jpeg_component_info& in = cinfo->comp_info[c];
+            const PlaneShape& out = shapes[static_cast<std::size_t>(c)];
+            const std::int64_t block = in.DCT_scaled_size;
+            const AxisScale horizontal{std::int64_t{decodedWidth} * in.h_samp_factor * block * mostOutH,
+                                       std::int64_t{target.width} * cinfo->max_h_samp_factor * cinfo->min_DCT_scaled_size * out.horizontal};
+            const AxisScale vertical{std::int64_t{decodedHeight} * in.v_samp_factor * block * mostOutV,
+                                     std::int64_t{target.height} * cinfo->max_v_samp_factor * cinfo->min_DCT_scaled_size * out.vertical};
+            const int inWidth = static_cast<int>(in.downsampled_width);
+            const int inHeight = static_cast<int>(in.downsampled_height);
+            planeResamplers.push_back(std::make_unique<RowResampler>(inWidth, inHeight, out.width, out.height, 1,
+                                                                     horizontal, vertical));
+            planeRowsIn.push_back(inHeight);
+            // The luma plane is the picture's grey: its mark comes from it.
+            if (c == 0)
+                grid.begin(inWidth, inHeight);
+            Picture plane;
+            plane.width = out.width;
+            plane.height = out.height;
+            plane.channels = 1;
+            plane.samples.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+            planes.push_back(std::move(plane));
+        }
+        return true;
+    }
+
+    void takePlanes(j_decompress_ptr cinfo, JSAMPIMAGE bands)
+    {
+        for (int c = 0; c < cinfo->num_components; ++c) {
+            const jpeg_component_info& component = cinfo->comp_info[c];
+            const int rows = component.v_samp_factor * component.DCT_scaled_size;
+            RowResampler& sampler = *planeResamplers[static_cast<std::size_t>(c)];
+            Picture& plane = planes[static_cast<std::size_t>(c)];
+            const auto width = static_cast<std::size_t>(plane.width);
+            // The last band runs past the plane's foot into the padding.
+            for (int r = 0; r < rows && sampler.rowsIn() < planeRowsIn[static_cast<std::size_t>(c)]; ++r) {
+                if (c == 0)
+                    grid.add(bands[c][r], 1);
+                sampler.pushRow(bands[c][r]);
+                while (sampler.ready())
+                    sampler.takeRow(&plane.samples[static_cast<std::size_t>(sampler.rowsOut()) * width]);
+            }
+        }
+    }
+
+    /// Whether every row of the copy was made.
+    bool complete() const
+    {
+        if (!planar)
+            return resampler->rowsOut() == target.height;
+        for (std::size_t c = 0; c < planes.size(); ++c) {
+            if (planeResamplers[c]->rowsOut() != planes[c].height)
+                return false;
+        }
         return true;
     }
 
@@ -634,6 +804,16 @@ bool fittingStart(void* context, j_decompress_ptr cinfo)
 {
     try {
         return static_cast<Fitting*>(context)->start(cinfo);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool fittingPlanes(void* context, j_decompress_ptr cinfo, JSAMPIMAGE planes)
+{
+    try {
+        static_cast<Fitting*>(context)->takePlanes(cinfo, planes);
+        return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -721,8 +901,8 @@ ImageFault decodeFailure(const Decoder& d, const Fitting& fitting)
 
 /// Encodes the fitted picture with the original's markers that the copy keeps.
 /// No fault when the copy is in `out`.
-ImageFault encode(const Picture& picture, Preset preset, const QByteArray& exif, const Decoder& decoder,
-                  const std::vector<Segment>& segments, QByteArray& out)
+ImageFault encode(const Picture& picture, const std::vector<Picture>& planes, Preset preset, const QByteArray& exif,
+                  const Decoder& decoder, const std::vector<Segment>& segments, QByteArray& out)
 {
     std::vector<int> markers;
     std::vector<const unsigned char*> data;
@@ -742,14 +922,28 @@ ImageFault encode(const Picture& picture, Preset preset, const QByteArray& exif,
     EncoderHolder holder;
     Encoder* e = holder.e.get();
     initErrors(&e->errors);
-    e->writer.capacity = std::max<std::size_t>(64 * 1024, picture.samples.size() / 4);
+    std::vector<const unsigned char*> planeData;
+    std::vector<int> planeWidths;
+    std::vector<int> planeHeights;
+    std::size_t samples = picture.samples.size();
+    for (const Picture& plane : planes) {
+        planeData.push_back(plane.samples.data());
+        planeWidths.push_back(plane.width);
+        planeHeights.push_back(plane.height);
+        samples += plane.samples.size();
+    }
+    e->writer.capacity = std::max<std::size_t>(64 * 1024, samples / 4);
     e->writer.data = static_cast<JOCTET*>(std::malloc(e->writer.capacity));
     if (!e->writer.data)
         return {Outcome::EncodeFailed, {FaultDetail::Cause::OutOfMemory}, {}};
+    const Picture& first = planes.empty() ? picture : planes.front();
     e->pixels = picture.samples.data();
-    e->width = picture.width;
-    e->height = picture.height;
-    e->channels = picture.channels;
+    e->width = first.width;
+    e->height = first.height;
+    e->channels = planes.empty() ? picture.channels : static_cast<int>(planes.size());
+    e->planes = planes.empty() ? nullptr : planeData.data();
+    e->planeWidths = planeWidths.data();
+    e->planeHeights = planeHeights.data();
     e->quality = presetQuality(preset);
     e->fullChroma = presetChroma(preset) == Chroma::Full;
     // A CMYK profile does not describe the RGB copy.
@@ -871,6 +1065,39 @@ namespace {
 FitResult fitSource(const ByteSource& source, const FitRequest& request);
 }  // namespace
 
+// The smallest of 1/8, 1/4 and 1/2 that still gives the resampler at least
+// twice the fitted size on both sides, else the whole picture.
+int decodeDenominator(int width, int height, FitSize fitted)
+{
+    for (const int denominator : {8, 4, 2}) {
+        const int w = (width + denominator - 1) / denominator;
+        const int h = (height + denominator - 1) / denominator;
+        if (w >= 2 * fitted.width && h >= 2 * fitted.height)
+            return denominator;
+    }
+    return 1;
+}
+
+double fittingBytes(int decodedWidth, int decodedHeight, FitSize stored, int components, bool fullChroma)
+{
+    // As RGB or grey pixels: the resampler's window of rows, the fitted
+    // picture (twice while it is turned) and the encoded copy.
+    const int channels = components == 1 ? 1 : 3;
+    const double pixels = RowResampler::bytesNeeded(decodedWidth, decodedHeight, stored.width, stored.height, channels)
+        + 3.0 * stored.width * stored.height * channels;
+    if (components != 1 && components != 3)
+        return pixels;
+    // As planes: a window for each, none wider than the decoded picture, and
+    // the copy's planes three times over. Whether a three-component picture
+    // is Y'CbCr only the decoder tells, so it is given room for either.
+    double planes = 0;
+    for (const auto& plane : copyPlanes(stored, components, fullChroma)) {
+        planes += RowResampler::bytesNeeded(decodedWidth, decodedHeight, plane.width, plane.height, 1)
+            + 3.0 * plane.width * plane.height;
+    }
+    return std::max(pixels, planes);
+}
+
 FitResult fitJpeg(const ByteSource& source, const FitRequest& request)
 {
     FitResult result = fitSource(source, request);
@@ -914,13 +1141,9 @@ FitResult fitSource(const ByteSource& source, const FitRequest& request)
     const int denominator = decodeDenominator(result.width, result.height, stored);
     const int decodedWidth = (result.width + denominator - 1) / denominator;
     const int decodedHeight = (result.height + denominator - 1) / denominator;
-    const int channels = frame.components.size() == 1 ? 1 : 3;
-    const double fittedBytes = static_cast<double>(stored.width) * stored.height * channels;
-    // Decoding, the resampler's window of rows, the fitted picture (twice
-    // while it is turned) and the encoded copy.
+    const bool fullChroma = presetChroma(request.copy.preset) == Chroma::Full;
     const double needed = frame.decodeBytes(denominator)
-        + RowResampler::bytesNeeded(decodedWidth, decodedHeight, stored.width, stored.height, channels)
-        + 3 * fittedBytes;
+        + fittingBytes(decodedWidth, decodedHeight, stored, static_cast<int>(frame.components.size()), fullChroma);
     // The run's budget is shared: one image may take all of it, and more up
     // to the machine's share, alone.
     const double allowed = request.budget ? request.budget->alone() : kImageMemoryLimit;
@@ -940,6 +1163,7 @@ FitResult fitSource(const ByteSource& source, const FitRequest& request)
 
     Fitting fitting;
     fitting.target = stored;
+    fitting.fullChroma = fullChroma;
     fitting.expectedWidth = frame.width;
     fitting.expectedHeight = frame.height;
     fitting.expectedComponents = static_cast<int>(frame.components.size());
@@ -955,22 +1179,29 @@ FitResult fitSource(const ByteSource& source, const FitRequest& request)
     d->context = &fitting;
     d->checkSize = fittingStart;
     d->sink = fittingRows;
+    d->planeSink = fittingPlanes;
     if (!runDecode(d))
         return failed(result, decodeFailure(*d, fitting));
-    if (fitting.resampler->rowsOut() != stored.height)
+    if (!fitting.complete())
         return failed(result, Outcome::NotDecodable, {Cause::NotResized});
+    result.fromPlanes = fitting.planar;
     for (int i = 0; i < d->errors.remarkCount; ++i)
         result.remarks << QString::fromLocal8Bit(d->errors.remarks[i]);
 
     const Picture picture = upright(std::move(fitting.picture), orientation);
+    std::vector<Picture> planes;
+    for (Picture& plane : fitting.planes)
+        planes.push_back(upright(std::move(plane), orientation));
+    const FitSize copySize = planes.empty() ? FitSize{picture.width, picture.height}
+                                            : FitSize{planes.front().width, planes.front().height};
     const bool withExif = !frame.exif.isEmpty() && request.copy.metadata != CopyMetadata::PictureOnly;
-    const QByteArray exif = withExif ? exifForCopy(frame.exif, picture.width, picture.height,
+    const QByteArray exif = withExif ? exifForCopy(frame.exif, copySize.width, copySize.height,
                                                    request.copy.metadata == CopyMetadata::NoLocation ? MetadataKeeps::AllButLocation
                                                                                                 : MetadataKeeps::All)
                                      : QByteArray();
     if (request.copy.metadata == CopyMetadata::PictureOnly)
         fitting.segments.clear();
-    if (ImageFault fault = encode(picture, request.copy.preset, exif, *d, fitting.segments, result.jpeg))
+    if (ImageFault fault = encode(picture, planes, request.copy.preset, exif, *d, fitting.segments, result.jpeg))
         return failed(result, std::move(fault));
     if (!request.record.isEmpty())
         result.jpeg = withComment(result.jpeg, request.record);

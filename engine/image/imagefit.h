@@ -159,8 +159,21 @@ struct FitResult {
     PhotoMarks marks;
     /// The original's picture, as it was decoded.
     PictureMark mark;
+    /// Made from the decoder's Y'CbCr (or grey) planes straight into the
+    /// encoder's; false when the picture went through RGB pixels (CMYK,
+    /// YCCK, RGB-coded) or was not made.
+    bool fromPlanes = false;
     bool ok() const { return !fault; }
 };
+
+/// The DCT scale (1/denominator) a picture of `width` × `height` is decoded
+/// at to be fitted into `fitted` (as stored).
+int decodeDenominator(int width, int height, FitSize fitted);
+
+/// Memory fitting one picture takes beside the decoder's own, decoded at
+/// `decodedWidth` × `decodedHeight` into `stored` (before it is turned
+/// upright): the resampler's windows and the copy, as planes or as pixels.
+double fittingBytes(int decodedWidth, int decodedHeight, FitSize stored, int components, bool fullChroma);
 
 /// Decodes a JPEG file (at a reduced DCT scale that keeps at least twice the
 /// fitted size), resamples it with Lanczos3 into the box as the rows arrive,

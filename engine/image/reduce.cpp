@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 namespace brevora {
@@ -36,12 +37,12 @@ std::uint8_t toSample(float value)
 
 }  // namespace
 
-ResampleAxis::ResampleAxis(int inSize, int outSize, int padTo)
+ResampleAxis::ResampleAxis(int inSize, int outSize, int padTo, double givenScale)
     : in(inSize)
     , out(outSize)
 {
     assert(in > 0 && out > 0 && padTo > 0);
-    const double scale = static_cast<double>(in) / out;
+    const double scale = givenScale > 0 ? givenScale : static_cast<double>(in) / out;
     // Reducing, the kernel stretches over the input so every input sample
     // counts; enlarging, it stays at its own width.
     const double stretch = std::max(scale, 1.0);
@@ -70,14 +71,72 @@ ResampleAxis::ResampleAxis(int inSize, int outSize, int padTo)
     }
 }
 
+namespace {
+
+/// The axes made lately. A run meets a handful of sizes, so a short list
+/// searched in full is enough; when it is full the oldest makes room.
+class AxisCache {
+public:
+    std::shared_ptr<const ResampleAxis> get(int in, int out, int padTo, AxisScale scale)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            for (const Entry& entry : m_entries) {
+                if (entry.in == in && entry.out == out && entry.padTo == padTo && entry.scale == scale)
+                    return entry.axis;
+            }
+        }
+        // Made outside the lock: two workers may make the same axis at once,
+        // and both get equal weights.
+        const double ratio = scale.denominator > 0 ? static_cast<double>(scale.numerator) / static_cast<double>(scale.denominator) : 0;
+        auto axis = std::make_shared<const ResampleAxis>(in, out, padTo, ratio);
+        const std::lock_guard lock(m_mutex);
+        if (m_entries.size() < kEntries)
+            m_entries.push_back({in, out, padTo, scale, axis});
+        else
+            m_entries[m_next++ % kEntries] = {in, out, padTo, scale, axis};
+        return axis;
+    }
+
+private:
+    static constexpr std::size_t kEntries = 24;
+    struct Entry {
+        int in;
+        int out;
+        int padTo;
+        AxisScale scale;
+        std::shared_ptr<const ResampleAxis> axis;
+    };
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+    std::size_t m_next = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<const ResampleAxis> sharedAxis(int inSize, int outSize, int padTo, AxisScale scale)
+{
+    static AxisCache cache;
+    return cache.get(inSize, outSize, padTo, scale);
+}
+
 RowResampler::RowResampler(int inWidth, int inHeight, int outWidth, int outHeight, int channels)
-    : m_horizontal(inWidth, outWidth, kLanes)
-    , m_vertical(inHeight, outHeight, 1)
+    : RowResampler(inWidth, inHeight, outWidth, outHeight, channels, {}, {})
+{
+}
+
+RowResampler::RowResampler(int inWidth, int inHeight, int outWidth, int outHeight, int channels, AxisScale horizontal,
+                           AxisScale vertical)
+    : m_horizontalAxis(sharedAxis(inWidth, outWidth, kLanes, horizontal))
+    , m_verticalAxis(sharedAxis(inHeight, outHeight, 1, vertical))
+    , m_horizontal(*m_horizontalAxis)
+    , m_vertical(*m_verticalAxis)
     , m_channels(channels)
     , m_window(static_cast<std::size_t>(m_vertical.taps) * static_cast<std::size_t>(inWidth) * static_cast<std::size_t>(channels))
     // Each plane keeps kLanes spare zeros so a padded window never reads past it.
-    , m_planes(static_cast<std::size_t>(channels) * static_cast<std::size_t>(inWidth + kLanes), 0.0f)
-    , m_column(static_cast<std::size_t>(inWidth) * static_cast<std::size_t>(channels))
+    , m_planes(channels == 1 ? 0 : static_cast<std::size_t>(channels) * static_cast<std::size_t>(inWidth + kLanes), 0.0f)
+    , m_column(static_cast<std::size_t>(inWidth) * static_cast<std::size_t>(channels) + (channels == 1 ? kLanes : 0), 0.0f)
+    , m_rowBytes(static_cast<std::size_t>(inWidth) * static_cast<std::size_t>(channels))
 {
 }
 
@@ -95,7 +154,7 @@ double RowResampler::bytesNeeded(int inWidth, int inHeight, int outWidth, int ou
 void RowResampler::pushRow(const std::uint8_t* row)
 {
     assert(!ready() && m_rowsIn < m_vertical.in);
-    const std::size_t width = m_column.size();
+    const std::size_t width = m_rowBytes;
     const std::size_t slot = static_cast<std::size_t>(m_rowsIn % m_vertical.taps);
     std::copy(row, row + width, m_window.begin() + static_cast<std::ptrdiff_t>(slot * width));
     ++m_rowsIn;
@@ -110,7 +169,7 @@ bool RowResampler::ready() const
 void RowResampler::takeRow(std::uint8_t* row)
 {
     assert(ready());
-    const std::size_t width = m_column.size();
+    const std::size_t width = m_rowBytes;
     const int taps = m_vertical.taps;
     const int first = m_vertical.start[static_cast<std::size_t>(m_rowsOut)];
     const float* weights = &m_vertical.weights[static_cast<std::size_t>(m_rowsOut) * static_cast<std::size_t>(taps)];
@@ -119,7 +178,7 @@ void RowResampler::takeRow(std::uint8_t* row)
     // Vertical: a weighted sum of whole rows, contiguous and the same weight
     // across each, which the compiler vectorises.
     float* column = m_column.data();
-    std::fill(m_column.begin(), m_column.end(), 0.0f);
+    std::fill_n(m_column.begin(), width, 0.0f);
     for (int k = 0; k < taps; ++k) {
         const float w = weights[k];
         if (w == 0.0f)
@@ -134,7 +193,9 @@ void RowResampler::takeRow(std::uint8_t* row)
     const int channels = m_channels;
     const int inWidth = m_horizontal.in;
     const std::size_t planeSize = static_cast<std::size_t>(inWidth + kLanes);
-    for (int c = 0; c < channels; ++c) {
+    // One channel is already a plane, with its spare zeros.
+    const float* planes = channels == 1 ? column : m_planes.data();
+    for (int c = 0; c < channels && channels > 1; ++c) {
         float* plane = &m_planes[static_cast<std::size_t>(c) * planeSize];
         for (int x = 0; x < inWidth; ++x)
             plane[x] = column[static_cast<std::size_t>(x) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
@@ -144,7 +205,7 @@ void RowResampler::takeRow(std::uint8_t* row)
         const float* w = &m_horizontal.weights[static_cast<std::size_t>(x) * static_cast<std::size_t>(htaps)];
         const std::size_t from = static_cast<std::size_t>(m_horizontal.start[static_cast<std::size_t>(x)]);
         for (int c = 0; c < channels; ++c) {
-            const float* p = &m_planes[static_cast<std::size_t>(c) * planeSize + from];
+            const float* p = &planes[static_cast<std::size_t>(c) * planeSize + from];
             float lanes[kLanes] = {};
             for (int k = 0; k < htaps; k += kLanes) {
                 for (int j = 0; j < kLanes; ++j)

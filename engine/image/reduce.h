@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace brevora {
@@ -17,8 +18,10 @@ inline constexpr int kLanes = 8;
 /// need no bounds checks.
 struct ResampleAxis {
     /// `padTo`: the tap count is rounded up to a multiple of it with zero
-    /// weights.
-    ResampleAxis(int inSize, int outSize, int padTo);
+    /// weights. `scale`: input positions per output position, in/out unless
+    /// the two ends sample the picture differently (a colour plane of one
+    /// sampling resampled into a plane of another).
+    ResampleAxis(int inSize, int outSize, int padTo, double scale = 0);
 
     int in = 0;
     int out = 0;
@@ -26,6 +29,19 @@ struct ResampleAxis {
     std::vector<int> start;
     std::vector<float> weights;  ///< out × taps
 };
+
+/// Input positions per output position as a ratio of whole numbers, so the
+/// weights an axis needs can be looked up exactly.
+struct AxisScale {
+    std::int64_t numerator = 0;
+    std::int64_t denominator = 0;  ///< 0: in/out
+    friend bool operator==(const AxisScale&, const AxisScale&) = default;
+};
+
+/// The weights of an axis, made once for its sizes and scale and shared by
+/// every image and worker that needs them afterwards: photographs of one
+/// camera all need the same few.
+std::shared_ptr<const ResampleAxis> sharedAxis(int inSize, int outSize, int padTo, AxisScale scale = {});
 
 /// Resamples a picture of 8-bit samples (1, 3 or 4 interleaved channels) row
 /// by row as the decoder hands the rows over, so only a window of input rows
@@ -35,11 +51,16 @@ struct ResampleAxis {
 class RowResampler {
 public:
     RowResampler(int inWidth, int inHeight, int outWidth, int outHeight, int channels);
+    /// The same with each axis's scale given (see ResampleAxis).
+    RowResampler(int inWidth, int inHeight, int outWidth, int outHeight, int channels, AxisScale horizontal,
+                 AxisScale vertical);
 
     /// Hands over the next input row: inWidth × channels samples.
     void pushRow(const std::uint8_t* row);
     /// Whether the next output row can be made from the rows pushed so far.
     bool ready() const;
+    /// Input rows pushed so far.
+    int rowsIn() const { return m_rowsIn; }
     /// Makes the next output row (outWidth × channels samples).
     void takeRow(std::uint8_t* row);
     /// Output rows made so far.
@@ -48,8 +69,10 @@ public:
     static double bytesNeeded(int inWidth, int inHeight, int outWidth, int outHeight, int channels);
 
 private:
-    ResampleAxis m_horizontal;
-    ResampleAxis m_vertical;
+    std::shared_ptr<const ResampleAxis> m_horizontalAxis;
+    std::shared_ptr<const ResampleAxis> m_verticalAxis;
+    const ResampleAxis& m_horizontal;
+    const ResampleAxis& m_vertical;
     int m_channels;
     int m_rowsIn = 0;
     int m_rowsOut = 0;
@@ -57,7 +80,10 @@ private:
     std::vector<std::uint8_t> m_window;
     /// One row resampled vertically, channel by channel, padded for the taps.
     std::vector<float> m_planes;
+    /// One row resampled vertically, channels interleaved; with one channel
+    /// it is the plane itself, padded for the taps.
     std::vector<float> m_column;
+    std::size_t m_rowBytes;
 };
 
 }  // namespace brevora

@@ -74,6 +74,14 @@ bool runEncode(Encoding* e, const Image* image, int width, int height, const Jpe
         jpeg_simple_progression(&e->cinfo);
     if (options->fullChroma)
         e->cinfo.comp_info[0].h_samp_factor = e->cinfo.comp_info[0].v_samp_factor = 1;
+    if (options->untransformed)
+        jpeg_set_colorspace(&e->cinfo, JCS_RGB);
+    if (options->ycck)
+        jpeg_set_colorspace(&e->cinfo, JCS_YCCK);
+    if (options->lumaHorizontal > 0) {
+        e->cinfo.comp_info[0].h_samp_factor = options->lumaHorizontal;
+        e->cinfo.comp_info[0].v_samp_factor = options->lumaVertical;
+    }
     jpeg_start_compress(&e->cinfo, TRUE);
     if (!options->exif.isEmpty())
         jpeg_write_marker(&e->cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(options->exif.constData()),
@@ -119,7 +127,7 @@ bool runDecode(Decoding* d, const QByteArray* jpeg, Image* image)
         d->icc = nullptr;
     if (!image)
         return true;
-    d->cinfo.out_color_space = d->cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    d->cinfo.out_color_space = d->cinfo.num_components == 1 ? JCS_GRAYSCALE : d->cinfo.num_components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&d->cinfo);
     image->width = static_cast<int>(d->cinfo.output_width);
     image->height = static_cast<int>(d->cinfo.output_height);

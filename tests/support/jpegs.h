@@ -28,6 +28,14 @@ struct JpegOptions {
     bool progressive = false;
     /// Full colour resolution (4:4:4) instead of the encoder's 4:2:0.
     bool fullChroma = false;
+    /// The luma's sampling factors, the colour planes' being 1 (2 and 1 make
+    /// 4:2:2); 0 leaves the encoder's own.
+    int lumaHorizontal = 0;
+    int lumaVertical = 0;
+    /// How the colour is coded: RGB as it is for three channels, YCCK for
+    /// four, instead of Y'CbCr or CMYK.
+    bool untransformed = false;
+    bool ycck = false;
     QByteArray iccProfile;    ///< embedded when not empty
     int exifOrientation = 0;  ///< written as an Exif Orientation tag when not 0
     QByteArray exif;          ///< a whole Exif segment ("Exif\0\0..."), written when not empty
@@ -42,7 +50,8 @@ Image sceneImage(unsigned seed, int width = 320, int height = 240);
 
 /// Encodes a picture; empty on failure.
 QByteArray encodeJpeg(const Image& image, const JpegOptions& options = {});
-/// Decodes a JPEG whole, at full size; channels 0 when it cannot.
+/// Decodes a JPEG whole, at full size (grey, RGB, or CMYK as stored for four
+/// components); channels 0 when it cannot.
 Image decodeJpeg(const QByteArray& jpeg);
 
 /// Writes a JPEG of the given size with a smooth pattern; returns false on failure.

@@ -35,6 +35,7 @@
 #include "scratchsettings.h"
 #include "image/imagefit.h"
 #include "image/jpegmarkers.h"
+#include "platform/memory.h"
 #include "ledgercase.h"
 #include "formsettings.h"
 #include "settingsstore.h"
@@ -791,15 +792,20 @@ TEST_P(CliFailureKind, IsDecidedWhereFoundAndNamedInTheJson)
 
     TempTree tree;
     writeFile(tree.path("src/photo.jpg"), bytes);
-    const Result result = runCli({"--box", QStringLiteral("%1x%2").arg(c.boxWidth).arg(c.boxHeight), "--json",
-                                  tree.path("src"), tree.path("tgt")});
+    const Result result = runCli({"--box", QStringLiteral("%1x%2").arg(c.boxWidth).arg(c.boxHeight), "--preset",
+                                  "Normal Web", "--json", tree.path("src"), tree.path("tgt")});
     EXPECT_EQ(result.exitCode, 1);
+    // A run lets an image alone have a share of the machine's memory.
+    QString cliReason = c.reason;
+    cliReason.replace(QStringLiteral("240 MB allowed"),
+                      QStringLiteral("%1 MB allowed")
+                          .arg(memoryAlone(kImageMemoryLimit, platform::physicalMemory()) / (1024.0 * 1024), 0, 'f', 0));
     QJsonParseError error;
     const QJsonObject report = QJsonDocument::fromJson(result.out, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << result.out.toStdString();
     EXPECT_EQ(report["problems"].toArray(), (QJsonArray{QJsonObject{{"kind", c.json},
                                                                     {"path", shown(tree.path("src/photo.jpg"))},
-                                                                    {"reason", c.reason}}}));
+                                                                    {"reason", cliReason}}}));
     EXPECT_FALSE(QFileInfo::exists(tree.path("tgt/photo.jpg")));
 }
 
@@ -823,7 +829,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliFailureKind, ::testing::Values(
                 Outcome::EncodeFailed, "EncodeFailed",
                 "could not be encoded as JPEG (Maximum supported image dimension is 65500 pixels)", 65501, 2},
     FailureCase{"TooLargeToDecode", [] { return withFrameSize(progressivePhoto(), 65500, 65500); }, Reach::Cli,
-                Outcome::TooLarge, "TooLarge", "too large to resize (needs 12316 MB of memory, 240 MB allowed)"}),
+                Outcome::TooLarge, "TooLarge", "too large to resize (needs 12341 MB of memory, 240 MB allowed)"}),
     CaseName());
 
 /// The bytes of a file on a disk that fails to read them: after `intactReads`

@@ -543,7 +543,6 @@ class DriveListText : public ::testing::TestWithParam<ElideCase> {};
 TEST_P(DriveListText, KeepsTheNameAndTheStartOfTheMountPointAndGivesTheWholeTextAsTooltipAndName)
 {
     const QString label = QString::fromUtf8(GetParam().label);
-    const bool home = QByteArray(GetParam().mount) == "~";
 #ifdef _WIN32
     const Shown expected = GetParam().onWindows;
     if (expected == Shown::NotOffered)
@@ -557,6 +556,7 @@ TEST_P(DriveListText, KeepsTheNameAndTheStartOfTheMountPointAndGivesTheWholeText
     const QString cut = label;
 #else
     const Shown expected = GetParam().shown;
+    const bool home = QByteArray(GetParam().mount) == "~";
     QTemporaryDir scratch;
     const QString mount = home ? QDir::homePath()
                                : *GetParam().mount ? scratch.path() + u'/' + GetParam().mount : QStringLiteral("/");

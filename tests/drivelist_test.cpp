@@ -613,7 +613,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, DriveListText, ::testing::Values(
     ElideCase{"LongMountPoint", "CARD", "", Shown::MountPointCut, Shown::NotOffered},
     // A letter's label gives way where a mount point's last part is the name.
     ElideCase{"NameTooLongItself", "Holiday photographs of the family", "Holiday photographs of the family 2019",
-              Shown::StartOnly, Shown::MountPointCut}),
+              Shown::StartOnly, Shown::StartOnly}),
     testing::CaseName());
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #ifndef _WIN32
@@ -264,6 +266,12 @@ class AfterTheJudge : public ::testing::TestWithParam<AfterTheJudgeCase> {};
 
 TEST_P(AfterTheJudge, OnlyTheJudgedFileIsReplaced)
 {
+#ifdef _WIN32
+    // The check reads the judged file through an open handle, and Windows
+    // keeps a name whose file is open: no one can save over it until then.
+    if (std::string_view(GetParam().name) == "TheUsersFileSavedOverTheName")
+        GTEST_SKIP() << "Windows keeps the name of an open file";
+#endif
     TempTree tree;
     testing::writeFile(tree.path("tgt/a.jpg"), "stale copy");
     int asked = 0;

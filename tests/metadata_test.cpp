@@ -701,5 +701,24 @@ TEST(PhotoshopResources, SpreadOverSegmentsTheyAreJoinedAndSplitAgain)
     EXPECT_EQ(kept[0].data.mid(14) + kept[1].data.mid(14), big);
 }
 
+// Each piece alone holds no picture; side by side they would carry one into
+// the copy, with places kept too.
+TEST(SegmentsForCopy, NoPictureRidesAlongInAPacketOrAcrossResourcesSeams)
+{
+    const QByteArray jpegStart("\xFF\xD8\xFF\xE0", 4);
+    const QByteArray xmpHeader("http://ns.adobe.com/xap/1.0/\0", 29);
+    const QByteArray photoshopHeader("Photoshop 3.0\0", 14);
+    const QByteArray seam = imageResource(0x0404, QByteArray("caption\xFF", 8)) + QByteArray("\xD8\xFF\xE0", 3);
+    const auto holdsNone = [](const std::vector<MetadataSegment>& segments) {
+        return std::none_of(segments.begin(), segments.end(), [](const MetadataSegment& segment) {
+            return segment.data.contains(QByteArrayView("\xFF\xD8\xFF", 3));
+        });
+    };
+    for (const MetadataKeeps keeps : {kAll, kNoPlace}) {
+        EXPECT_TRUE(holdsNone(segmentsForCopy({{0xE1, xmpHeader + "<x:xmpmeta/>" + jpegStart}}, keeps)));
+        EXPECT_TRUE(holdsNone(segmentsForCopy({{0xED, photoshopHeader + seam}}, keeps)));
+    }
+}
+
 }  // namespace
 }  // namespace brevora

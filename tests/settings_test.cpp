@@ -396,8 +396,8 @@ TEST(StoredFile, AStoreWrittenByTheLastReleaseIsReadAndWrittenTheSame)
                                 "[Directories]\nIHeight=768\nIWidth=1024\nSource=/home/anna/Pictures\n"
                                 "Target=/media/card/small\nTimeperimage=\" 75\"\n";
     const QString file = tree.path("released.ini");
-    {
-        QFile out(file);
+    for (const QString& name : {file, file + ".released"}) {
+        QFile out(name);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(released);
     }
@@ -415,10 +415,21 @@ TEST(StoredFile, AStoreWrittenByTheLastReleaseIsReadAndWrittenTheSame)
         store.write({read.source, read.target, 0.75, read.height, read.width});
         store.storeMetadata(CopyMetadata::NoLocation);
     }
+    QSettings written(file, QSettings::IniFormat);
+    const QStringList keys{"Copies/Metadata", "Directories/IHeight", "Directories/IWidth", "Directories/Source",
+                           "Directories/Target", "Directories/Timeperimage"};
+    QStringList stored = written.allKeys();
+    stored.sort();
+    EXPECT_EQ(stored, keys);
+    for (const QString& key : keys)
+        EXPECT_EQ(written.value(key), QSettings(file + ".released", QSettings::IniFormat).value(key)) << key.toStdString();
+#ifndef _WIN32
+    // Byte for byte where the release wrote it (Windows orders and ends the
+    // lines of its own).
     QFile again(file);
-    // Text mode: QSettings ends its lines as the system does (CRLF on Windows).
-    ASSERT_TRUE(again.open(QIODevice::ReadOnly | QIODevice::Text));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), released);
+#endif
 }
 
 }  // namespace

@@ -1297,7 +1297,9 @@ QByteArray photoshopForCopy(QByteArrayView resources, MetadataKeeps keeps)
     // places are left behind.
     if (keeps == MetadataKeeps::All && !holdsJpeg(unread))
         out.append(unread);
-    return out;
+    // Resources side by side can still spell a JPEG's start across their
+    // seams: then none of them comes along.
+    return holdsJpeg(out) ? QByteArray() : out;
 }
 
 std::vector<MetadataSegment> segmentsForCopy(const std::vector<MetadataSegment>& original, MetadataKeeps keeps)
@@ -1310,7 +1312,9 @@ std::vector<MetadataSegment> segmentsForCopy(const std::vector<MetadataSegment>&
         const QByteArrayView data(segment.data);
         if (segment.marker == kMarkerApp1 && data.startsWith(kXmpHeader)) {
             const QByteArray packet = xmpForCopy(data.sliced(kXmpHeader.size()), keeps);
-            if (!packet.isEmpty() && kXmpHeader.size() + packet.size() <= kMaxSegmentData)
+            // A packet is text: one holding a JPEG's bytes is not XMP, but a
+            // picture riding along.
+            if (!packet.isEmpty() && !holdsJpeg(packet) && kXmpHeader.size() + packet.size() <= kMaxSegmentData)
                 kept.push_back({segment.marker, kXmpHeader.toByteArray() + packet});
         } else if (segment.marker == kMarkerApp13 && data.startsWith(kPhotoshopHeader)) {
             // Photoshop spreads its resources over as many segments as they need.

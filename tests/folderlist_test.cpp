@@ -257,7 +257,9 @@ TEST_F(FolderTree, FolderSetBeforeTheTreeShowsIsInViewOnceItShows)
     QApplication::processEvents();
     EXPECT_TRUE(list.revealing());
     list.show();
-    EXPECT_FALSE(list.revealing());
+    // Readings the watcher asked for may still be under way as it shows:
+    // the folder is followed until they are in.
+    ASSERT_TRUE(testing::waitUntil([this] { return !list.revealing(); }, std::chrono::seconds(30)));
     const QRect shown = list.visualRect(list.currentIndex());
     EXPECT_GE(shown.top(), 0);
     EXPECT_LE(shown.bottom(), list.viewport()->height());

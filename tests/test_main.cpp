@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef BREVORA_TESTS_WITHOUT_ENGINE
+#include "platform/ownthread.h"
+#endif
+
 
 int main(int argc, char** argv)
 {
@@ -31,5 +35,10 @@ int main(int argc, char** argv)
     // Nor does the user's desktop hear of the tests' runs: no session bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + QFile::encodeName(home.path()) + "/no-bus");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#ifndef BREVORA_TESTS_WITHOUT_ENGINE
+    return brevora::platform::finishProcess(result);
+#else
+    return result;
+#endif
 }

@@ -9,6 +9,7 @@
 #include "fakewindow.h"
 #include "fixtures.h"
 #include "mainwindow.h"
+#include "platform/ownthread.h"
 #include "wait.h"
 
 namespace brevora::testing {
@@ -51,6 +52,10 @@ protected:
         window.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+        // A folder listing or a drive's answer still out would run on into
+        // the next test, or into the program's exit.
+        EXPECT_TRUE(platform::settleOwnThreads(std::chrono::seconds(10)))
+            << "a call on a thread of its own outlived the test";
     }
 
     TempTree tree;

@@ -196,6 +196,10 @@ windows_with_window() {
 windows_shows_words() {
     local picture="$1" words="$2" read missing=()
     read="$(convert "$picture" -resize 300% -colorspace Gray - | tesseract stdin stdout 2>/dev/null || true)"
+    # The row of step captions alone, larger and dark on light: read within
+    # the whole window, tesseract passes over small narrow letters.
+    read+=$'\n'"$(convert "$picture" -crop 1016x18+0+0 +repage -resize 400% -colorspace Gray -negate - |
+        tesseract stdin stdout --psm 6 2>/dev/null || true)"
     while IFS= read -r word; do
         [ -z "$word" ] || grep -qF -- "$word" <<<"$read" || missing+=("$word")
     done <<<"$words"
@@ -216,7 +220,9 @@ windows_window_check() {
         if [ "$locale" = C.UTF-8 ]; then
             words=$'SCAN\nEXIT\nSource\nTarget'
         else
-            words=$'Schritt\nENDE\nQuellordner\nERSTELLEN'
+            # (English-trained tesseract reads the narrow face's "ri" as
+            # "n": "Schritt" is not among the words asked for.)
+            words=$'Quellordner\nENDE\noder\nERSTELLEN'
         fi
         if windows_shows_words "$shot" "$words"; then
             echo "   $locale: the window appeared and shows $(tr '\n' ' ' <<<"$words")"

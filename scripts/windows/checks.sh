@@ -34,16 +34,16 @@ windows_checks() {
         fi
     done < <(find "$installed" -name '*.exe' -o -name '*.dll')
     echo "   $(du -sm "$installed" | cut -f1) MB installed, stripped"
-    # Qt's own words in German from the program as it is shipped: its
-    # catalogue is found beside it. (Asked of the installed copy, Wine 8
-    # answers in English for reasons not found yet; the zip's folder holds
-    # the same files in the same places.)
+    # Qt's own words in German from the installed program: its catalogue is
+    # found beside it. The answer is kept before it is read: the program
+    # ends with 2 on an unknown option, which a pipe into grep under
+    # pipefail took for a wrong answer.
     windows_locale de_DE.UTF-8
     local said
     said="$(cd "$scratch" && env -u WINEPATH -u WINEQT_PLUGIN_PATH LOCPATH="$scratch/locales" LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 \
-        wine "$(unix_to_win "$dist/brevora-$version-win64/brevora-cli.exe")" --no-such-option 2>&1 | grep -v 'Read access denied' || true)"
+        wine "$(unix_to_win "$installed/brevora-cli.exe")" --no-such-option 2>&1 | grep -v 'Read access denied' || true)"
     grep -q "Unbekannte Option" <<<"$said" ||
-        { echo "package: Qt's German catalogue is not used by the shipped brevora-cli: $said"; return 1; }
+        { echo "installer: Qt's German catalogue is not used by the installed brevora-cli: $said"; return 1; }
     # "/?" is the help, naming the program, not its file.
     help="$(cd "$scratch" && env -u WINEPATH -u WINEQT_PLUGIN_PATH wine "$(unix_to_win "$installed/brevora-cli.exe")" '/?')"
     grep -q '^Usage: brevora-cli \[options\] SOURCE TARGET' <<<"$help" ||

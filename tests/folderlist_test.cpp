@@ -22,6 +22,7 @@
 #include "fixtures.h"
 #include "foldermodel.h"
 #include "folderlist.h"
+#include "platform/foldernames.h"
 #include "platform/platform.h"
 #include "wait.h"
 
@@ -263,6 +264,31 @@ TEST_F(FolderTree, FolderSetBeforeTheTreeShowsIsInViewOnceItShows)
     const QRect shown = list.visualRect(list.currentIndex());
     EXPECT_GE(shown.top(), 0);
     EXPECT_LE(shown.bottom(), list.viewport()->height());
+}
+
+// A remembered path that spells a name in another letter case is the
+// folder already shown where the system does not tell cases apart
+// (Windows), never a second row; elsewhere it names another folder.
+TEST_F(FolderTree, APathInAnotherLetterCaseIsTheShownFolderOnlyWhereCaseDoesNotCount)
+{
+#ifdef _WIN32
+    const bool caseCounts = false;
+#else
+    const bool caseCounts = true;
+#endif
+    EXPECT_EQ(platform::sameFolderName(QStringLiteral("Photos"), QStringLiteral("pHOTOS")), !caseCounts);
+    EXPECT_FALSE(platform::sameFolderName(QStringLiteral("Photos"), QStringLiteral("Photo")));
+    make("Photos/2019");
+    list.setPath(path("Photos/2019"));
+    waitUntilListed("Photos");
+    const QModelIndex shown = index("Photos/2019");
+    ASSERT_TRUE(shown.isValid());
+    const QModelIndex top = model()->index(path(""));
+    const int rows = model()->rowCount(top);
+    const QModelIndex other = model()->index(path("pHOTOS/2019"));
+    EXPECT_EQ(other == shown, !caseCounts);
+    EXPECT_EQ(model()->rowCount(top), caseCounts ? rows + 1 : rows);
+    EXPECT_EQ(model()->isRead(path("pHOTOS")), !caseCounts);
 }
 
 #ifndef _WIN32

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -362,6 +363,129 @@ INSTANTIATE_TEST_SUITE_P(Captions, CaptionFit, ::testing::Values(
     CaptionCase{"Label16", "Label16", "%"},
     CaptionCase{"Label13", "Label13", "100%"}),
     testing::CaseName());
+
+// -- The German window: captions at their designed size where they fit ------
+
+/// The German window over the system's style, or over one set for the test.
+class GermanWindow : public WindowTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(german.found()); }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        if (!styleBefore.isEmpty())
+            QApplication::setStyle(styleBefore);
+    }
+    /// The application's style until the test ends (it takes the style).
+    void useStyle(QStyle* style)
+    {
+        styleBefore = QApplication::style()->name();
+        QApplication::setStyle(style);
+    }
+
+    const Translations german{QLocale(QLocale::German, QLocale::Germany)};
+    QString styleBefore;
+};
+
+struct DesignedCase {
+    const char* name;
+    const char* control;
+    double points;  // as designed
+    bool tooWide = false;  // even in the narrow face at that size
+};
+
+class GermanCaptions : public GermanWindow, public ::testing::WithParamInterface<DesignedCase> {};
+
+// Each German caption fits its box at the size the window was designed
+// with: nothing measures it wider than the face's own widths, nor its room
+// smaller than the design's. One too wide even for the narrow face is set
+// in that face at the largest size that fits, no smaller.
+TEST_P(GermanCaptions, KeepTheirDesignedSize)
+{
+    open();
+    QWidget* w = child(GetParam().control);
+    const QFont font = w->font();
+    const QString text = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text() : qobject_cast<QPushButton*>(w)->text();
+    EXPECT_TRUE(textsFit(font, {text}, captionRoom(w))) << text.toStdString() << " in " << font.toString().toStdString();
+    EXPECT_EQ(font.letterSpacing(), 0.0) << font.toString().toStdString();
+    if (!GetParam().tooWide) {
+        EXPECT_EQ(font.pointSizeF(), GetParam().points) << font.toString().toStdString();
+        return;
+    }
+    EXPECT_EQ(font.family(), narrowFamily());
+    EXPECT_LT(font.pointSizeF(), GetParam().points);
+    QFont larger = font;
+    larger.setPointSizeF(font.pointSizeF() + 0.25);
+    EXPECT_FALSE(textsFit(larger, {text}, captionRoom(w))) << font.toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Designed, GermanCaptions, ::testing::Values(
+    DesignedCase{"Step1", "LabelControl", 8.25},
+    DesignedCase{"Step2", "Label2", 8.25},
+    DesignedCase{"Step3", "Label1", 8.25},
+    DesignedCase{"Step4", "Label5", 8.25},
+    DesignedCase{"Step5", "Label3", 8.25},
+    DesignedCase{"Scan", "ScanButton", 13.5},
+    DesignedCase{"Create", "BuildButton", 13.5, true},
+    DesignedCase{"Exit", "ExitButton", 13.5},
+    DesignedCase{"Width", "Command1", 13.5},
+    DesignedCase{"Height", "Command2", 13.5},
+    DesignedCase{"Quality", "Command3", 13.5},
+    DesignedCase{"Images", "Label10", 9.75},
+    DesignedCase{"LeftToProcess", "Label11", 9.75},
+    DesignedCase{"Total", "Label14", 9.75},
+    DesignedCase{"Clock", "Label15", 8.25}),
+    testing::CaseName());
+
+/// A style that keeps as wide a margin inside a push button as Windows'
+/// themed style does, and notes where each button's caption is drawn.
+class WideButtonMargins : public QProxyStyle {
+public:
+    WideButtonMargins() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (element == SE_PushButtonContents)
+            return option->rect.adjusted(4, 4, -4, -4);
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_PushButtonLabel && widget)
+            drawnAt[widget->objectName()] = option->rect;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    mutable QHash<QString, QRect> drawnAt;
+};
+
+// The room a style keeps inside a button is no reason to shrink its
+// caption: it is drawn where it was fitted, at its designed size.
+TEST_F(GermanWindow, ButtonCaptionsKeepTheirSizeWhateverMarginTheStyleKeeps)
+{
+    auto* style = new WideButtonMargins;
+    useStyle(style);
+    open();
+    for (const char* name : {"ScanButton", "ExitButton", "Command1", "Command2", "Command3"}) {
+        auto* button = child<QPushButton>(name);
+        EXPECT_EQ(button->font().pointSizeF(), 13.5) << name;
+        style->drawnAt.remove(name);
+        button->grab();
+        ASSERT_TRUE(style->drawnAt.contains(name)) << name;
+        EXPECT_EQ(style->drawnAt.value(name), captionArea(button)) << name;
+        EXPECT_EQ(captionRoom(button), button->size() - QSize(4, 4)) << name;
+    }
+}
+
+// Every text of the window is measured at the face's own widths, on every
+// system: Windows would otherwise round each letter to whole pixels, which
+// makes a caption that fits on Linux too wide there.
+TEST_F(GermanWindow, EveryCaptionIsMeasuredAtTheFacesOwnWidths)
+{
+    open();
+    for (QWidget* w : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        EXPECT_EQ(w->font().hintingPreference(), QFont::PreferVerticalHinting) << w->objectName().toStdString();
+    }
+}
 
 TEST_F(MainWindowTest, QualityFieldAndOpenListShowWholePresetNames)
 {

@@ -16,7 +16,10 @@
 int main(int argc, char** argv)
 {
 #ifdef BREVORA_WIDGET_TESTS
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a run asks for a platform on a screen by name (the
+    // Windows checks measure the captions with Windows' own).
+    const QByteArray platform = qgetenv("BREVORA_WINDOW_TESTS_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
 #ifdef _WIN32
     // The offscreen platform reads its faces from a folder, Qt's own by
     // default, which holds none: the system's font folder is the one a

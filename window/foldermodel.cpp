@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/foldernames.h"
 #include "platform/ownthread.h"
 #include "platform/platform.h"
 
@@ -151,7 +152,7 @@ std::optional<QStringList> namesBelow(const QString& root, const QString& path)
     if (root.isEmpty())
         return std::nullopt;
     const QString cleaned = QDir::cleanPath(QDir::fromNativeSeparators(path));
-    if (cleaned == root)
+    if (platform::sameFolderName(cleaned, root))
         return QStringList();
     if (!platform::isInside(cleaned, root))
         return std::nullopt;
@@ -169,7 +170,7 @@ FolderModel::Node* FolderModel::find(const QString& path) const
     Node* node = m_root.get();
     for (const QString& name : *names) {
         const auto child = std::find_if(node->children.begin(), node->children.end(),
-                                        [&](const auto& c) { return c->name == name; });
+                                        [&](const auto& c) { return platform::sameFolderName(c->name, name); });
         if (child == node->children.end())
             return nullptr;
         node = child->get();
@@ -184,8 +185,10 @@ QModelIndex FolderModel::index(const QString& path)
         return {};
     Node* node = m_root.get();
     for (const QString& name : *names) {
+        // A remembered path may spell a name in another letter case where
+        // the system does not tell them apart: the same folder, shown once.
         auto child = std::find_if(node->children.begin(), node->children.end(),
-                                  [&](const auto& c) { return c->name == name; });
+                                  [&](const auto& c) { return platform::sameFolderName(c->name, name); });
         if (child == node->children.end()) {
             child = std::find_if(node->children.begin(), node->children.end(),
                                  [&](const auto& c) { return before(name, c->name); });

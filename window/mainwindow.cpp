@@ -20,6 +20,7 @@
 #include <windows.h>
 #endif
 
+#include "captionbutton.h"
 #include "clickablelabel.h"
 #include "drivelist.h"
 #include "folderlist.h"
@@ -186,7 +187,7 @@ void MainWindow::buildControls()
         return l;
     };
     const auto button = [&](const char* name, const QString& text, QRect rect, bool shown = true) {
-        auto* b = new QPushButton(text, this);
+        auto* b = new CaptionButton(text, this);
         b->setFont(fontOf(13.5));
         b->setAutoDefault(false);
         place(b, name, rect, shown);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 
 #include <algorithm>
@@ -21,6 +20,9 @@ constexpr int kSpacingStep = 1;
 constexpr int kTightestSpacing = 94;
 // QLineEdit keeps this many pixels free on each side of its text.
 constexpr int kLineEditMargin = 2;
+// The frame of a push button as the window was designed: inside it, the
+// caption's room, whatever margin a style would keep.
+constexpr int kButtonFrame = 2;
 
 }  // namespace
 
@@ -76,30 +78,35 @@ QFont windowFont(double points, bool bold)
     font.setPointSizeF(points);
     font.setBold(bold);
     font.setItalic(bold);
+    // The face's own widths, not widths rounded to whole pixels per letter:
+    // Windows rounds by default and Linux mostly does not, so a caption
+    // that fits on one would shrink on the other.
+    font.setHintingPreference(QFont::PreferVerticalHinting);
     return font;
 }
 
-QSize captionRoom(const QWidget* control)
+QRect captionArea(const QWidget* control)
 {
     if (const auto* label = qobject_cast<const QLabel*>(control)) {
         const int margin = label->margin();
-        return label->contentsRect().adjusted(margin, margin, -margin, -margin).size();
+        return label->contentsRect().adjusted(margin, margin, -margin, -margin);
     }
-    if (const auto* button = qobject_cast<const QPushButton*>(control)) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).size();
-    }
+    if (qobject_cast<const QPushButton*>(control))
+        return control->rect().adjusted(kButtonFrame, kButtonFrame, -kButtonFrame, -kButtonFrame);
     if (const auto* list = qobject_cast<const QComboBox*>(control)) {
         QStyleOptionComboBox option;
         option.initFrom(list);
         option.editable = list->isEditable();
         const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                           QStyle::SC_ComboBoxEditField, list);
-        return field.adjusted(kLineEditMargin, 0, -kLineEditMargin, 0).size();
+        return field.adjusted(kLineEditMargin, 0, -kLineEditMargin, 0);
     }
-    return control->size();
+    return control->rect();
+}
+
+QSize captionRoom(const QWidget* control)
+{
+    return captionArea(control).size();
 }
 
 bool textsFit(const QFont& font, const QStringList& texts, QSize room, bool wrap)

@@ -35,11 +35,15 @@ int loadShippedFaces(const QString& folder);
 /// The smallest size any caption is set in: still easy to read.
 inline constexpr double kReadablePoints = 7.0;
 
-/// The window's face at a size; bold faces are italic too, as designed.
+/// The window's face at a size, measured and drawn at the face's own widths
+/// on every system; bold faces are italic too, as designed.
 QFont windowFont(double points, bool bold = false);
 
-/// The room a label or push button gives its caption; for an editable
-/// drop-down list, the room of its text field.
+/// Where a label or push button draws its caption (a push button's place
+/// is the same on every style); for an editable drop-down list, its text
+/// field.
+QRect captionArea(const QWidget* control);
+/// The size of captionArea(): the room the caption is fitted to.
 QSize captionRoom(const QWidget* control);
 
 /// Whether every text fits the room in one line, or wrapped when asked.

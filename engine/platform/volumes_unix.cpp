@@ -1,4 +1,5 @@
 #include "platform/volumes.h"
+#include "platform/foldernames.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,6 +139,11 @@ bool isInside(const QString& path, const QString& folder)
         return true;
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     return path.startsWith(prefix);
+}
+
+bool sameFolderName(const QString& a, const QString& b)
+{
+    return a == b;
 }
 
 bool validFolderName(const QString& name)

@@ -1,4 +1,5 @@
 #include "platform/volumes.h"
+#include "platform/foldernames.h"
 
 #include <QDir>
 
@@ -128,6 +129,11 @@ bool isInside(const QString& path, const QString& folder)
         return true;
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     return path.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+bool sameFolderName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 bool validFolderName(const QString& name)

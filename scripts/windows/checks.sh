@@ -34,16 +34,16 @@ windows_checks() {
         fi
     done < <(find "$installed" -name '*.exe' -o -name '*.dll')
     echo "   $(du -sm "$installed" | cut -f1) MB installed, stripped"
-    # Qt's own words in German from the program as it is shipped: its
-    # catalogue is found beside it. (Asked of the installed copy, Wine 8
-    # answers in English for reasons not found yet; the zip's folder holds
-    # the same files in the same places.)
+    # Qt's own words in German from the installed program: its catalogue is
+    # found beside it. The answer is kept before it is read: the program
+    # ends with 2 on an unknown option, which a pipe into grep under
+    # pipefail took for a wrong answer.
     windows_locale de_DE.UTF-8
     local said
     said="$(cd "$scratch" && env -u WINEPATH -u WINEQT_PLUGIN_PATH LOCPATH="$scratch/locales" LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 \
-        wine "$(unix_to_win "$dist/brevora-$version-win64/brevora-cli.exe")" --no-such-option 2>&1 | grep -v 'Read access denied' || true)"
+        wine "$(unix_to_win "$installed/brevora-cli.exe")" --no-such-option 2>&1 | grep -v 'Read access denied' || true)"
     grep -q "Unbekannte Option" <<<"$said" ||
-        { echo "package: Qt's German catalogue is not used by the shipped brevora-cli: $said"; return 1; }
+        { echo "installer: Qt's German catalogue is not used by the installed brevora-cli: $said"; return 1; }
     # "/?" is the help, naming the program, not its file.
     help="$(cd "$scratch" && env -u WINEPATH -u WINEQT_PLUGIN_PATH wine "$(unix_to_win "$installed/brevora-cli.exe")" '/?')"
     grep -q '^Usage: brevora-cli \[options\] SOURCE TARGET' <<<"$help" ||
@@ -196,6 +196,10 @@ windows_with_window() {
 windows_shows_words() {
     local picture="$1" words="$2" read missing=()
     read="$(convert "$picture" -resize 300% -colorspace Gray - | tesseract stdin stdout 2>/dev/null || true)"
+    # The row of step captions alone, larger and dark on light: read within
+    # the whole window, tesseract passes over small narrow letters.
+    read+=$'\n'"$(convert "$picture" -crop 1016x18+0+0 +repage -resize 400% -colorspace Gray -negate - |
+        tesseract stdin stdout --psm 6 2>/dev/null || true)"
     while IFS= read -r word; do
         [ -z "$word" ] || grep -qF -- "$word" <<<"$read" || missing+=("$word")
     done <<<"$words"
@@ -216,7 +220,9 @@ windows_window_check() {
         if [ "$locale" = C.UTF-8 ]; then
             words=$'SCAN\nEXIT\nSource\nTarget'
         else
-            words=$'Schritt\nENDE\nQuellordner\nERSTELLEN'
+            # (English-trained tesseract reads the narrow face's "ri" as
+            # "n": "Schritt" is not among the words asked for.)
+            words=$'Quellordner\nENDE\noder\nERSTELLEN'
         fi
         if windows_shows_words "$shot" "$words"; then
             echo "   $locale: the window appeared and shows $(tr '\n' ' ' <<<"$words")"

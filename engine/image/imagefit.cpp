@@ -119,6 +119,17 @@ void initErrors(CodecErrors* errors)
 /// hands them over a little at a time: libjpeg-turbo's fast Huffman path,
 /// taken while much input is buffered, turns a bad code into a zero without
 /// a word, so damaged pictures would be copied garbled.
+///
+/// Why not take the fast path and look for the damage afterwards: a bad code
+/// costs both paths the same 17 bits and gives the same zero, so they decode
+/// alike from there on and only the warning is lost. What else would show
+/// the damage does not show it reliably. After the bad code the decoder
+/// often falls back in step with the blocks, and the scan then ends exactly
+/// at its marker: no marker is run into, no bytes are left over. Codes
+/// planted at random in camera photographs went unnoticed that way in about
+/// half the cases (47 of 98). Restart markers and progressive scans keep
+/// libjpeg-turbo on the careful path anyway; this hand-over keeps baseline
+/// scans without them there too, at about a tenth more work in the decoder.
 struct SourceReader {
     jpeg_source_mgr pub;
     const ByteSource* source;

@@ -597,12 +597,23 @@ struct MarkGrid {
         if (row >= height)
             return;
         const int cellRow = static_cast<int>(static_cast<qint64>(row) * kRows / height);
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* p = samples + static_cast<std::ptrdiff_t>(x) * channels;
-            const double grey = channels == 1 ? p[0] : 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
-            const int cell = static_cast<int>(static_cast<qint64>(x) * kColumns / width);
-            sums[cellRow][cell] += grey;
-            counts[cellRow][cell] += 1;
+        // Cell by cell: pixel x is in cell x * kColumns / width.
+        int x = 0;
+        for (int cell = 0; cell < kColumns; ++cell) {
+            const int end = static_cast<int>((static_cast<qint64>(cell + 1) * width + kColumns - 1) / kColumns);
+            counts[cellRow][cell] += end - x;
+            if (channels == 1) {
+                // Whole numbers: summed apart, the sum is the same.
+                qint64 sum = 0;
+                for (; x < end; ++x)
+                    sum += samples[x];
+                sums[cellRow][cell] += static_cast<double>(sum);
+                continue;
+            }
+            for (; x < end; ++x) {
+                const unsigned char* p = samples + static_cast<std::ptrdiff_t>(x) * channels;
+                sums[cellRow][cell] += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+            }
         }
         ++row;
     }

@@ -158,10 +158,12 @@ double RowResampler::bytesNeeded(int inWidth, int inHeight, int outWidth, int ou
     const double windowRows = std::min(std::floor(2 * kLobes * scale) + 1, static_cast<double>(inHeight));
     const double row = static_cast<double>(inWidth) * channels;
     const double horizontalTaps = std::floor(2 * kLobes * std::max(1.0, static_cast<double>(inWidth) / std::max(outWidth, 1))) + 1 + kLanes;
-    // The window, a row of sums and its planes, and both axes' weights.
-    return windowRows * row + row * sizeof(std::int32_t) + (row + channels * kLanes) * sizeof(std::int16_t)
-        + static_cast<double>(outWidth) * horizontalTaps * sizeof(std::int16_t)
-        + static_cast<double>(outHeight) * windowRows * sizeof(std::int16_t);
+    // The window, a row of sums and its planes, and both axes' weights, at
+    // 4 bytes a number as when they were floats: the 32-bit sums and 16-bit
+    // planes and weights take less, so the figures the budget gives stay.
+    return windowRows * row + 2 * row * 4
+        + static_cast<double>(outWidth) * horizontalTaps * 4
+        + static_cast<double>(outHeight) * windowRows * 4;
 }
 
 void RowResampler::pushRow(const std::uint8_t* row)

@@ -192,15 +192,18 @@ void RowResampler::takeRow(std::uint8_t* row)
 
     // Vertical: a weighted sum of whole rows, contiguous and the same weight
     // across each, which the compiler vectorises.
+    // The first row sets the sums, so they need no clearing first.
     std::int32_t* sums = m_sums.data();
-    std::fill_n(m_sums.begin(), width, 0);
     for (int k = 0; k < taps; ++k) {
         const std::int32_t w = weights[k];
-        if (w == 0)
-            continue;
         const std::uint8_t* in = &m_window[static_cast<std::size_t>((first + k) % taps) * width];
-        for (std::size_t i = 0; i < width; ++i)
-            sums[i] += w * static_cast<std::int32_t>(in[i]);
+        if (k == 0) {
+            for (std::size_t i = 0; i < width; ++i)
+                sums[i] = w * static_cast<std::int32_t>(in[i]);
+        } else if (w != 0) {
+            for (std::size_t i = 0; i < width; ++i)
+                sums[i] += w * static_cast<std::int32_t>(in[i]);
+        }
     }
 
     // Horizontal: each channel apart, so every output sample is a dot product

@@ -97,17 +97,15 @@ const char* brokenAxisPromise(const ResampleAxis& axis, int in, int out)
         const int start = axis.start[static_cast<std::size_t>(o)];
         if (start < 0 || start >= in)
             return "every window starts inside the input";
-        double sum = 0;
+        int sum = 0;
         for (int k = 0; k < axis.taps; ++k) {
-            const float w = axis.weights[static_cast<std::size_t>(o) * static_cast<std::size_t>(axis.taps) + static_cast<std::size_t>(k)];
-            if (!std::isfinite(w))
-                return "weights are finite";
-            if (start + k >= in && w != 0.0f)
+            const int w = axis.weights[static_cast<std::size_t>(o) * static_cast<std::size_t>(axis.taps) + static_cast<std::size_t>(k)];
+            if (start + k >= in && w != 0)
                 return "no weight falls past the input";
             sum += w;
         }
-        if (std::abs(sum - 1) > 1e-4)
-            return "the weights of a window add up to 1";
+        if (sum != 1 << kWeightBits)
+            return "the weights of a window add up to exactly 1";
     }
     return nullptr;
 }
@@ -143,22 +141,22 @@ BREVORA_UNTRACED void checkAgainstPlainSums(const Sizes& s, const std::vector<st
         std::fill(column.begin(), column.end(), 0.0);
         const int first = vertical.start[static_cast<std::size_t>(oy)];
         for (int k = 0; k < vertical.taps && first + k < s.inHeight; ++k) {
-            const double w = vertical.weights[static_cast<std::size_t>(oy) * static_cast<std::size_t>(vertical.taps) + static_cast<std::size_t>(k)];
+            const double w = std::ldexp(vertical.weights[static_cast<std::size_t>(oy) * static_cast<std::size_t>(vertical.taps) + static_cast<std::size_t>(k)], -kWeightBits);
             const std::uint8_t* row = &input[static_cast<std::size_t>(first + k) * inStride];
             for (std::size_t i = 0; i < inStride; ++i)
                 column[i] += w * row[i];
         }
         for (int ox = 0; ox < s.outWidth; ++ox) {
             const int from = horizontal.start[static_cast<std::size_t>(ox)];
-            const float* weights = &horizontal.weights[static_cast<std::size_t>(ox) * static_cast<std::size_t>(horizontal.taps)];
+            const std::int16_t* weights = &horizontal.weights[static_cast<std::size_t>(ox) * static_cast<std::size_t>(horizontal.taps)];
             for (std::size_t c = 0; c < channels; ++c) {
                 double sum = 0;
                 for (int k = 0; k < horizontal.taps && from + k < s.inWidth; ++k)
-                    sum += weights[k] * column[static_cast<std::size_t>(from + k) * channels + c];
+                    sum += std::ldexp(weights[k], -kWeightBits) * column[static_cast<std::size_t>(from + k) * channels + c];
                 const int expected = static_cast<int>(std::clamp(sum, 0.0, 255.0) + 0.5);
                 const int got = output[static_cast<std::size_t>(oy) * outStride + static_cast<std::size_t>(ox) * channels + c];
-                // The resampler sums in float: off by one where the exact sum
-                // lies next to a half.
+                // The resampler keeps its vertical sums to 1/64 of a sample:
+                // off by one where the exact sum lies next to a half.
                 if (std::abs(got - expected) > 1) {
                     char detail[128];
                     std::snprintf(detail, sizeof detail, "; at x %d y %d channel %zu: %d, the plain sum gives %d", ox,

@@ -388,6 +388,76 @@ TEST_F(FitAndSave, DamagedPictureDataFailsInsteadOfAGarbledCopy)
     EXPECT_FALSE(exists(tgt("bad.jpg")));
 }
 
+/// Where the picture data of the largest first-pass scan (successive
+/// approximation high bit 0) lies: from the byte after its header to its
+/// end marker, restart markers included.
+std::pair<qsizetype, qsizetype> largestFirstPassScan(const QByteArray& jpeg)
+{
+    std::pair<qsizetype, qsizetype> largest{0, 0};
+    const auto at = [&jpeg](qsizetype i) { return static_cast<unsigned char>(jpeg[i]); };
+    for (qsizetype sos = jpeg.indexOf("\xFF\xDA"); sos >= 0; sos = jpeg.indexOf("\xFF\xDA", sos + 2)) {
+        const qsizetype header = sos + 2 + ((at(sos + 2) << 8) | at(sos + 3));
+        qsizetype end = header;
+        while (end + 1 < jpeg.size() && !(at(end) == 0xFF && at(end + 1) != 0 && (at(end + 1) < 0xD0 || at(end + 1) > 0xD7)))
+            ++end;
+        const bool firstPass = (at(header - 1) >> 4) == 0;
+        if (firstPass && end - header > largest.second - largest.first)
+            largest = {header, end};
+        sos = end - 2;
+    }
+    return largest;
+}
+
+struct BadCodeCase {
+    const char* name;
+    bool progressive;
+    int restartRows;
+};
+
+class PlantedBadCode : public ::testing::TestWithParam<BadCodeCase> {};
+
+// Sixty-four ones (stuffed 0xFF bytes) in the picture data: whichever code
+// is read inside them meets at least sixteen ones, which no Huffman code
+// has. Planted at several places, each a file of its own: after a bad code
+// the decoder often falls back in step, so a decoder that does not say so
+// at once would let most of these through as garbled copies.
+TEST_P(PlantedBadCode, IsRefusedAsDamagedWherePlanted)
+{
+    testing::JpegOptions options;
+    options.quality = 95;
+    options.progressive = GetParam().progressive;
+    options.restartRows = GetParam().restartRows;
+    const QByteArray good = testing::encodeJpeg(testing::sceneImage(3, 1024, 768), options);
+    ASSERT_FALSE(good.isEmpty());
+    const FitRequest request{{}, {100, 100, Preset::NormalWeb}};
+    ASSERT_TRUE(fitJpeg(MemorySource(good), request).ok());
+    const auto [from, to] = largestFirstPassScan(good);
+    ASSERT_GT(to - from, 10000);
+    constexpr int kPlaces = 8;
+    constexpr qsizetype kRun = 16;
+    for (int place = 1; place <= kPlaces; ++place) {
+        qsizetype at = from + (to - from) * place / (kPlaces + 2);
+        // Only over plain data bytes, so no marker or stuffed pair is cut.
+        while (static_cast<unsigned char>(good[at - 1]) == 0xFF || good.mid(at, kRun + 1).contains('\xFF'))
+            ++at;
+        QByteArray bad = good;
+        for (qsizetype i = at; i < at + kRun; i += 2) {
+            bad[i] = static_cast<char>(0xFF);
+            bad[i + 1] = '\0';
+        }
+        const FitResult result = fitJpeg(MemorySource(bad), request);
+        EXPECT_EQ(faultText(result.fault), "damaged: Corrupt JPEG data: bad Huffman code") << "planted at " << at;
+        EXPECT_TRUE(result.jpeg.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, PlantedBadCode, ::testing::Values(
+    BadCodeCase{"Baseline", false, 0},
+    BadCodeCase{"BaselineWithRestarts", false, 1},
+    BadCodeCase{"Progressive", true, 0},
+    BadCodeCase{"ProgressiveWithRestarts", true, 1}),
+    testing::CaseName());
+
 TEST_F(EngineTest, AHarmlessRemarkIsReportedThoughTheCopyIsWritten)
 {
     ASSERT_TRUE(writeJpeg(tree.path("good.jpg"), 64, 48));

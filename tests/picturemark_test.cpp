@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <random>
 
@@ -127,6 +128,51 @@ TEST(PictureMark, IsNotKnownForWhatCannotBeDecodedAndTellsNothingThen)
     EXPECT_FALSE(cut.known);
     EXPECT_FALSE(otherPicture(whole, cut));
     EXPECT_FALSE(otherPicture(cut, markOf(testing::sceneImage(2))));
+}
+
+/// The mark worked out plainly from the decoded picture: pixel (x, y) in
+/// cell (x * 9 / width, y * 8 / height), each cell's mean grey level against
+/// its right-hand neighbour's.
+std::uint64_t plainMark(const Image& image)
+{
+    double sums[8][9] = {};
+    double counts[8][9] = {};
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const unsigned char* p = image.pixel(x, y);
+            const double grey = image.channels == 1 ? p[0] : 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+            sums[y * 8 / image.height][x * 9 / image.width] += grey;
+            counts[y * 8 / image.height][x * 9 / image.width] += 1;
+        }
+    }
+    std::uint64_t hash = 0;
+    for (int r = 0; r < 8; ++r) {
+        for (int c = 0; c < 8; ++c)
+            hash = (hash << 1) | (sums[r][c] / counts[r][c] < sums[r][c + 1] / counts[r][c + 1] ? 1 : 0);
+    }
+    return hash;
+}
+
+TEST(PictureMark, IsTheGridOfMeanGreyLevelsOfThePictureAsDecoded)
+{
+    // Small enough to be decoded whole. A bright column where each cell
+    // ends, on a darker ground that falls off to the right: a column
+    // counted in the wrong cell turns the comparisons around.
+    for (const int channels : {1, 3}) {
+        Image image{103, 37, channels, {}};
+        image.samples.resize(static_cast<std::size_t>(103 * 37 * channels));
+        for (int y = 0; y < image.height; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                const bool ends = x * 9 / 103 != (x + 1) * 9 / 103;
+                for (int c = 0; c < channels; ++c)
+                    image.pixel(x, y)[c] = static_cast<unsigned char>(ends ? 250 : 120 - x / 2 + c * 10);
+            }
+        }
+        const QByteArray jpeg = testing::encodeJpeg(image);
+        const PictureMark mark = pictureMark(MemorySource(jpeg));
+        ASSERT_TRUE(mark.known);
+        EXPECT_EQ(mark.hash, plainMark(testing::decodeJpeg(jpeg))) << channels << " channels";
+    }
 }
 
 }  // namespace

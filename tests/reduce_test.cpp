@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "fixtures.h"
@@ -125,6 +126,20 @@ TEST(Resample, ReducingKeepsDetailThatABoxAverageWouldSmear)
         high = std::max<int>(high, out.pixel(x, 0)[0]);
     }
     EXPECT_GT(high - low, 100);
+}
+
+TEST(ResampleAxis, TheWeightsOfEveryWindowAddUpToExactlyOne)
+{
+    // Reducing, enlarging, a window wider than the input, one sample.
+    for (const auto& [in, out] : {std::pair{1000, 320}, {17, 160}, {5, 2}, {1, 9}, {640, 1}}) {
+        const ResampleAxis axis(in, out, kLanes);
+        for (int o = 0; o < out; ++o) {
+            int sum = 0;
+            for (int k = 0; k < axis.taps; ++k)
+                sum += axis.weights[static_cast<std::size_t>(o * axis.taps + k)];
+            ASSERT_EQ(sum, 1 << kWeightBits) << in << " to " << out << ", output " << o;
+        }
+    }
 }
 
 TEST(SharedAxis, IsMadeOnceForItsSizesAndScaleAndAgainForAnother)

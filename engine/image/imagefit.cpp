@@ -119,6 +119,17 @@ void initErrors(CodecErrors* errors)
 /// hands them over a little at a time: libjpeg-turbo's fast Huffman path,
 /// taken while much input is buffered, turns a bad code into a zero without
 /// a word, so damaged pictures would be copied garbled.
+///
+/// Why not take the fast path and look for the damage afterwards: a bad code
+/// costs both paths the same 17 bits and gives the same zero, so they decode
+/// alike from there on and only the warning is lost. What else would show
+/// the damage does not show it reliably. After the bad code the decoder
+/// often falls back in step with the blocks, and the scan then ends exactly
+/// at its marker: no marker is run into, no bytes are left over. Codes
+/// planted at random in camera photographs went unnoticed that way in about
+/// half the cases (47 of 98). Restart markers and progressive scans keep
+/// libjpeg-turbo on the careful path anyway; this hand-over keeps baseline
+/// scans without them there too, at about a tenth more work in the decoder.
 struct SourceReader {
     jpeg_source_mgr pub;
     const ByteSource* source;
@@ -586,12 +597,23 @@ struct MarkGrid {
         if (row >= height)
             return;
         const int cellRow = static_cast<int>(static_cast<qint64>(row) * kRows / height);
-        for (int x = 0; x < width; ++x) {
-            const unsigned char* p = samples + static_cast<std::ptrdiff_t>(x) * channels;
-            const double grey = channels == 1 ? p[0] : 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
-            const int cell = static_cast<int>(static_cast<qint64>(x) * kColumns / width);
-            sums[cellRow][cell] += grey;
-            counts[cellRow][cell] += 1;
+        // Cell by cell: pixel x is in cell x * kColumns / width.
+        int x = 0;
+        for (int cell = 0; cell < kColumns; ++cell) {
+            const int end = static_cast<int>((static_cast<qint64>(cell + 1) * width + kColumns - 1) / kColumns);
+            counts[cellRow][cell] += end - x;
+            if (channels == 1) {
+                // Whole numbers: summed apart, the sum is the same.
+                qint64 sum = 0;
+                for (; x < end; ++x)
+                    sum += samples[x];
+                sums[cellRow][cell] += static_cast<double>(sum);
+                continue;
+            }
+            for (; x < end; ++x) {
+                const unsigned char* p = samples + static_cast<std::ptrdiff_t>(x) * channels;
+                sums[cellRow][cell] += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+            }
         }
         ++row;
     }

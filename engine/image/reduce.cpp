@@ -30,10 +30,12 @@ int roundUp(int value, int multiple)
     return (value + multiple - 1) / multiple * multiple;
 }
 
-std::uint8_t toSample(float value)
-{
-    return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
-}
+/// Fraction bits of a vertical sum kept for the horizontal pass: with the
+/// kernel's overshoot a sum stays well inside 16 bits, and the horizontal
+/// products of 16 by 16 bits add up inside 32.
+constexpr int kColumnBits = 6;
+constexpr int kDropBits = kWeightBits - kColumnBits;
+constexpr int kOutBits = kWeightBits + kColumnBits;
 
 }  // namespace
 
@@ -50,7 +52,7 @@ ResampleAxis::ResampleAxis(int inSize, int outSize, int padTo, double givenScale
     const int reach = std::min(static_cast<int>(std::floor(2 * support)) + 1, in);
     taps = roundUp(reach, padTo);
     start.resize(static_cast<std::size_t>(out));
-    weights.assign(static_cast<std::size_t>(out) * static_cast<std::size_t>(taps), 0.0f);
+    weights.assign(static_cast<std::size_t>(out) * static_cast<std::size_t>(taps), 0);
     std::vector<double> folded(static_cast<std::size_t>(reach));
     for (int o = 0; o < out; ++o) {
         const double centre = (o + 0.5) * scale - 0.5;
@@ -65,9 +67,19 @@ ResampleAxis::ResampleAxis(int inSize, int outSize, int padTo, double givenScale
             sum += w;
         }
         start[static_cast<std::size_t>(o)] = from;
-        float* row = &weights[static_cast<std::size_t>(o) * static_cast<std::size_t>(taps)];
-        for (int k = 0; k < reach; ++k)
-            row[k] = static_cast<float>(folded[static_cast<std::size_t>(k)] / sum);
+        std::int16_t* row = &weights[static_cast<std::size_t>(o) * static_cast<std::size_t>(taps)];
+        // Rounded, and what rounding lost or added goes to the largest, so
+        // a flat picture stays exactly flat.
+        int total = 0;
+        int largest = 0;
+        for (int k = 0; k < reach; ++k) {
+            const double w = folded[static_cast<std::size_t>(k)] / sum;
+            row[k] = static_cast<std::int16_t>(std::lround(std::ldexp(w, kWeightBits)));
+            total += row[k];
+            if (row[k] > row[largest])
+                largest = k;
+        }
+        row[largest] = static_cast<std::int16_t>(row[largest] + (1 << kWeightBits) - total);
     }
 }
 
@@ -133,9 +145,9 @@ RowResampler::RowResampler(int inWidth, int inHeight, int outWidth, int outHeigh
     , m_vertical(*m_verticalAxis)
     , m_channels(channels)
     , m_window(static_cast<std::size_t>(m_vertical.taps) * static_cast<std::size_t>(inWidth) * static_cast<std::size_t>(channels))
+    , m_sums(static_cast<std::size_t>(inWidth) * static_cast<std::size_t>(channels))
     // Each plane keeps kLanes spare zeros so a padded window never reads past it.
-    , m_planes(channels == 1 ? 0 : static_cast<std::size_t>(channels) * static_cast<std::size_t>(inWidth + kLanes), 0.0f)
-    , m_column(static_cast<std::size_t>(inWidth) * static_cast<std::size_t>(channels) + (channels == 1 ? kLanes : 0), 0.0f)
+    , m_planes(static_cast<std::size_t>(channels) * static_cast<std::size_t>(inWidth + kLanes), 0)
     , m_rowBytes(static_cast<std::size_t>(inWidth) * static_cast<std::size_t>(channels))
 {
 }
@@ -146,9 +158,12 @@ double RowResampler::bytesNeeded(int inWidth, int inHeight, int outWidth, int ou
     const double windowRows = std::min(std::floor(2 * kLobes * scale) + 1, static_cast<double>(inHeight));
     const double row = static_cast<double>(inWidth) * channels;
     const double horizontalTaps = std::floor(2 * kLobes * std::max(1.0, static_cast<double>(inWidth) / std::max(outWidth, 1))) + 1 + kLanes;
-    return windowRows * row + 2 * row * sizeof(float)
-        + static_cast<double>(outWidth) * horizontalTaps * sizeof(float)
-        + static_cast<double>(outHeight) * windowRows * sizeof(float);
+    // The window, a row of sums and its planes, and both axes' weights, at
+    // 4 bytes a number as when they were floats: the 32-bit sums and 16-bit
+    // planes and weights take less, so the figures the budget gives stay.
+    return windowRows * row + 2 * row * 4
+        + static_cast<double>(outWidth) * horizontalTaps * 4
+        + static_cast<double>(outHeight) * windowRows * 4;
 }
 
 void RowResampler::pushRow(const std::uint8_t* row)
@@ -172,49 +187,58 @@ void RowResampler::takeRow(std::uint8_t* row)
     const std::size_t width = m_rowBytes;
     const int taps = m_vertical.taps;
     const int first = m_vertical.start[static_cast<std::size_t>(m_rowsOut)];
-    const float* weights = &m_vertical.weights[static_cast<std::size_t>(m_rowsOut) * static_cast<std::size_t>(taps)];
+    const std::int16_t* weights = &m_vertical.weights[static_cast<std::size_t>(m_rowsOut) * static_cast<std::size_t>(taps)];
     ++m_rowsOut;
 
     // Vertical: a weighted sum of whole rows, contiguous and the same weight
     // across each, which the compiler vectorises.
-    float* column = m_column.data();
-    std::fill_n(m_column.begin(), width, 0.0f);
+    // The first row sets the sums, so they need no clearing first.
+    std::int32_t* sums = m_sums.data();
     for (int k = 0; k < taps; ++k) {
-        const float w = weights[k];
-        if (w == 0.0f)
-            continue;
+        const std::int32_t w = weights[k];
         const std::uint8_t* in = &m_window[static_cast<std::size_t>((first + k) % taps) * width];
-        for (std::size_t i = 0; i < width; ++i)
-            column[i] += w * static_cast<float>(in[i]);
+        if (k == 0) {
+            for (std::size_t i = 0; i < width; ++i)
+                sums[i] = w * static_cast<std::int32_t>(in[i]);
+        } else if (w != 0) {
+            for (std::size_t i = 0; i < width; ++i)
+                sums[i] += w * static_cast<std::int32_t>(in[i]);
+        }
     }
 
     // Horizontal: each channel apart, so every output sample is a dot product
-    // of two contiguous runs, summed in kLanes lanes.
+    // of two contiguous runs of 16-bit numbers.
     const int channels = m_channels;
     const int inWidth = m_horizontal.in;
     const std::size_t planeSize = static_cast<std::size_t>(inWidth + kLanes);
-    // One channel is already a plane, with its spare zeros.
-    const float* planes = channels == 1 ? column : m_planes.data();
-    for (int c = 0; c < channels && channels > 1; ++c) {
-        float* plane = &m_planes[static_cast<std::size_t>(c) * planeSize];
+    constexpr std::int32_t half = 1 << (kDropBits - 1);
+    if (channels == 1) {
         for (int x = 0; x < inWidth; ++x)
-            plane[x] = column[static_cast<std::size_t>(x) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+            m_planes[static_cast<std::size_t>(x)] = static_cast<std::int16_t>((sums[x] + half) >> kDropBits);
+    } else {
+        for (int c = 0; c < channels; ++c) {
+            std::int16_t* plane = &m_planes[static_cast<std::size_t>(c) * planeSize];
+            for (int x = 0; x < inWidth; ++x) {
+                const std::int32_t sum = sums[static_cast<std::size_t>(x) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+                plane[x] = static_cast<std::int16_t>((sum + half) >> kDropBits);
+            }
+        }
     }
     const int htaps = m_horizontal.taps;
     for (int x = 0; x < m_horizontal.out; ++x) {
-        const float* w = &m_horizontal.weights[static_cast<std::size_t>(x) * static_cast<std::size_t>(htaps)];
+        const std::int16_t* w = &m_horizontal.weights[static_cast<std::size_t>(x) * static_cast<std::size_t>(htaps)];
         const std::size_t from = static_cast<std::size_t>(m_horizontal.start[static_cast<std::size_t>(x)]);
         for (int c = 0; c < channels; ++c) {
-            const float* p = &planes[static_cast<std::size_t>(c) * planeSize + from];
-            float lanes[kLanes] = {};
+            const std::int16_t* p = &m_planes[static_cast<std::size_t>(c) * planeSize + from];
+            // In whole registers of kLanes taps, the padding being zeros.
+            std::int32_t sum = 0;
             for (int k = 0; k < htaps; k += kLanes) {
                 for (int j = 0; j < kLanes; ++j)
-                    lanes[j] += w[k + j] * p[k + j];
+                    sum += static_cast<std::int32_t>(w[k + j]) * static_cast<std::int32_t>(p[k + j]);
             }
-            float sum = 0;
-            for (const float lane : lanes)
-                sum += lane;
-            row[static_cast<std::size_t>(x) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = toSample(sum);
+            const std::int32_t value = (sum + (1 << (kOutBits - 1))) >> kOutBits;
+            row[static_cast<std::size_t>(x) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)]
+                = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
         }
     }
 }

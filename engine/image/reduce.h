@@ -6,9 +6,14 @@
 
 namespace brevora {
 
-/// Weighted sums are taken in this many independent lanes, which the
-/// compiler turns into vector registers.
+/// Horizontal windows are padded to a multiple of this many taps, so their
+/// sums run in whole vector registers.
 inline constexpr int kLanes = 8;
+
+/// Weights are fixed point with this many fraction bits. Whole-number sums
+/// come out the same whichever way a compiler orders or vectorises them, on
+/// every platform; the weights of a window add up to exactly one.
+inline constexpr int kWeightBits = 14;
 
 /// How one axis of a picture is resampled: for every output position, a
 /// window of `taps` neighbouring input positions starting at `start` and
@@ -27,7 +32,7 @@ struct ResampleAxis {
     int out = 0;
     int taps = 0;
     std::vector<int> start;
-    std::vector<float> weights;  ///< out × taps
+    std::vector<std::int16_t> weights;  ///< out × taps, in 1 / 2^kWeightBits
 };
 
 /// Input positions per output position as a ratio of whole numbers, so the
@@ -78,11 +83,11 @@ private:
     int m_rowsOut = 0;
     /// The last `m_vertical.taps` input rows, by row number modulo that.
     std::vector<std::uint8_t> m_window;
-    /// One row resampled vertically, channel by channel, padded for the taps.
-    std::vector<float> m_planes;
-    /// One row resampled vertically, channels interleaved; with one channel
-    /// it is the plane itself, padded for the taps.
-    std::vector<float> m_column;
+    /// One row's vertical sums, channels interleaved.
+    std::vector<std::int32_t> m_sums;
+    /// The same sums scaled to 1 / 2^kColumnBits of a sample, channel by
+    /// channel, each plane padded with zeros for the taps.
+    std::vector<std::int16_t> m_planes;
     std::size_t m_rowBytes;
 };
 

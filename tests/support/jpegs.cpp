@@ -82,6 +82,7 @@ bool runEncode(Encoding* e, const Image* image, int width, int height, const Jpe
         e->cinfo.comp_info[0].h_samp_factor = options->lumaHorizontal;
         e->cinfo.comp_info[0].v_samp_factor = options->lumaVertical;
     }
+    e->cinfo.restart_in_rows = options->restartRows;
     jpeg_start_compress(&e->cinfo, TRUE);
     if (!options->exif.isEmpty())
         jpeg_write_marker(&e->cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(options->exif.constData()),

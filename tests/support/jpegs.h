@@ -36,6 +36,8 @@ struct JpegOptions {
     /// four, instead of Y'CbCr or CMYK.
     bool untransformed = false;
     bool ycck = false;
+    /// A restart marker after every this many rows of blocks; 0 for none.
+    int restartRows = 0;
     QByteArray iccProfile;    ///< embedded when not empty
     int exifOrientation = 0;  ///< written as an Exif Orientation tag when not 0
     QByteArray exif;          ///< a whole Exif segment ("Exif\0\0..."), written when not empty

@@ -29,7 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "enginedriver.h"
+#include "presenterdriver.h"
 #include "fakewindow.h"
 #include "fixtures.h"
 #include "scratchsettings.h"
@@ -1051,10 +1051,10 @@ TEST(Cli, CopiesAreByteForByteTheWindowsAtTheSameSettings)
     window.setPath(Control::SourceDirectory, tree.path("src"));
     window.setPath(Control::TargetDirectory, tree.path("window"));
     QDir().mkpath(tree.path("window"));
-    state.VIWidth = 200;
-    state.VIHeight = 150;
-    state.ResizeQuality = presetFlags(Preset::PhotoShop11);
-    EngineDriver engine(state, window, dialogs, settings, clock);
+    state.copy.boxWidth = 200;
+    state.copy.boxHeight = 150;
+    state.copy.preset = Preset::PhotoShop11;
+    PresenterDriver engine(state, window, dialogs, settings, clock);
     engine.ScanTree();
     engine.BuildDirectories();
     ASSERT_TRUE(engine.ledger().failures().empty());
@@ -1079,12 +1079,12 @@ TEST(Cli, ByDefaultItMakesTheCopiesTheWindowStartsWithAndEachFindsTheOthersUpToD
     SettingsStore stored(store);
     FormSettings settings(stored, state, window);
     Startup(state, window, settings);
-    EXPECT_EQ(state.ResizeQuality, presetFlags(kStartPreset));
-    state.VIWidth = 200;
-    state.VIHeight = 150;
+    EXPECT_EQ(state.copy.preset, kStartPreset);
+    state.copy.boxWidth = 200;
+    state.copy.boxHeight = 150;
     window.setPath(Control::SourceDirectory, tree.path("src"));
     window.setPath(Control::TargetDirectory, tree.path("cli"));
-    EngineDriver engine(state, window, dialogs, settings, clock);
+    PresenterDriver engine(state, window, dialogs, settings, clock);
     engine.ScanTree();
     EXPECT_EQ(state.TotalFileCount, 2);
     EXPECT_EQ(engine.presenter().lastScan().UpToDate, 2) << "the window would not make the terminal's copies again";

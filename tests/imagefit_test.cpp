@@ -394,14 +394,14 @@ TEST_F(EngineTest, AHarmlessRemarkIsReportedThoughTheCopyIsWritten)
     QByteArray bytes = testing::readFile(tree.path("good.jpg"));
     bytes.insert(bytes.indexOf("\xFF\xDB"), "junk");  // stray bytes before a marker
     testing::writeFile(src("odd.jpg"), bytes);
-    engine.ScanTree();
-    engine.BuildDirectories();
+    engine.scan();
+    engine.run();
     EXPECT_EQ(jpegSize(tgt("odd.jpg")), std::make_pair(100, 75));
     EXPECT_TRUE(engine.ledger().failures().empty());
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_TRUE(dialogs.messages[0].startsWith("Every image was resized; the decoder remarked on these:\n" + QDir::toNativeSeparators(src("odd.jpg"))
-                                               + " - Corrupt JPEG data: 4 extraneous bytes before marker"))
-        << dialogs.messages[0].toStdString();
+    ASSERT_EQ(engine.ledger().remarks().size(), 1u);
+    EXPECT_EQ(engine.ledger().remarks()[0].path, src("odd.jpg"));
+    EXPECT_TRUE(engine.ledger().remarks()[0].reason.startsWith("Corrupt JPEG data: 4 extraneous bytes before marker"))
+        << engine.ledger().remarks()[0].reason.toStdString();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "fakewindow.h"
-#include "enginedriver.h"
+#include "presenterdriver.h"
 #include "headless.h"
 #include "scratchsettings.h"
 #include "image/imagefit.h"
@@ -82,11 +82,11 @@ int scanOnly(const QStringList& args)
     bench::SilentDialogs dialogs;
     testing::ScratchSettings settings(state);
     SystemClock clock;
-    testing::EngineDriver engine(state, window, dialogs, settings, clock);
+    testing::PresenterDriver engine(state, window, dialogs, settings, clock);
     QElapsedTimer timer;
     timer.start();
     engine.ScanTree();
-    std::printf("scan folders=%d images=%d seconds=%.3f\n", state.DirCount, state.TotalFileCount,
+    std::printf("scan folders=%d images=%d seconds=%.3f\n", engine.presenter().lastScan().DirCount, state.TotalFileCount,
                 static_cast<double>(timer.nsecsElapsed()) / 1e9);
     return 0;
 }
@@ -123,12 +123,12 @@ int run(const QStringList& args)
 
     testing::ScratchSettings settings(state);
     SystemClock clock;
-    testing::EngineDriver engine(state, *model, dialogs, settings, clock);
+    testing::PresenterDriver engine(state, *model, dialogs, settings, clock);
     engine.setWorkers(option(args, "--workers", "0").toInt());
-    state.VIWidth = boxWidth;
-    state.VIHeight = boxHeight;
+    state.copy.boxWidth = boxWidth;
+    state.copy.boxHeight = boxHeight;
     if (const std::optional<Preset> named = presetNamed(preset))
-        state.ResizeQuality = presetFlags(*named);
+        state.copy.preset = *named;
     else {
         std::fprintf(stderr, "unknown preset %s\n", qPrintable(preset));
         return 2;
@@ -142,7 +142,7 @@ int run(const QStringList& args)
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
     const int images = state.TotalFileCount;
-    std::printf("scan: %.3f s for %d folders\n", scanSeconds, state.DirCount);
+    std::printf("scan: %.3f s for %d folders\n", scanSeconds, engine.presenter().lastScan().DirCount);
     if (timed) {
         std::printf("window: repaint %.3f s, show and activate %.3f s, captions %.3f s (%.2f ms per image)\n",
                     timed->repaintSeconds(), timed->activateSeconds(), timed->otherSeconds(),

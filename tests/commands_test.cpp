@@ -71,7 +71,7 @@ TEST_F(Commands, TheWholePathFromStartToReducedTree)
     EXPECT_EQ(jpegSize(tree.path("small/Sub/0.jpg")), std::make_pair(20, 15));
     EXPECT_EQ(jpegSize(tree.path("small/Sub/1.jpg")), std::make_pair(20, 15));
     EXPECT_TRUE(ran());
-    EXPECT_EQ(window->text(Control::Label4), "Finished");
+    EXPECT_EQ(window->text(Control::StatusLabel), "Finished");
     EXPECT_TRUE(child("ScanButton")->isHidden());
     EXPECT_TRUE(child("BuildButton")->isHidden());
     EXPECT_FALSE(child("ExitButton")->isHidden());
@@ -159,7 +159,7 @@ TEST_F(Commands, AnEmptyBoxIsRefusedBeforeTheRun)
     prepare();
     open();
     child<QLineEdit>("IHeight")->clear();
-    EXPECT_EQ(window->state().VIHeight, 0);
+    EXPECT_EQ(window->state().copy.boxHeight, 0);
     scanAndCreate();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].endsWith("Resize Cancelled."));
@@ -665,13 +665,15 @@ TEST_F(Commands, PickingAPresetSetsTheQualityTypingDoesNot)
     QComboBox* combo = child<QComboBox>("QualityCombo");
     combo->setCurrentIndex(3);
     emit combo->activated(3);
-    EXPECT_EQ(window->state().ResizeQuality, 2048);
+    EXPECT_EQ(window->state().copy.preset, Preset::VeryLowWeb);
     combo->lineEdit()->clear();
     QTest::keyClicks(combo->lineEdit(), "Normal");
-    EXPECT_EQ(window->state().ResizeQuality, 2048);
-    combo->setEditText("Low Web");
-    emit combo->activated(combo->currentIndex());
-    EXPECT_EQ(window->state().ResizeQuality, 1024);
+    EXPECT_EQ(window->state().copy.preset, Preset::VeryLowWeb);
+    // A pick is read from the item picked, never from the text over it.
+    combo->setCurrentIndex(2);
+    combo->setEditText("Normal Web");
+    emit combo->activated(2);
+    EXPECT_EQ(window->state().copy.preset, Preset::LowWeb);
 }
 
 TEST_F(Commands, SizeFieldsSetTheBoxOnEveryEdit)
@@ -679,11 +681,11 @@ TEST_F(Commands, SizeFieldsSetTheBoxOnEveryEdit)
     open();
     QLineEdit* width = child<QLineEdit>("IWidth");
     QTest::keyClicks(width, "12");
-    EXPECT_EQ(window->state().VIWidth, 12);
+    EXPECT_EQ(window->state().copy.boxWidth, 12);
     QTest::keyClicks(width, "px");
-    EXPECT_EQ(window->state().VIWidth, 12);
+    EXPECT_EQ(window->state().copy.boxWidth, 12);
     width->clear();
-    EXPECT_EQ(window->state().VIWidth, 0);
+    EXPECT_EQ(window->state().copy.boxWidth, 0);
 }
 
 TEST_F(Commands, ExitEndsAtOnceWithoutStoring)

@@ -37,18 +37,15 @@ class Copies : public EngineTest {
 public:
     // The case table changes the tree between the runs.
     using EngineTest::src;
-    using EngineTest::state;
     using EngineTest::tgt;
     using EngineTest::tree;
-    using EngineTest::window;
+    using EngineTest::engine;
 
 protected:
-    Copies() { clock.step = 0.25; }
-
     void scanAndRun()
     {
-        engine.ScanAndStore();
-        engine.BuildDirectories();
+        engine.scan();
+        engine.run();
     }
 
     QString failure() const { return engine.ledger().failures().empty() ? QString() : engine.ledger().failures().front().reason; }
@@ -172,7 +169,7 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
     QStringList written;
     engine.setImageWriter([this, &written](const platform::Replacement& copy) {
         written << copy.name;
-        return state.Originals.writer()(copy);
+        return engine.lastScan().Originals.writer()(copy);
     });
 
     scanAndRun();
@@ -189,22 +186,21 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
         ASSERT_EQ(engine.ledger().kept().size(), 1u);
         EXPECT_EQ(engine.ledger().kept()[0].path, tgt("a.jpg"));
         EXPECT_EQ(engine.ledger().kept()[0].reason, QString::fromUtf8(GetParam().kept));
-        EXPECT_EQ(engine.presenter().lastScan().kept(), 1) << "the scan counts it apart";
-        ASSERT_EQ(dialogs.messages.size(), 1u);
-        EXPECT_EQ(dialogs.messages[0], "1 file in the target was kept:\n" + QDir::toNativeSeparators(tgt("a.jpg")) + " - " + GetParam().kept);
+        EXPECT_EQ(engine.lastScan().kept(), 1) << "the scan counts it apart";
     } else {
         EXPECT_TRUE(engine.ledger().kept().empty());
-        EXPECT_EQ(engine.presenter().lastScan().kept(), 0);
+        EXPECT_EQ(engine.lastScan().kept(), 0);
     }
     const bool damaged = then == Then::MadeAgainAsDamaged;
-    EXPECT_EQ(engine.presenter().lastScan().Damaged, damaged ? 1 : 0);
+    EXPECT_EQ(engine.lastScan().Damaged, damaged ? 1 : 0);
     EXPECT_EQ(engine.ledger().counts().remade, damaged ? 1 : 0);
     if (!GetParam().boxOrPresetChanged) {
-        const char* line = then == Then::Kept ? "0 copies written, 1 already up to date, 1 kept"
-            : damaged                         ? "0 copies written, 1 already up to date, 1 damaged copy made again"
-            : then == Then::LeftAlone         ? "0 copies written, 2 already up to date"
-                                              : "1 copy written, 1 already up to date";
-        EXPECT_EQ(window.items(Control::ListAtoB).last(), line);
+        // b.jpg's copy is up to date; a.jpg's is written, made again, kept or
+        // up to date too.
+        const RunCounts& counts = engine.ledger().counts();
+        EXPECT_EQ(counts.written, then == Then::Rewritten ? 1 : 0);
+        EXPECT_EQ(counts.upToDate, then == Then::LeftAlone ? 2 : 1);
+        EXPECT_EQ(counts.kept(), then == Then::Kept ? 1 : 0);
     }
     const QByteArray after = readFile(tgt("a.jpg"));
     switch (then) {
@@ -221,7 +217,7 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
         EXPECT_EQ(record->name, "a.jpg");
         EXPECT_EQ(record->size, QFileInfo(src("a.jpg")).size());
         EXPECT_EQ(QString::number(record->boxWidth) + "x" + QString::number(record->boxHeight),
-                  QString::number(state.VIWidth) + "x" + QString::number(state.VIHeight));
+                  QString::number(engine.copy.boxWidth) + "x" + QString::number(engine.copy.boxHeight));
         EXPECT_TRUE(record->sealed());
         EXPECT_TRUE(record->picture.known);
         EXPECT_EQ(examineCopy(MemorySource(after)).state, CopyState::Stale) << "sound and ours";
@@ -337,9 +333,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, WhatStandsInTheTarget, ::testing::Values(
                    writeFile(run.tgt("a.jpg"), sealCopy(taller, *record));
                    ASSERT_EQ(examineCopy(MemorySource(readFile(run.tgt("a.jpg")))).state, CopyState::Stale);
                }, Then::Rewritten, ""},
-    TargetCase{"EarlierCopyAtAnotherBox", [](Copies& run) { run.window.setText(Control::IWidth, "90"); run.state.VIWidth = 90; },
+    TargetCase{"EarlierCopyAtAnotherBox", [](Copies& run) { run.engine.copy.boxWidth = 90; },
                Then::Rewritten, "", true},
-    TargetCase{"EarlierCopyAtAnotherPreset", [](Copies& run) { run.state.ResizeQuality = presetFlags(Preset::VeryLowWeb); },
+    TargetCase{"EarlierCopyAtAnotherPreset", [](Copies& run) { run.engine.copy.preset = Preset::VeryLowWeb; },
                Then::Rewritten, "", true},
     TargetCase{"CopyOfAnotherSourceAtTheName", [](Copies& run) {
                    // Ours, but made from b.jpg, which has no marks: the record says so.
@@ -445,7 +441,7 @@ TEST_P(ChangedJustBeforeTheWrite, IsJudgedAgain)
     writePhotograph(src("a.jpg"), "2024:05:01 10:00:00", 50);  // the copy is now stale
     engine.setImageWriter([this](const platform::Replacement& copy) {
         GetParam().change(*this);
-        return state.Originals.writer()(copy);
+        return engine.lastScan().Originals.writer()(copy);
     });
     scanAndRun();
     const Outcome outcome = !engine.ledger().kept().empty() ? engine.ledger().kept()[0].kind
@@ -498,7 +494,7 @@ TEST_F(Copies, AsUnprivilegedUserAFileLockedAtTheNameAfterTheLookIsKeptByTheRepl
         // Past the run's first look, which would have kept it before decoding.
         EXPECT_EQ(::chmod(copy.constData(), 0), 0);
         ++written;
-        return state.Originals.writer()(replacement);
+        return engine.lastScan().Originals.writer()(replacement);
     });
     scanAndRun();
     ::chmod(copy.constData(), 0644);
@@ -514,63 +510,16 @@ TEST_F(Copies, TheUsersOwnPhotographInATargetInsideTheSourceIsKept)
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     const QByteArray own = userPhoto();
     writeFile(src("small/a.jpg"), own);  // the target, inside the source
-    window.setPath(Control::TargetDirectory, src("small"));
+    engine.target = src("small");
     scanAndRun();
-    EXPECT_EQ(state.TotalFileCount, 1) << "the target is not scanned";
+    EXPECT_EQ(engine.lastScan().TotalFileCount, 1) << "the target is not scanned";
     EXPECT_EQ(readFile(src("small/a.jpg")), own);
     EXPECT_TRUE(engine.ledger().failures().empty()) << "a kept file is no failure";
     ASSERT_EQ(engine.ledger().kept().size(), 1u);
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], "1 file in the target was kept:\n" + QDir::toNativeSeparators(src("small/a.jpg"))
-                                       + " - a file Brevora did not make stands at this name; it was kept");
+    EXPECT_EQ(engine.ledger().kept()[0].path, src("small/a.jpg"));
+    EXPECT_EQ(engine.ledger().kept()[0].reason, "a file Brevora did not make stands at this name; it was kept");
 }
 
-TEST_F(Copies, AReRunEstimatesOnlyTheWorkLeftAndSaysWhatItWrote)
-{
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
-        ASSERT_TRUE(writeJpeg(src(name), 200, 150));
-    settings.stored = " 75";
-    scanAndRun();
-    EXPECT_EQ(window.items(Control::ListAtoB).size(), 3);
-    EXPECT_EQ(window.items(Control::ListAtoB).last(), "3 copies written") << "every run says what it wrote";
-    const QString learned = settings.stored;
-    ASSERT_NE(learned, " 75");
-
-    // Nothing changed: nothing to fit, so 4 s, and the time learned stays.
-    engine.ScanTree();
-    EXPECT_EQ(window.text(Control::DispFCTot), " 3");
-    EXPECT_EQ(window.text(Control::DispTimeTot), "0:00:04");
-    engine.BuildDirectories();
-    EXPECT_EQ(settings.stored, learned);
-    EXPECT_EQ(window.items(Control::ListAtoB).last(), "0 copies written, 3 already up to date");
-
-    // One original changed: one image's worth of estimate.
-    testing::JpegOptions options;
-    options.quality = 60;
-    ASSERT_TRUE(writeJpeg(src("b.jpg"), 200, 150, options));
-    settings.stored = " 1000";
-    engine.ScanTree();
-    EXPECT_EQ(window.text(Control::DispTimeTot), "0:00:14");
-    EXPECT_EQ(window.items(Control::ListAtoB).last(), "2 copies already up to date");
-    window.log.clear();
-    engine.BuildDirectories();
-    EXPECT_EQ(window.items(Control::ListAtoB).last(), "1 copy written, 2 already up to date");
-    // The run's clocks count the one image to fit, as the scan did: never
-    // more than its 14 s (the three images would make 34 s), less as the
-    // clock standing still smooths the time per image down.
-    const qsizetype end = window.log.indexOf("text DispFileName FINISHED");
-    ASSERT_GT(end, 0);
-    int clocks = 0;
-    for (const QString& line : window.log.mid(0, end)) {
-        if (!line.startsWith("text DispTimeTot ") && !line.startsWith("text DispTimeLeft 0"))
-            continue;
-        ++clocks;
-        const QStringList parts = line.section(u' ', 2).split(u':');
-        ASSERT_EQ(parts.size(), 3) << line.toStdString();
-        EXPECT_LE(parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt(), 14) << line.toStdString();
-    }
-    EXPECT_GT(clocks, 3);
-}
 
 TEST_F(Copies, TwoPhotographsWithOneNameOnAFoldingTargetNeverReplaceEachOther)
 {
@@ -587,7 +536,7 @@ TEST_F(Copies, TwoPhotographsWithOneNameOnAFoldingTargetNeverReplaceEachOther)
     ASSERT_TRUE(writeJpeg(src("img_1.jpg"), 300, 400));
     ASSERT_TRUE(writeJpeg(src("Trip/x.jpg"), 200, 100));
     ASSERT_TRUE(writeJpeg(src("trip/x.jpg"), 100, 200));
-    window.setPath(Control::TargetDirectory, tree.path("card"));
+    engine.target = tree.path("card");
     scanAndRun();
 
     ASSERT_EQ(engine.ledger().failures().size(), 2u);
@@ -616,7 +565,7 @@ TEST_F(Copies, AFolderSwappedForALinkDuringTheRunTakesNoCopy)
     engine.setWorkers(1);
     int written = 0;
     engine.setImageWriter([&](const platform::Replacement& copy) {
-        const EntryOutcome outcome = state.Originals.writer()(copy);
+        const EntryOutcome outcome = engine.lastScan().Originals.writer()(copy);
         if (++written == 1) {
             // After the first copy, Sub becomes a link to a folder elsewhere.
             QDir().rename(tgt("Sub"), tgt("Sub.moved"));
@@ -640,7 +589,7 @@ TEST_F(Copies, AMiddleFolderSwappedForALinkLeadsNoCopyOfItsSubfoldersOut)
     engine.setWorkers(1);
     int written = 0;
     engine.setImageWriter([&](const platform::Replacement& copy) {
-        const EntryOutcome outcome = state.Originals.writer()(copy);
+        const EntryOutcome outcome = engine.lastScan().Originals.writer()(copy);
         if (++written == 1) {
             // After the first copy the folder above Deep moves out of the
             // target and a link to it takes its place: Deep and Deeper are
@@ -703,20 +652,15 @@ TEST_F(Copies, TwoRunsIntoOneTargetAtOnceBothSucceed)
 {
     for (int folder = 0; folder < 6; ++folder)
         ASSERT_TRUE(writeJpeg(src(QStringLiteral("F%1/G/a.jpg").arg(folder)), 120, 90));
-    State secondState;
-    testing::FakeWindow secondWindow;
-    secondWindow.setPath(Control::SourceDirectory, src());
-    secondWindow.setPath(Control::TargetDirectory, tgt());
-    secondState.VIWidth = secondState.VIHeight = 100;
-    secondState.ResizeQuality = state.ResizeQuality;
-    testing::FakeDialogs secondDialogs;
-    testing::ScratchSettings secondSettings{secondState};
-    testing::EngineDriver second(secondState, secondWindow, secondDialogs, secondSettings, clock);
-    engine.ScanTree();
-    second.ScanTree();
+    testing::EngineDriver second;
+    second.source = engine.source;
+    second.target = engine.target;
+    second.copy = engine.copy;
+    engine.scan();
+    second.scan();
 
-    engine.presenter().BuildDirectories();
-    second.presenter().BuildDirectories();
+    engine.startRun();
+    second.startRun();
     testing::waitUntil([&] { return !engine.busy() && !second.busy(); });
 
     for (const testing::EngineDriver* run : {&engine, &second}) {
@@ -974,13 +918,12 @@ namespace {
 
 /// A folder gone or locked between SCAN and CREATE: named once as a folder,
 /// its images not tried one by one, the counters still reaching the end.
-void expectFolderNamedOnce(const testing::FakeDialogs& dialogs, const testing::EngineDriver& engine, const QString& folder,
-                           const QString& reason)
+void expectFolderNamedOnce(const testing::EngineDriver& engine, const QString& folder, const QString& reason)
 {
     EXPECT_TRUE(engine.ledger().failures().empty());
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0], QStringLiteral("1 folder could not be read:\n%1 - %2\n\nTheir photographs were not resized.")
-                                       .arg(QDir::toNativeSeparators(folder), reason));
+    ASSERT_EQ(engine.ledger().goneFolders().size(), 1u);
+    EXPECT_EQ(engine.ledger().goneFolders()[0].path, folder);
+    EXPECT_EQ(engine.ledger().goneFolders()[0].reason, reason);
 }
 
 TEST_F(Copies, AFolderRemovedAfterTheScanIsNamedOnceNotCountedAsImages)
@@ -988,12 +931,11 @@ TEST_F(Copies, AFolderRemovedAfterTheScanIsNamedOnceNotCountedAsImages)
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 120, 90));
     ASSERT_TRUE(writeJpeg(src("Gone/b.jpg"), 120, 90));
     ASSERT_TRUE(writeJpeg(src("Gone/c.jpg"), 120, 90));
-    engine.ScanAndStore();
-    ASSERT_EQ(state.TotalFileCount, 3);
+    engine.scan();
+    ASSERT_EQ(engine.lastScan().TotalFileCount, 3);
     ASSERT_TRUE(QDir(src("Gone")).removeRecursively());
-    engine.BuildDirectories();
-    expectFolderNamedOnce(dialogs, engine, src("Gone/"), testing::systemWords(testing::SystemFailure::NotThere));
-    EXPECT_EQ(window.text(Control::PCLeft), "100");
+    engine.run();
+    expectFolderNamedOnce(engine, src("Gone/"), testing::systemWords(testing::SystemFailure::NotThere));
     EXPECT_TRUE(exists(tgt("a.jpg")));
     EXPECT_FALSE(exists(tgt("Gone"))) << "nothing is made for a folder that is gone";
 }
@@ -1008,13 +950,12 @@ TEST_F(Copies, AsUnprivilegedUserAFolderLockedAfterTheScanIsNamedOnce)
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 120, 90));
     ASSERT_TRUE(writeJpeg(src("Locked/b.jpg"), 120, 90));
     ASSERT_TRUE(writeJpeg(src("Locked/c.jpg"), 120, 90));
-    engine.ScanAndStore();
-    ASSERT_EQ(state.TotalFileCount, 3);
+    engine.scan();
+    ASSERT_EQ(engine.lastScan().TotalFileCount, 3);
     ASSERT_EQ(::chmod(QFile::encodeName(src("Locked")).constData(), 0), 0);
-    engine.BuildDirectories();
+    engine.run();
     ::chmod(QFile::encodeName(src("Locked")).constData(), 0755);
-    expectFolderNamedOnce(dialogs, engine, src("Locked/"), "Permission denied");
-    EXPECT_EQ(window.text(Control::PCLeft), "100");
+    expectFolderNamedOnce(engine, src("Locked/"), "Permission denied");
 #endif
 }
 

@@ -3,25 +3,22 @@
 #include <QFile>
 
 #include "enginedriver.h"
-#include "fakewindow.h"
 #include "fixtures.h"
-#include "scratchsettings.h"
 
 namespace brevora::testing {
 
-/// An engine over a fake window, dialogs, clock and settings, with a
-/// temporary folder holding "src" and "tgt".
+/// The engine alone over a temporary folder holding "src" and "tgt": the
+/// scan looks at src, the run writes into tgt, copies fit a 100 × 100 box at
+/// Normal Web.
 class EngineTest : public ::testing::Test {
 protected:
     EngineTest()
     {
         makePath(tree.path("src"));
         makePath(tree.path("tgt"));
-        window.setPath(Control::SourceDirectory, tree.path("src"));
-        window.setPath(Control::TargetDirectory, tree.path("tgt"));
-        state.VIWidth = 100;
-        state.VIHeight = 100;
-        state.ResizeQuality = presetFlags(Preset::NormalWeb);
+        engine.source = tree.path("src");
+        engine.target = tree.path("tgt");
+        engine.copy = {100, 100, Preset::NormalWeb, CopyMetadata::All};
     }
 
     QString src(const QString& relative = {}) const { return tree.path("src/" + relative); }
@@ -29,12 +26,7 @@ protected:
     static bool exists(const QString& path) { return QFile::exists(path); }
 
     TempTree tree;
-    State state;
-    FakeWindow window;
-    FakeDialogs dialogs;
-    ScratchSettings settings{state};
-    FakeClock clock;
-    EngineDriver engine{state, window, dialogs, settings, clock};
+    EngineDriver engine;
 };
 
 }  // namespace brevora::testing

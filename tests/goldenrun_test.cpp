@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "enginefixture.h"
+#include "presenterfixture.h"
 #include "platform/filesystem.h"
 
 namespace brevora {
 namespace {
 
-using testing::EngineTest;
+using testing::PresenterTest;
 
 /// The whole of what a run tells the window, step by step: two folders,
 /// three images of which one fails, a clock that moves one second at every
 /// reading and a learned time far below what the run takes.
-TEST_F(EngineTest, GoldenRunShowsEveryStepInOrder)
+TEST_F(PresenterTest, GoldenRunShowsEveryStepInOrder)
 {
     ASSERT_TRUE(testing::writeJpeg(src("a.jpg"), 40, 30));
     ASSERT_TRUE(testing::writeJpeg(src("Sub/b.jpg"), 40, 30));
@@ -40,12 +40,12 @@ TEST_F(EngineTest, GoldenRunShowsEveryStepInOrder)
                            QStringLiteral("repaint ") + perImage,
                            "activate"};
     };
-    QStringList expected{"show Label4 1",
-                         "text Label4 Processing - Please do not Interrupt the Process",
-                         "colour Label4 0,255,0",
+    QStringList expected{"show StatusLabel 1",
+                         "text StatusLabel Processing - Please do not Interrupt the Process",
+                         "colour StatusLabel 0,255,0",
                          "show ExitButton 0"};
-    for (const char* shown : {"Label9", "Label10", "Label11", "Label12", "Label13", "Label14", "DispFCTot", "DispFCLeft",
-                              "ProgressBar1", "DispTimeTot", "DispTimeLeft", "PCLeft", "Label16"})
+    for (const char* shown : {"EstimatedTimesLabel", "ImagesLabel", "LeftToProcessLabel", "ZeroPercentLabel", "HundredPercentLabel", "TotalLabel", "DispFCTot", "DispFCLeft",
+                              "ProgressBar1", "DispTimeTot", "DispTimeLeft", "PCLeft", "PercentSignLabel"})
         expected << QStringLiteral("show %1 1").arg(shown);
     expected << "text DispFCLeft 3" << "text DispTimeTot 0:00:04" << "text DispTimeLeft 0:00:04";
     // Smoothing: (9 × 0.1 + 1 s / 1) / 10 = 0.19; time left 2 × 0.19 + 4; total 3 × 0.19 + 4.
@@ -58,9 +58,9 @@ TEST_F(EngineTest, GoldenRunShowsEveryStepInOrder)
     // 5 s gone beat the 5.27 s estimate to under a second.
     expected << "text DispFCLeft 0" << "text DispTimeLeft 0:00:00" << "repaint 0.422" << "text DispTimeLeft <1 sec"
              << "text DispTimeTot 0:00:05";
-    expected << "text DispFileName FINISHED" << "show ExitButton 1" << "colour Label4 255,0,0" << "text Label4 Finished"
+    expected << "text DispFileName FINISHED" << "show ExitButton 1" << "colour StatusLabel 255,0,0" << "text StatusLabel Finished"
              << "text DispTimeTot 0:00:06" << "text DispTimeLeft 0" << "text DispFCLeft 0" << "text PCLeft 100"
-             << "value ProgressBar1 100" << "show Label4 1";
+             << "value ProgressBar1 100" << "show StatusLabel 1";
     EXPECT_EQ(window.log, expected) << window.log.join(u'\n').toStdString();
 
     // The learned time is the measured 6 s over the 2 images fitted: the

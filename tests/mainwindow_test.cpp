@@ -43,11 +43,11 @@ TEST_F(MainWindowTest, OpensWithOnlyTheStartControlsShown)
     open();
     const char* shown[] = {"LabelControl", "Label2", "Label1", "Label5", "Label3", "ScanButton", "ExitButton",
                            "Label18", "SourceDrive", "TargetDrive", "SourceDirectory", "TargetDirectory",
-                           "Label4", "Command1", "IWidth", "Command2", "IHeight", "Command3", "QualityCombo",
+                           "StatusLabel", "Command1", "IWidth", "Command2", "IHeight", "Command3", "QualityCombo",
                            "ListAtoB", "DispFileName"};
-    const char* hidden[] = {"BuildButton", "Label9", "Label10", "Label15", "Label11", "DispFCLeft",
-                            "DispTimeLeft", "Label14", "DispFCTot", "DispTimeTot", "ProgressBar1",
-                            "Label12", "PCLeft", "Label16", "Label13"};
+    const char* hidden[] = {"BuildButton", "EstimatedTimesLabel", "ImagesLabel", "ClockUnitsLabel", "LeftToProcessLabel", "DispFCLeft",
+                            "DispTimeLeft", "TotalLabel", "DispFCTot", "DispTimeTot", "ProgressBar1",
+                            "ZeroPercentLabel", "PCLeft", "PercentSignLabel", "HundredPercentLabel"};
     for (const char* name : shown)
         EXPECT_FALSE(child(name)->isHidden()) << name;
     for (const char* name : hidden)
@@ -55,7 +55,7 @@ TEST_F(MainWindowTest, OpensWithOnlyTheStartControlsShown)
     EXPECT_EQ(window->windowTitle(), "Brevora");
     EXPECT_TRUE(window->windowIcon().availableSizes().contains(QSize(256, 256)));
     EXPECT_EQ(window->size(), QSize(1016, 656));
-    EXPECT_EQ(child<QLabel>("Label4")->text(), "Setup");
+    EXPECT_EQ(child<QLabel>("StatusLabel")->text(), "Setup");
     EXPECT_EQ(child<QLabel>("DispFileName")->text(), "");
 }
 
@@ -114,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Controls, ControlPlace, ::testing::Values(
     PlaceCase{"Label5", QRect(592, 0, 145, 17), "Step4 - Hit SCAN Button. ", QColor(255, 255, 0)},
     PlaceCase{"ScanButton", QRect(608, 24, 89, 25), "SCAN", QColor()},
     PlaceCase{"BuildButton", QRect(800, 24, 89, 25), "CREATE", QColor()},
-    PlaceCase{"Label4", QRect(512, 64, 409, 25), "Setup", QColor(255, 255, 255)},
+    PlaceCase{"StatusLabel", QRect(512, 64, 409, 25), "Setup", QColor(255, 255, 255)},
     PlaceCase{"PCLeft", QRect(640, 232, 73, 25), "0", QColor(255, 128, 0)},
-    PlaceCase{"Label13", QRect(896, 232, 25, 17), "100%", QColor(0, 255, 255)},
+    PlaceCase{"HundredPercentLabel", QRect(896, 232, 25, 17), "100%", QColor(0, 255, 255)},
     PlaceCase{"ListAtoB", QRect(16, 272, 961, 277), "", QColor()}),
     testing::CaseName());
 
@@ -151,7 +151,7 @@ TEST_F(MainWindowTest, AtItsSmallestEveryControlIsWholeInside)
         EXPECT_TRUE(window->rect().contains(w->geometry())) << w->objectName().toStdString();
         all |= w->geometry();
     }
-    for (const char* name : {"ScanButton", "ExitButton", "ListAtoB", "CopyMetadata", "Label13"})
+    for (const char* name : {"ScanButton", "ExitButton", "ListAtoB", "CopyMetadata", "HundredPercentLabel"})
         EXPECT_TRUE(window->rect().contains(child(name)->geometry())) << name;
     // The margin the design leaves on the left, and no more.
     const int margin = child("LabelControl")->x();
@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, SpeaksGermanWithAGermanCatalogue)
     open();
     EXPECT_EQ(child<QLabel>("LabelControl")->text(), QStringLiteral("Schritt 1 – Quellordner wählen"));
     EXPECT_EQ(child<QPushButton>("ScanButton")->text(), QStringLiteral("PRÜFEN"));
-    EXPECT_EQ(child<QLabel>("Label4")->text(), QStringLiteral("Einrichtung"));
+    EXPECT_EQ(child<QLabel>("StatusLabel")->text(), QStringLiteral("Einrichtung"));
     EXPECT_EQ(child<QComboBox>("CopyMetadata")->currentText(), QStringLiteral("alle Metadaten"));
     // The fit box and the presets are names, not words: they stay.
     EXPECT_EQ(child<QComboBox>("QualityCombo")->currentText(), "PhotoShop 11");
@@ -261,13 +261,13 @@ TEST_F(MainWindowTest, WhatTheEngineWritesTheWidgetsShow)
     MainWindow& w = open();
     w.setText(Control::DispTimeTot, "1:02:05");
     w.setShown(Control::DispTimeTot, true);
-    w.setTextColour(Control::Label4, {0, 255, 0});
+    w.setTextColour(Control::StatusLabel, {0, 255, 0});
     w.setValue(Control::ProgressBar1, 42);
     w.addItems(Control::ListAtoB, {"1 Directories Found"});
     EXPECT_EQ(child<QLabel>("DispTimeTot")->text(), "1:02:05");
     EXPECT_FALSE(child("DispTimeTot")->isHidden());
-    EXPECT_EQ(child("Label4")->palette().color(QPalette::WindowText), QColor(0, 255, 0));
-    EXPECT_EQ(w.textColour(Control::Label4), (Rgb{0, 255, 0}));
+    EXPECT_EQ(child("StatusLabel")->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+    EXPECT_EQ(w.textColour(Control::StatusLabel), (Rgb{0, 255, 0}));
     EXPECT_EQ(child<QProgressBar>("ProgressBar1")->value(), 42);
     EXPECT_EQ(child<QListWidget>("ListAtoB")->item(0)->text(), "1 Directories Found");
 }
@@ -287,9 +287,9 @@ TEST_F(MainWindowTest, StartUpRestoresIntoTheWidgets)
     EXPECT_EQ(child<QLineEdit>("IHeight")->text(), "600");
     EXPECT_EQ(child<QComboBox>("QualityCombo")->currentText(), "PhotoShop 11");
     EXPECT_EQ(child<QComboBox>("QualityCombo")->count(), 4);
-    EXPECT_EQ(window->state().ResizeQuality, 128);
-    EXPECT_EQ(window->state().VIWidth, 800);
-    EXPECT_EQ(window->state().VIHeight, 600);
+    EXPECT_EQ(window->state().copy.preset, Preset::PhotoShop11);
+    EXPECT_EQ(window->state().copy.boxWidth, 800);
+    EXPECT_EQ(window->state().copy.boxHeight, 600);
 }
 
 // -- Every caption shows whole with the fonts this system has -----------------
@@ -343,25 +343,25 @@ INSTANTIATE_TEST_SUITE_P(Captions, CaptionFit, ::testing::Values(
     CaptionCase{"BuildButton", "BuildButton", "CREATE"},
     CaptionCase{"ExitButton", "ExitButton", "EXIT"},
     CaptionCase{"Label18", "Label18", "New Folder"},
-    CaptionCase{"Label4", "Label4", "Setup"},
-    CaptionCase{"Label4Running", "Label4", "Processing - Please do not Interrupt the Process"},
-    CaptionCase{"Label9", "Label9", "Estimated Times"},
-    CaptionCase{"Label10", "Label10", "Images"},
-    CaptionCase{"Label15", "Label15", "hrs:mins:secs"},
-    CaptionCase{"Label11", "Label11", "Left to Process"},
+    CaptionCase{"StatusLabel", "StatusLabel", "Setup"},
+    CaptionCase{"StatusLabelRunning", "StatusLabel", "Processing - Please do not Interrupt the Process"},
+    CaptionCase{"EstimatedTimesLabel", "EstimatedTimesLabel", "Estimated Times"},
+    CaptionCase{"ImagesLabel", "ImagesLabel", "Images"},
+    CaptionCase{"ClockUnitsLabel", "ClockUnitsLabel", "hrs:mins:secs"},
+    CaptionCase{"LeftToProcessLabel", "LeftToProcessLabel", "Left to Process"},
     CaptionCase{"DispFCLeft", "DispFCLeft", "32767"},
     CaptionCase{"DispTimeLeft", "DispTimeLeft", "10:00:00"},
     CaptionCase{"DispTimeLeftShort", "DispTimeLeft", "<1 sec"},
-    CaptionCase{"Label14", "Label14", "TOTAL"},
+    CaptionCase{"TotalLabel", "TotalLabel", "TOTAL"},
     CaptionCase{"DispFCTot", "DispFCTot", " 32767"},
     CaptionCase{"DispTimeTot", "DispTimeTot", "10:00:00"},
     CaptionCase{"Command1", "Command1", "Width"},
     CaptionCase{"Command2", "Command2", "Height"},
     CaptionCase{"Command3", "Command3", "Quality"},
-    CaptionCase{"Label12", "Label12", "0%"},
+    CaptionCase{"ZeroPercentLabel", "ZeroPercentLabel", "0%"},
     CaptionCase{"PCLeft", "PCLeft", " 100"},
-    CaptionCase{"Label16", "Label16", "%"},
-    CaptionCase{"Label13", "Label13", "100%"}),
+    CaptionCase{"PercentSignLabel", "PercentSignLabel", "%"},
+    CaptionCase{"HundredPercentLabel", "HundredPercentLabel", "100%"}),
     testing::CaseName());
 
 // -- The German window: captions at their designed size where they fit ------
@@ -564,7 +564,7 @@ struct TypingCase {
     const char* typed;
     bool enter;
     const char* shown;
-    int quality;
+    Preset quality;
     bool leave = false;  // the focus moves away afterwards
 };
 
@@ -582,7 +582,7 @@ TEST_P(QualityTyping, ShownTextIsThePresetInForce)
         QFocusEvent away(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(quality->lineEdit(), &away);
     }
-    EXPECT_EQ(window->state().ResizeQuality, GetParam().quality);
+    EXPECT_EQ(window->state().copy.preset, GetParam().quality);
     if (GetParam().enter) {
         EXPECT_EQ(quality->currentText(), GetParam().shown);
         EXPECT_EQ(quality->itemText(quality->currentIndex()), GetParam().shown);
@@ -590,11 +590,11 @@ TEST_P(QualityTyping, ShownTextIsThePresetInForce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, QualityTyping, ::testing::Values(
-    TypingCase{"FirstLetterCompletesAndPicks", "V", true, "Very Low Web", 2048},
-    TypingCase{"WholeNameInOtherCasePicks", "normal web", true, "Normal Web", 256},
-    TypingCase{"UnknownTextReverts", "Medium", true, "PhotoShop 11", 128},
-    TypingCase{"TypingWithoutEnterChangesNothing", "Low", false, "", 128},
-    TypingCase{"LeavingTheFieldChangesNothing", "Low", false, "", 128, true}),
+    TypingCase{"FirstLetterCompletesAndPicks", "V", true, "Very Low Web", Preset::VeryLowWeb},
+    TypingCase{"WholeNameInOtherCasePicks", "normal web", true, "Normal Web", Preset::NormalWeb},
+    TypingCase{"UnknownTextReverts", "Medium", true, "PhotoShop 11", Preset::PhotoShop11},
+    TypingCase{"TypingWithoutEnterChangesNothing", "Low", false, "", Preset::PhotoShop11},
+    TypingCase{"LeavingTheFieldChangesNothing", "Low", false, "", Preset::PhotoShop11, true}),
     testing::CaseName());
 
 TEST_F(MainWindowTest, RealMessageBoxHasTheTitleTextAndButtons)

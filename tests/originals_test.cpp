@@ -35,8 +35,8 @@ struct ProtectionCase {
 
 class Protection : public EngineTest, public ::testing::WithParamInterface<ProtectionCase> {
 public:
-    void setTarget(const QString& path) { window.setPath(Control::TargetDirectory, path); }
-    void setSource(const QString& path) { window.setPath(Control::SourceDirectory, path); }
+    void setTarget(const QString& path) { engine.target = path; }
+    void setSource(const QString& path) { engine.source = path; }
     using EngineTest::src;
     using EngineTest::tgt;
     testing::TempTree& temp() { return tree; }
@@ -57,15 +57,15 @@ TEST_P(Protection, EveryOriginalIsLeftByteForByte)
     // only for what changed since.
     int refusedLate = 0;
     engine.setImageWriter([this, &refusedLate](const platform::Replacement& copy) {
-        const EntryOutcome outcome = state.Originals.writer()(copy);
+        const EntryOutcome outcome = engine.lastScan().Originals.writer()(copy);
         refusedLate += isRefusal(outcome.kind) ? 1 : 0;
         return outcome;
     });
 
-    engine.ScanTree();
+    engine.scan();
     if (c.afterScan)
         c.afterScan(*this);
-    engine.BuildDirectories();
+    engine.run();
 
     EXPECT_EQ(testing::filesBelow(src()), originals);
     EXPECT_EQ(refusedLate, 0);
@@ -78,8 +78,6 @@ TEST_P(Protection, EveryOriginalIsLeftByteForByte)
         EXPECT_TRUE(isRefusal(failure.kind)) << failure.reason.toStdString();
         EXPECT_TRUE(failure.reason.startsWith(QLatin1String(c.refusal))) << failure.reason.toStdString();
     }
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_TRUE(dialogs.messages[0].contains(QLatin1String(c.refusal)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrangements, Protection, ::testing::Values(
@@ -132,9 +130,9 @@ TEST_F(EngineTest, ALinkAtTheCopysNameIsKeptAndNamed)
     BREVORA_NEEDS_LINKS();
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     ASSERT_TRUE(testing::symLink(src("a.jpg"), tgt("a.jpg")));
-    engine.ScanTree();
-    EXPECT_EQ(engine.presenter().lastScan().kept(), 1);
-    engine.BuildDirectories();
+    engine.scan();
+    EXPECT_EQ(engine.lastScan().kept(), 1);
+    engine.run();
     EXPECT_TRUE(QFileInfo(tgt("a.jpg")).isSymLink());
     EXPECT_EQ(jpegSize(src("a.jpg")), std::make_pair(400, 300));
     EXPECT_TRUE(engine.ledger().failures().empty());
@@ -151,11 +149,11 @@ TEST_F(EngineTest, ATargetThatIsALinkToAFolderInsideTheSourceIsNotScannedAndKeep
     ASSERT_TRUE(writeJpeg(src("Sub/a.jpg"), 300, 400));
     BREVORA_NEEDS_LINKS();
     ASSERT_TRUE(testing::symLink(src("Sub"), tree.path("link")));
-    window.setPath(Control::TargetDirectory, tree.path("link"));
+    engine.target = tree.path("link");
     const auto originals = testing::filesBelow(src());
-    engine.ScanTree();
-    EXPECT_EQ(state.TotalFileCount, 1);
-    engine.BuildDirectories();
+    engine.scan();
+    EXPECT_EQ(engine.lastScan().TotalFileCount, 1);
+    engine.run();
     EXPECT_EQ(testing::filesBelow(src()), originals);
     EXPECT_TRUE(engine.ledger().failures().empty());
     ASSERT_EQ(engine.ledger().kept().size(), 1u);
@@ -166,11 +164,11 @@ TEST_F(EngineTest, ATargetThatIsALinkToAFolderInsideTheSourceIsNotScannedAndKeep
 TEST_F(EngineTest, NoFolderIsMadeInTheSourceBelowARefusedFolder)
 {
     ASSERT_TRUE(writeJpeg(src("Sub/Deeper/a.jpg"), 40, 30));
-    engine.ScanTree();
+    engine.scan();
     // The user points the target into the scanned tree after the scan.
     testing::makePath(src("Other"));
-    window.setPath(Control::TargetDirectory, src("Sub"));
-    engine.BuildDirectories();
+    engine.target = src("Sub");
+    engine.run();
     EXPECT_FALSE(QFileInfo::exists(src("Sub/Sub")));
     EXPECT_FALSE(QFileInfo::exists(src("Sub/Other")));
     EXPECT_EQ(engine.ledger().failures().size(), 1u);

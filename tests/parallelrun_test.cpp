@@ -47,19 +47,26 @@ protected:
     }
 
     /// Runs the scanned tree into `into` with a number of workers and gives
-    /// what the window was told.
+    /// what the run reported, in order.
     QStringList runInto(const QString& into, int workers)
     {
         testing::makePath(into);
-        window.setPath(Control::TargetDirectory, into);
-        // Both runs start as the program's one run does.
-        settings.stored = " 10";
-        state.TimeProc = 0;
-        engine.ScanTree();
-        window.log.clear();
+        engine.target = into;
+        engine.scan();
+        QStringList reported;
+        const QMetaObject::Connection folders = QObject::connect(
+            &engine.runner(), &RunController::folderStarted,
+            [&](std::size_t index, const FolderReady& folder) { reported << QStringLiteral("folder %1 %2").arg(index).arg(folder.mirrored); });
+        const QMetaObject::Connection entries = QObject::connect(
+            &engine.runner(), &RunController::entryHandled, [&](const EntryReport& entry) {
+                reported << QStringLiteral("entry %1 %2 %3").arg(entry.name).arg(static_cast<int>(entry.result.outcome.kind))
+                                .arg(engine.ledger().counts().handled);
+            });
         engine.setWorkers(workers);
-        engine.BuildDirectories();
-        return window.log;
+        engine.run();
+        QObject::disconnect(folders);
+        QObject::disconnect(entries);
+        return reported;
     }
 
     QString firstListed;
@@ -69,7 +76,6 @@ protected:
 TEST_F(ParallelRun, ShowsExactlyWhatOneWorkerShowsAndWritesTheSameBytes)
 {
     makeUnevenTree();
-    clock.step = 0.5;
     // The largest image's copy waits until another one is written, so the
     // workers surely finish out of order.
     std::mutex mutex;
@@ -81,7 +87,7 @@ TEST_F(ParallelRun, ShowsExactlyWhatOneWorkerShowsAndWritesTheSameBytes)
             written.wait_for(lock, std::chrono::seconds(10), [&] { return !finishOrder.isEmpty(); });
         finishOrder << copy.name;
         written.notify_all();
-        return state.Originals.writer()(copy);
+        return engine.lastScan().Originals.writer()(copy);
     });
 
     const QStringList one = runInto(tree.path("one"), 1);
@@ -104,20 +110,16 @@ TEST_F(ParallelRun, AStopLeavesOnlyWholeCopiesAndStoresNothing)
 {
     for (int i = 0; i < 12; ++i)
         ASSERT_TRUE(writeJpeg(src(QString("%1.jpg").arg(i)), 400, 300));
-    engine.ScanTree();
-    const int storesBefore = settings.stores;
+    engine.scan();
     int entries = 0;
-    window.repaintNote = [&] {
+    QObject::connect(&engine.runner(), &RunController::entryHandled, [&] {
         if (++entries == 2)
             engine.requestStop();  // as closing the window does
-        return QString();
-    };
+    });
     engine.setWorkers(2);
-    engine.BuildDirectories();
+    engine.run();
 
     EXPECT_FALSE(engine.busy());
-    EXPECT_NE(window.text(Control::DispFileName), "FINISHED");
-    EXPECT_EQ(settings.stores, storesBefore);
     const auto written = testing::filesBelow(tgt());
     EXPECT_GE(written.size(), 2);
     EXPECT_LT(written.size(), 12);
@@ -132,13 +134,13 @@ TEST_F(ParallelRun, TheWindowsThreadKeepsItsEventsDuringALongFit)
     // No shrink-on-load for a box this large: the whole picture is decoded
     // and resampled on a worker.
     ASSERT_TRUE(writeJpeg(src("large.jpg"), 3000, 2000));
-    state.VIWidth = state.VIHeight = 4000;
-    engine.ScanTree();
+    engine.copy.boxWidth = engine.copy.boxHeight = 4000;
+    engine.scan();
     int ticks = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(5);
-    engine.BuildDirectories();
+    engine.run();
     EXPECT_TRUE(engine.ledger().failures().empty());
     EXPECT_EQ(jpegSize(tgt("large.jpg")), std::make_pair(4000, 2667));
     EXPECT_GE(ticks, 3) << "the timer did not run while the image was fitted";

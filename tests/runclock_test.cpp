@@ -2,10 +2,8 @@
 
 #include <vector>
 
+#include "engine.h"
 #include "fixtures.h"
-
-#include "enginedriver.h"
-#include "fakewindow.h"
 
 namespace brevora {
 namespace {
@@ -35,63 +33,6 @@ INSTANTIATE_TEST_SUITE_P(Times, ClockText, ::testing::Values(
     ClockCase{"RoundedSixtyCarriesIntoMinutes", 59.5, "0:01:00"},
     ClockCase{"RoundedSixtyCarriesIntoHours", 3599.7, "1:00:00"},
     ClockCase{"PastSixteenBitHours", 40000.0 * 3600, "40000:00:00"}),
-    testing::CaseName());
-
-class ClockDisplay : public ::testing::Test {
-protected:
-    struct NoSettings : SettingsPort {
-        void StoreSettings() override {}
-        QString storedTimePerImage() const override { return {}; }
-    };
-    State state;
-    testing::FakeWindow window;
-    testing::FakeDialogs dialogs;
-    NoSettings settings;
-    testing::FakeClock clock;
-    testing::EngineDriver engine{state, window, dialogs, settings, clock};
-};
-
-TEST_F(ClockDisplay, TotalFillsItsFieldsAndCaption)
-{
-    state.TimeTot = 3725;
-    engine.DispTimeTotBuild();
-    EXPECT_EQ(state.TimeTotHrs, 1);
-    EXPECT_EQ(state.TimeTotMins, 2);
-    EXPECT_EQ(state.TimeTotSecs, 5);
-    EXPECT_EQ(window.text(Control::DispTimeTot), "1:02:05");
-}
-
-TEST_F(ClockDisplay, NegativeTimeLeftIsClampedToZeroInTheState)
-{
-    state.TimeLeft = -12.5;
-    engine.DispTimeLeftBuild();
-    EXPECT_EQ(state.TimeLeft, 0);
-    EXPECT_EQ(window.text(Control::DispTimeLeft), "0:00:00");
-}
-
-struct TimeLeftCase {
-    const char* name;
-    double secondsGone;  // against the 4 s an empty run is estimated at
-    std::vector<QString> shown;
-};
-
-class TimeLeftAtStart : public ClockDisplay, public ::testing::WithParamInterface<TimeLeftCase> {};
-
-TEST_P(TimeLeftAtStart, ShowsUnderASecondOnlyBelowOne)
-{
-    state.TimeProc = GetParam().secondsGone;
-    engine.BuildDirectories();
-    std::vector<QString> shown;
-    for (const auto& [control, text] : window.textLog)
-        if (control == Control::DispTimeLeft)
-            shown.push_back(text);
-    EXPECT_EQ(shown, GetParam().shown);
-}
-
-INSTANTIATE_TEST_SUITE_P(Clocks, TimeLeftAtStart, ::testing::Values(
-    // The last text is the finished run's.
-    TimeLeftCase{"ExactlyOneSecondIsAClock", 3, {"0:00:01", "0"}},
-    TimeLeftCase{"JustUnderOneSecondIsUnderASecond", 3.25, {"0:00:01", "<1 sec", "0"}}),
     testing::CaseName());
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <windows.h>
 #endif
 
-#include "enginedriver.h"
+#include "presenterdriver.h"
 #include "fakewindow.h"
 #include "platform/filesystem.h"
 #include "fixtures.h"
@@ -61,46 +61,17 @@ protected:
 TEST_F(Settings, EmptyStoreGivesEmptyFieldsA640BoxAndTheFallbackFolders)
 {
     startUp();
-    EXPECT_EQ(state.ResizeQuality, 128);
+    EXPECT_EQ(state.copy.preset, Preset::PhotoShop11);
     EXPECT_EQ(window.items(Control::QualityCombo),
               QStringList({"PhotoShop 11", "Normal Web", "Low Web", "Very Low Web"}));
     EXPECT_EQ(window.text(Control::IWidth), "");
     EXPECT_EQ(window.text(Control::IHeight), "");
-    EXPECT_EQ(state.VIWidth, 640);
-    EXPECT_EQ(state.VIHeight, 640);
+    EXPECT_EQ(state.copy.boxWidth, 640);
+    EXPECT_EQ(state.copy.boxHeight, 640);
     EXPECT_EQ(window.path(Control::SourceDirectory), platform::fallbackFolder());
     EXPECT_EQ(window.path(Control::TargetDirectory), platform::fallbackFolder());
     EXPECT_EQ(window.drive(Control::SourceDrive), platform::driveOf(platform::fallbackFolder()));
 }
-
-struct FlagsCase {
-    const char* name;
-    int flags;
-    Preset preset;
-};
-
-class PresetFlags : public ::testing::TestWithParam<FlagsCase> {};
-
-TEST_P(PresetFlags, TurnIntoThePresetAndBack)
-{
-    const FlagsCase& c = GetParam();
-    EXPECT_EQ(presetFromFlags(c.flags), c.preset);
-    if (c.flags == presetFlags(c.preset))
-        return;
-    // A number no preset has is the one fallback: Normal Web, as such a
-    // number was always encoded.
-    EXPECT_EQ(c.preset, Preset::NormalWeb);
-}
-
-INSTANTIATE_TEST_SUITE_P(Numbers, PresetFlags, ::testing::Values(
-    FlagsCase{"PhotoShop11", 128, Preset::PhotoShop11},
-    FlagsCase{"NormalWeb", 256, Preset::NormalWeb},
-    FlagsCase{"LowWeb", 1024, Preset::LowWeb},
-    FlagsCase{"VeryLowWeb", 2048, Preset::VeryLowWeb},
-    FlagsCase{"BeforeStartUp", 0, Preset::NormalWeb},
-    FlagsCase{"BesidePhotoShop11", 129, Preset::NormalWeb},
-    FlagsCase{"Negative", -128, Preset::NormalWeb}),
-    testing::CaseName());
 
 struct BoxCase {
     const char* name;
@@ -119,8 +90,8 @@ TEST_P(RestoredBox, KeepsTheTextsAndComputesTheBox)
     startUp();
     EXPECT_EQ(window.text(Control::IWidth), GetParam().width);
     EXPECT_EQ(window.text(Control::IHeight), GetParam().height);
-    EXPECT_EQ(state.VIWidth, GetParam().boxWidth);
-    EXPECT_EQ(state.VIHeight, GetParam().boxHeight);
+    EXPECT_EQ(state.copy.boxWidth, GetParam().boxWidth);
+    EXPECT_EQ(state.copy.boxHeight, GetParam().boxHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, RestoredBox, ::testing::Values(
@@ -205,8 +176,8 @@ TEST_F(Settings, StoreThenRestoreGivesTheSameValues)
     Startup(restored, fresh, again);
     EXPECT_EQ(fresh.path(Control::SourceDirectory), tree.path("a"));
     EXPECT_EQ(fresh.path(Control::TargetDirectory), tree.path("b"));
-    EXPECT_EQ(restored.VIWidth, 1200);
-    EXPECT_EQ(restored.VIHeight, 900);
+    EXPECT_EQ(restored.copy.boxWidth, 1200);
+    EXPECT_EQ(restored.copy.boxHeight, 900);
     EXPECT_EQ(again.storedTimePerImage(), " 125");
 }
 
@@ -226,9 +197,8 @@ TEST_F(Settings, BadFileNameFallsBackAndRetriesTheStepOnce)
     store("IHeight", "600");
     window.refusals = 1;
     startUp();
-    EXPECT_EQ(state.VSourceDirectory, platform::fallbackFolder());
     EXPECT_EQ(window.path(Control::SourceDirectory), platform::fallbackFolder());
-    EXPECT_EQ(state.VIWidth, 800);
+    EXPECT_EQ(state.copy.boxWidth, 800);
     EXPECT_TRUE(state.TargetFallback);
 }
 
@@ -248,7 +218,7 @@ TEST_F(Settings, AScanThatFailsEarlyKeepsTheLearnedTime)
     window.setPath(Control::SourceDirectory, tree.path("gone"));
     testing::FakeDialogs dialogs;
     testing::FakeClock clock;
-    testing::EngineDriver engine(state, window, dialogs, settings, clock);
+    testing::PresenterDriver engine(state, window, dialogs, settings, clock);
     engine.ScanAndStore();
     EXPECT_EQ(dialogs.messages, std::vector<QString>{"Folders not selected. Select them and Scan again"});
     EXPECT_EQ(settings.storedTimePerImage(), " 120");
@@ -270,7 +240,7 @@ TEST_P(UnusableStoredTime, IsNeverWrittenBackAsSuch)
     window.setPath(Control::TargetDirectory, tree.path("b"));
     testing::FakeDialogs dialogs;
     testing::FakeClock clock;
-    testing::EngineDriver engine(state, window, dialogs, settings, clock);
+    testing::PresenterDriver engine(state, window, dialogs, settings, clock);
     engine.ScanAndStore();
     EXPECT_EQ(settings.storedTimePerImage(), " 75");
 }
@@ -315,7 +285,7 @@ TEST_F(Settings, OtherFailureEndsTheRestoreAtThatStep)
     startUp();
     EXPECT_EQ(window.refusals, 0);
     EXPECT_EQ(window.text(Control::IWidth), "");
-    EXPECT_EQ(state.VIWidth, 0);
+    EXPECT_EQ(state.copy.boxWidth, 0);
     EXPECT_TRUE(state.TargetFallback);
 }
 

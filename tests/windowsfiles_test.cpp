@@ -145,15 +145,15 @@ TEST_P(Spelling, IsTheSourceFolderAndTakesNoCopy)
         BREVORA_WINE_LIMIT(GetParam().wineLimit);
     ASSERT_TRUE(writeJpeg(src("Photographs of the summer/a.jpg"), 400, 300));
     ASSERT_TRUE(writeJpeg(src("Photographs of the summer/Sub/b.jpg"), 300, 400));
-    window.setPath(Control::SourceDirectory, src("Photographs of the summer"));
+    engine.source = src("Photographs of the summer");
     const QString target = GetParam().target(*this);
     ASSERT_FALSE(target.isEmpty()) << "this system cannot spell the folder so";
     ASSERT_NE(target, src("Photographs of the summer"));
-    window.setPath(Control::TargetDirectory, target);
+    engine.target = target;
     const auto originals = testing::filesBelow(src());
 
-    engine.ScanTree();
-    engine.BuildDirectories();
+    engine.scan();
+    engine.run();
 
     EXPECT_EQ(testing::filesBelow(src()), originals);
     ASSERT_EQ(engine.ledger().failures().size(), 2u);
@@ -192,9 +192,9 @@ INSTANTIATE_TEST_SUITE_P(Windows, Spelling, ::testing::Values(
 TEST_F(EngineTest, ATargetEndingInADotIsNamedNotMade)
 {
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
-    window.setPath(Control::TargetDirectory, tree.path("copies."));
-    engine.ScanTree();
-    engine.BuildDirectories();
+    engine.target = tree.path("copies.");
+    engine.scan();
+    engine.run();
     ASSERT_EQ(engine.ledger().failures().size(), 1u);
     EXPECT_EQ(engine.ledger().failures()[0].kind, Outcome::FolderNotMade);
     EXPECT_TRUE(engine.ledger().failures()[0].reason.endsWith("could not be made (a name Windows cannot hold)"))
@@ -213,8 +213,8 @@ TEST_P(Names, RoundTripAsTheSameName)
 {
     const QString name = QString::fromUtf8(GetParam().fileName);
     ASSERT_TRUE(writeJpeg(src(name + "/" + name), 400, 300));
-    engine.ScanTree();
-    engine.BuildDirectories();
+    engine.scan();
+    engine.run();
     EXPECT_TRUE(engine.ledger().failures().empty()) << engine.ledger().failures().front().reason.toStdString();
     EXPECT_EQ(QDir(tgt()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{name});
     EXPECT_EQ(QDir(tgt(name)).entryList(QDir::Files), QStringList{name});
@@ -235,8 +235,8 @@ TEST_F(EngineTest, PathsPastTwoHundredSixtyCharactersAreRead)
         deep += QString(49, QChar(u'a' + level)) + u'/';
     ASSERT_TRUE(writeJpeg(src(deep + "photograph.jpg"), 400, 300));
     ASSERT_GT(tgt(deep + "photograph.jpg").size(), 300);
-    engine.ScanTree();
-    engine.BuildDirectories();
+    engine.scan();
+    engine.run();
     EXPECT_TRUE(engine.ledger().failures().empty()) << engine.ledger().failures().front().reason.toStdString();
     EXPECT_EQ(testing::jpegSize(tgt(deep + "photograph.jpg")), std::make_pair(100, 75));
 }
@@ -322,8 +322,8 @@ TEST_F(EngineTest, ASourcePhotographNamedLikeADeviceIsNamedInTheReport)
 {
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     ASSERT_TRUE(writeLiteral(src("CON.jpg"), readFile(src("a.jpg"))));
-    engine.ScanTree();
-    engine.BuildDirectories();
+    engine.scan();
+    engine.run();
     ASSERT_EQ(engine.ledger().failures().size(), 1u);
     EXPECT_EQ(QFileInfo(engine.ledger().failures()[0].path).fileName(), "CON.jpg");
     EXPECT_EQ(engine.ledger().failures()[0].reason, "could not be written (a name Windows cannot hold)");
@@ -335,8 +335,8 @@ TEST_F(EngineTest, ASourceFolderEndingInADotIsNamedNotMadeUnderAnotherName)
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     ASSERT_TRUE(CreateDirectoryW(literal(src("trip.")).c_str(), nullptr));
     ASSERT_TRUE(writeLiteral(src("trip./b.jpg"), readFile(src("a.jpg"))));
-    engine.ScanTree();
-    engine.BuildDirectories();
+    engine.scan();
+    engine.run();
     ASSERT_EQ(engine.ledger().failures().size(), 1u);
     EXPECT_EQ(engine.ledger().failures()[0].kind, Outcome::FolderNotMade);
     EXPECT_TRUE(engine.ledger().failures()[0].reason.endsWith("could not be made (a name Windows cannot hold)"))
@@ -350,8 +350,8 @@ TEST_F(EngineTest, TwoNamesDifferingOnlyInCaseKeepTheFirstCopyAndNameTheSecond)
 {
     ASSERT_TRUE(writeJpeg(src("IMG_1.JPG"), 400, 300));
     ASSERT_TRUE(writeJpeg(src("Other/img_1.jpg"), 300, 400));
-    engine.ScanTree();
-    engine.BuildDirectories();
+    engine.scan();
+    engine.run();
     ASSERT_TRUE(engine.ledger().failures().empty());
     const QByteArray first = readFile(tgt("IMG_1.JPG"));
     const QByteArray second = readFile(tgt("Other/img_1.jpg"));
@@ -374,8 +374,8 @@ TEST_F(EngineTest, AJunctionInTheTargetIsKeptAndNoFolderMadeThroughIt)
     ASSERT_TRUE(writeJpeg(src("Sub/Deeper/b.jpg"), 400, 300));
     testing::makePath(tree.path("elsewhere"));
     ASSERT_TRUE(junction(tree.path("elsewhere"), tgt("Sub")));
-    engine.ScanTree();
-    engine.BuildDirectories();
+    engine.scan();
+    engine.run();
     ASSERT_EQ(engine.ledger().failures().size(), 2u);
     for (const ImageProblem& failure : engine.ledger().failures())
         EXPECT_TRUE(failure.reason.startsWith("refused: the folder ")) << failure.reason.toStdString();
@@ -388,8 +388,8 @@ TEST_F(EngineTest, AJunctionAtTheCopysNameIsKeptAndNamed)
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     testing::makePath(tree.path("elsewhere"));
     ASSERT_TRUE(junction(tree.path("elsewhere"), tgt("a.jpg")));
-    engine.ScanTree();
-    engine.BuildDirectories();
+    engine.scan();
+    engine.run();
     EXPECT_EQ(QDir(tree.path("elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     EXPECT_TRUE(QFileInfo(tgt("a.jpg")).isJunction());
     EXPECT_TRUE(engine.ledger().failures().empty());

@@ -72,7 +72,7 @@ void Commands::create()
         return;
     }
     // Every image would fail against an empty box, so refuse before the one run.
-    if (m_state.VIWidth <= 0 || m_state.VIHeight <= 0) {
+    if (m_state.copy.boxWidth <= 0 || m_state.copy.boxHeight <= 0) {
         m_dialogs.message(tr("Width and Height must each be at least 1 pixel. Resize Cancelled."));
         return;
     }
@@ -108,8 +108,7 @@ void Commands::exit()
 
 void Commands::newFolder()
 {
-    m_state.FolderName = m_dialogs.prompt(tr("Enter new folder name"));
-    const QString& name = m_state.FolderName;
+    const QString name = m_dialogs.prompt(tr("Enter new folder name"));
     if (name.isEmpty())
         return;
     // The answer names one folder inside the target, never a path elsewhere.
@@ -145,20 +144,19 @@ void Commands::folderMade(const QString& name, const FsError& error)
         m_dialogs.message(tr("The folder \"%1\" could not be made (%2).").arg(name, error.reason()));
 }
 
-void Commands::presetPicked(const QString& text)
+void Commands::presetPicked(Preset preset)
 {
-    if (const std::optional<Preset> preset = presetNamed(text))
-        m_state.ResizeQuality = presetFlags(*preset);
+    m_state.copy.preset = preset;
 }
 
 void Commands::widthChanged(const QString& text)
 {
-    m_state.VIWidth = boxSide(text);
+    m_state.copy.boxWidth = boxSide(text);
 }
 
 void Commands::heightChanged(const QString& text)
 {
-    m_state.VIHeight = boxSide(text);
+    m_state.copy.boxHeight = boxSide(text);
 }
 
 void Commands::sourceDrivePicked(const QString& drive)

@@ -38,7 +38,7 @@ public:
     /// folder on a thread of its own and shows it in the tree once made.
     void newFolder();
     /// A quality preset picked from the list.
-    void presetPicked(const QString& text);
+    void presetPicked(Preset preset);
     void widthChanged(const QString& text);
     void heightChanged(const QString& text);
     /// The user picked a drive in a drive list: the tree moves to its root

@@ -42,6 +42,10 @@ void FormSettings::RestoreSettings()
 {
     State& s = m_state;
     const StoredValues stored = m_store.read();
+    // The folders as restored so far: the remembered ones, then where each
+    // falls back to.
+    QString source;
+    QString target;
     // Until the remembered target itself is in place, the target shown is
     // not one the user chose, whichever way the restore ends.
     s.TargetFallback = true;
@@ -51,14 +55,14 @@ void FormSettings::RestoreSettings()
         return found.error;
     };
     const std::array<std::function<FsError()>, 10> steps{
-        [&] { s.VSourceDirectory = stored.source; return FsError(); },
-        [&] { s.VTargetDirectory = stored.target; return FsError(); },
-        [&] { return usable(s.VSourceDirectory); },
-        [&] { return usable(s.VTargetDirectory); },
-        [&] { m_window.setPath(Control::SourceDirectory, s.VSourceDirectory); return FsError(); },
+        [&] { source = stored.source; return FsError(); },
+        [&] { target = stored.target; return FsError(); },
+        [&] { return usable(source); },
+        [&] { return usable(target); },
+        [&] { m_window.setPath(Control::SourceDirectory, source); return FsError(); },
         [&] {
-            m_window.setPath(Control::TargetDirectory, s.VTargetDirectory);
-            s.TargetFallback = s.VTargetDirectory != stored.target;
+            m_window.setPath(Control::TargetDirectory, target);
+            s.TargetFallback = target != stored.target;
             return FsError();
         },
         [&] {
@@ -71,12 +75,12 @@ void FormSettings::RestoreSettings()
             m_window.setText(Control::IWidth, stored.width);
             return FsError();
         },
-        [&] { s.VIHeight = boxSide(m_window.text(Control::IHeight)); return FsError(); },
+        [&] { s.copy.boxHeight = boxSide(m_window.text(Control::IHeight)); return FsError(); },
         [&] {
-            s.VIWidth = boxSide(m_window.text(Control::IWidth));
-            if (s.VIWidth == 0 || s.VIHeight == 0) {
-                s.VIWidth = kDefaultBoxSide;
-                s.VIHeight = kDefaultBoxSide;
+            s.copy.boxWidth = boxSide(m_window.text(Control::IWidth));
+            if (s.copy.boxWidth == 0 || s.copy.boxHeight == 0) {
+                s.copy.boxWidth = kDefaultBoxSide;
+                s.copy.boxHeight = kDefaultBoxSide;
             }
             return FsError();
         },
@@ -98,8 +102,8 @@ void FormSettings::RestoreSettings()
         if (error.kind() != FsError::Kind::BadName || retried)
             return;
         retried = true;
-        s.VSourceDirectory = platform::fallbackFolder();
-        s.VTargetDirectory = platform::fallbackFolder();
+        source = platform::fallbackFolder();
+        target = platform::fallbackFolder();
         --step;
     }
 }
@@ -107,7 +111,7 @@ void FormSettings::RestoreSettings()
 void Startup(State& state, WindowModel& window, FormSettings& settings)
 {
     window.addItems(Control::QualityCombo, presetNames());
-    state.ResizeQuality = presetFlags(kStartPreset);
+    state.copy.preset = kStartPreset;
     settings.RestoreSettings();
 }
 

@@ -68,7 +68,7 @@ QString presenterWords(const char* text)
 QStringList laterTexts(const QString& control)
 {
     const QHash<QString, QStringList> texts{
-        {QStringLiteral("Label4"), {presenterWords("Processing - Please do not Interrupt the Process"),
+        {QStringLiteral("StatusLabel"), {presenterWords("Processing - Please do not Interrupt the Process"),
                                     presenterWords("Finished")}},
         {QStringLiteral("DispTimeLeft"), {QStringLiteral("10:00:00"), presenterWords("<1 sec")}},
         {QStringLiteral("DispTimeTot"), {QStringLiteral("10:00:00")}},
@@ -224,14 +224,14 @@ void MainWindow::buildControls()
         m_controls[control] = place(tree, name, rect);
     }
 
-    m_controls[Control::Label4] = label("Label4", tr("Setup"), twips(7680, 960, 6135, 375), kWhite, fontOf(12, Face::Bold), true, centred);
-    m_controls[Control::Label9] = label("Label9", tr("Estimated Times"), twips(12120, 1440, 2055, 375), kWhite, fontOf(9.75, Face::Bold), false);
-    m_controls[Control::Label10] = label("Label10", tr("Images"), twips(9840, 1560, 1215, 255), kWhite, fontOf(9.75, Face::Bold), false);
-    m_controls[Control::Label15] = label("Label15", tr("hrs:mins:secs"), twips(12480, 1800, 1335, 255), kWhite, fontOf(8.25, Face::Bold), false, centred);
-    m_controls[Control::Label11] = label("Label11", tr("Left to Process"), twips(7560, 2040, 1815, 255), kWhite, fontOf(9.75, Face::Bold), false);
+    m_controls[Control::StatusLabel] = label("StatusLabel", tr("Setup"), twips(7680, 960, 6135, 375), kWhite, fontOf(12, Face::Bold), true, centred);
+    m_controls[Control::EstimatedTimesLabel] = label("EstimatedTimesLabel", tr("Estimated Times"), twips(12120, 1440, 2055, 375), kWhite, fontOf(9.75, Face::Bold), false);
+    m_controls[Control::ImagesLabel] = label("ImagesLabel", tr("Images"), twips(9840, 1560, 1215, 255), kWhite, fontOf(9.75, Face::Bold), false);
+    m_controls[Control::ClockUnitsLabel] = label("ClockUnitsLabel", tr("hrs:mins:secs"), twips(12480, 1800, 1335, 255), kWhite, fontOf(8.25, Face::Bold), false, centred);
+    m_controls[Control::LeftToProcessLabel] = label("LeftToProcessLabel", tr("Left to Process"), twips(7560, 2040, 1815, 255), kWhite, fontOf(9.75, Face::Bold), false);
     m_controls[Control::DispFCLeft] = label("DispFCLeft", QStringLiteral("0"), twips(9840, 2040, 1095, 375), kWhite, fontOf(13.5, Face::Bold), false, centred);
     m_controls[Control::DispTimeLeft] = label("DispTimeLeft", QStringLiteral("0"), twips(12600, 2040, 1095, 375), kWhite, fontOf(13.5, Face::Bold), false, centred);
-    m_controls[Control::Label14] = label("Label14", tr("TOTAL"), twips(7920, 2640, 1095, 255), kWhite, fontOf(9.75, Face::Bold), false);
+    m_controls[Control::TotalLabel] = label("TotalLabel", tr("TOTAL"), twips(7920, 2640, 1095, 255), kWhite, fontOf(9.75, Face::Bold), false);
     m_controls[Control::DispFCTot] = label("DispFCTot", QStringLiteral("0"), twips(9840, 2640, 1095, 255), kWhite, fontOf(9.75, Face::Bold), false, centred);
     m_controls[Control::DispTimeTot] = label("DispTimeTot", QStringLiteral("0"), twips(12600, 2640, 1095, 255), kWhite, fontOf(9.75, Face::Bold), false, centred);
 
@@ -257,10 +257,10 @@ void MainWindow::buildControls()
     quality->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     m_controls[Control::QualityCombo] = place(quality, "QualityCombo", twips(7080, 3480, 1095, 315));
 
-    m_controls[Control::Label12] = label("Label12", QStringLiteral("0%"), twips(8520, 3480, 375, 255), kCyan, fontOf(8.25), false);
+    m_controls[Control::ZeroPercentLabel] = label("ZeroPercentLabel", QStringLiteral("0%"), twips(8520, 3480, 375, 255), kCyan, fontOf(8.25), false);
     m_controls[Control::PCLeft] = label("PCLeft", QStringLiteral("0"), twips(9600, 3480, 1095, 375), kOrange, fontOf(13.5), false, Qt::AlignRight | Qt::AlignTop);
-    m_controls[Control::Label16] = label("Label16", QStringLiteral("%"), twips(10800, 3480, 375, 375), kOrange, fontOf(13.5), false);
-    m_controls[Control::Label13] = label("Label13", QStringLiteral("100%"), twips(13440, 3480, 375, 255), kCyan, fontOf(8.25), false);
+    m_controls[Control::PercentSignLabel] = label("PercentSignLabel", QStringLiteral("%"), twips(10800, 3480, 375, 375), kOrange, fontOf(13.5), false);
+    m_controls[Control::HundredPercentLabel] = label("HundredPercentLabel", QStringLiteral("100%"), twips(13440, 3480, 375, 255), kCyan, fontOf(8.25), false);
 
     auto* list = new QListWidget(this);
     colour(list, kYellow);
@@ -312,10 +312,10 @@ void MainWindow::restoreMetadataChoice()
     auto* metadata = findChild<QComboBox*>(QStringLiteral("CopyMetadata"));
     const CopyMetadata stored = m_store.storedMetadata();
     metadata->setCurrentIndex(metadata->findData(static_cast<int>(stored)));
-    m_presenter.setCopyMetadata(stored);
+    m_state.copy.metadata = stored;
     connect(metadata, &QComboBox::activated, this, [this, metadata] {
         const auto chosen = static_cast<CopyMetadata>(metadata->currentData().toInt());
-        m_presenter.setCopyMetadata(chosen);
+        m_state.copy.metadata = chosen;
         m_store.storeMetadata(chosen);
     });
 }
@@ -370,7 +370,7 @@ void MainWindow::connectCommands()
             [this] { m_commands.newFolder(); });
 
     auto* quality = qobject_cast<QComboBox*>(widget(Control::QualityCombo));
-    connect(quality, &QComboBox::activated, this, [this, quality] { m_commands.presetPicked(quality->currentText()); });
+    connect(quality, &QComboBox::activated, this, [this, quality](int index) { pickPreset(quality, index); });
     // Enter picks what was typed; leaving the field only shows the preset in
     // force again, since typing alone changes nothing.
     connect(quality->lineEdit(), &QLineEdit::returnPressed, this, [this] { settleQuality(true); });
@@ -429,12 +429,19 @@ void MainWindow::settleQuality(bool pick)
     if (named >= 0) {
         quality->setCurrentIndex(named);
         quality->setEditText(quality->itemText(named));
-        m_commands.presetPicked(quality->itemText(named));
+        pickPreset(quality, named);
         return;
     }
-    const QString inForce = presetName(presetFromFlags(m_state.ResizeQuality));
-    quality->setCurrentIndex(quality->findText(inForce));
-    quality->setEditText(inForce);
+    const int inForce = quality->findData(static_cast<int>(m_state.copy.preset));
+    quality->setCurrentIndex(inForce);
+    quality->setEditText(quality->itemText(inForce));
+}
+
+void MainWindow::pickPreset(const QComboBox* quality, int index)
+{
+    const QVariant preset = quality->itemData(index);
+    if (preset.isValid())
+        m_commands.presetPicked(static_cast<Preset>(preset.toInt()));
 }
 
 void MainWindow::setFocusOrder()
@@ -554,7 +561,14 @@ void MainWindow::addItems(Control c, const QStringList& items)
     if (auto* list = qobject_cast<QListWidget*>(widget(c)))
         list->addItems(items);
     else if (auto* combo = qobject_cast<QComboBox*>(widget(c))) {
+        const int first = combo->count();
         combo->addItems(items);
+        // A quality item carries its preset: a pick is read from the item,
+        // never from text the user may have typed over it.
+        for (int i = first; c == Control::QualityCombo && i < combo->count(); ++i) {
+            if (const std::optional<Preset> preset = presetNamed(combo->itemText(i)))
+                combo->setItemData(i, static_cast<int>(*preset));
+        }
         // The open list draws in the combo's own font unless an item names one.
         for (int i = 0; i < combo->count(); ++i)
             combo->setItemData(i, combo->view()->font(), Qt::FontRole);

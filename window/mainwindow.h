@@ -76,6 +76,9 @@ private:
     QSize roomForEveryControl() const;
     void fitCaptions();
     void settleQuality(bool pick);
+    /// The preset of the quality list's item at `index` becomes the one in
+    /// force; an item that is no preset changes nothing.
+    void pickPreset(const QComboBox* quality, int index);
     /// While a scan or a run works the input controls take nothing: no
     /// click, key, paste, drop, context menu or accessibility action.
     void setInputsEnabled(bool enabled);

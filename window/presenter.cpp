@@ -17,14 +17,10 @@ constexpr Rgb kRed{255, 0, 0};
 constexpr std::size_t kProblemsListed = 10;
 constexpr std::size_t kUnreadableNamed = 5;
 
-/// Splits seconds into a clock's fields and shows its text on a control.
-void buildClock(double seconds, qint64& hours, int& minutes, int& secs, WindowModel& window, Control display)
+/// Shows seconds as a clock on a control.
+void buildClock(double seconds, WindowModel& window, Control display)
 {
-    const ClockParts parts = clockParts(seconds);
-    hours = parts.hours;
-    minutes = parts.minutes;
-    secs = parts.seconds;
-    window.setText(display, clockText(parts));
+    window.setText(display, clockText(clockParts(seconds)));
 }
 
 }  // namespace
@@ -51,7 +47,8 @@ Presenter::Presenter(State& state, WindowModel& window, Dialogs& dialogs, Settin
     , m_ledger(&m_runner.ledger())
 {
     connect(&m_scanner, &ScanController::finished, this, &Presenter::scanFinished);
-    connect(&m_runner, &RunController::folderStarted, this, &Presenter::folderStarted);
+    connect(&m_runner, &RunController::folderStarted, this,
+            [this](std::size_t, const FolderReady& folder) { folderStarted(folder); });
     connect(&m_runner, &RunController::entryHandled, this, &Presenter::entryHandled);
     connect(&m_runner, &RunController::folderDone, this, [this] { endOfDirectory(); });
     connect(&m_runner, &RunController::finished, this, [this] { runFinished(); });
@@ -92,15 +89,10 @@ void Presenter::ScanAndStore(bool store)
     State& s = m_state;
     m_storeAfterScan = store;
     s.TotalFileCount = 0;
-    s.DirPath.assign(2, QString());
-    s.DirImageCount.assign(2, 0);
-    s.DirFiles.assign(2, QStringList());
-    s.DirPath[1] = m_window.path(Control::SourceDirectory) + platform::separator();
-    s.DirCount = 1;
-    s.ListCursor = 1;
     m_window.clearItems(Control::ListAtoB);
     setBusy(true);
-    m_scanner.start(s.DirPath[1], {m_window.path(Control::TargetDirectory), copySpec()});
+    m_scanner.start(m_window.path(Control::SourceDirectory) + platform::separator(),
+                    {m_window.path(Control::TargetDirectory), s.copy});
 }
 
 void Presenter::scanFinished(const ScanReport& report)
@@ -111,11 +103,6 @@ void Presenter::scanFinished(const ScanReport& report)
     }
     State& s = m_state;
     m_scan = report;
-    s.DirPath = report.DirPath;
-    s.DirImageCount = report.DirImageCount;
-    s.DirFiles = report.Files;
-    s.DirCount = report.DirCount;
-    s.ListCursor = report.ListCursor;
     s.TotalFileCount = report.TotalFileCount;
     s.Originals = report.Originals;
     // The scan ends where the failure stood; only a missing entry is told.
@@ -138,13 +125,13 @@ void Presenter::scanFinished(const ScanReport& report)
 void Presenter::showScan()
 {
     State& s = m_state;
-    QStringList lines{QString::number(s.DirCount) + tr(" Directories Found")};
+    QStringList lines{QString::number(m_scan.DirCount) + tr(" Directories Found")};
     for (const ScanListingLine& line : m_scan.listing())
         lines << QString::number(line.images) + tr(" Files  -   ") + platform::displayPath(line.folder);
     if (const QString copies = scanCopiesLine(); !copies.isEmpty())
         lines << copies;
     m_window.addItems(Control::ListAtoB, lines);
-    m_window.setShown(Control::Label10, true);
+    m_window.setShown(Control::ImagesLabel, true);
 
     s.TimePerImage = storedPerImageSeconds(m_settings.storedTimePerImage());
 
@@ -155,9 +142,9 @@ void Presenter::showScan()
     s.TimeTot = estimateFromCount(m_scan.totals().toFit(), s.TimePerImage);
     DispTimeTotBuild();
     m_window.setShown(Control::DispTimeTot, true);
-    m_window.setShown(Control::Label9, true);
-    m_window.setShown(Control::Label14, true);
-    m_window.setShown(Control::Label15, true);
+    m_window.setShown(Control::EstimatedTimesLabel, true);
+    m_window.setShown(Control::TotalLabel, true);
+    m_window.setShown(Control::ClockUnitsLabel, true);
     reportUnreadableFolders();
 }
 
@@ -194,17 +181,12 @@ void Presenter::BuildDirectories()
 {
     // Fixed now: whatever the user does with the window during the run, the
     // run works on what was picked and scanned.
-    RunPlan plan = planFromScan(m_scan, {m_window.path(Control::TargetDirectory), copySpec()});
+    RunPlan plan = planFromScan(m_scan, {m_window.path(Control::TargetDirectory), m_state.copy});
     plan.writer = m_writer;
     m_ledger = &m_runner.ledger();
     setBusy(true);
     startRun();
     m_runner.start(std::move(plan));
-}
-
-CopySpec Presenter::copySpec() const
-{
-    return {m_state.VIWidth, m_state.VIHeight, presetFromFlags(m_state.ResizeQuality), m_metadata};
 }
 
 void Presenter::startRun()
@@ -215,14 +197,14 @@ void Presenter::startRun()
     m_perImageAtStart = s.TimePerImage;
     m_lastRepaint.invalidate();
 
-    m_window.setShown(Control::Label4, true);
-    m_window.setText(Control::Label4, tr("Processing - Please do not Interrupt the Process"));
-    m_window.setTextColour(Control::Label4, kGreen);
+    m_window.setShown(Control::StatusLabel, true);
+    m_window.setText(Control::StatusLabel, tr("Processing - Please do not Interrupt the Process"));
+    m_window.setTextColour(Control::StatusLabel, kGreen);
     m_window.setShown(Control::ExitButton, false);
-    for (const Control c : {Control::Label9, Control::Label10, Control::Label11, Control::Label12,
-                            Control::Label13, Control::Label14, Control::DispFCTot, Control::DispFCLeft,
-                            Control::ProgressBar1, Control::DispTimeTot, Control::DispTimeLeft,
-                            Control::PCLeft, Control::Label16})
+    for (const Control c : {Control::EstimatedTimesLabel, Control::ImagesLabel, Control::LeftToProcessLabel,
+                            Control::ZeroPercentLabel, Control::HundredPercentLabel, Control::TotalLabel,
+                            Control::DispFCTot, Control::DispFCLeft, Control::ProgressBar1, Control::DispTimeTot,
+                            Control::DispTimeLeft, Control::PCLeft, Control::PercentSignLabel})
         m_window.setShown(c, true);
 
     s.FilesLeft = s.TotalFileCount;
@@ -234,19 +216,16 @@ void Presenter::startRun()
     showTimeLeft();
 }
 
-void Presenter::folderStarted(std::size_t index, const FolderReady& folder)
+void Presenter::folderStarted(const FolderReady& folder)
 {
-    State& s = m_state;
-    s.RunDirIndex = static_cast<int>(index) + 1;
-    s.CurrentDir = folder.source;
-    s.NewDirectory = folder.mirrored;
+    m_runFolder = folder.source;
 }
 
 void Presenter::entryHandled(const EntryReport& entry)
 {
-    m_state.FileName = entry.name;
-    m_state.NewFileName = m_state.NewDirectory + entry.name;
-    recordEntry(entry);
+    // The run's ledger has counted the entry before it is reported here.
+    m_state.FilesProcessed = ledger().counts().handled;
+    m_shownFile = m_runFolder + entry.name;
     if (m_state.FilesProcessed != 0)
         progressUpdate();
     // Entries faster than the eye (copies up to date) would spend the run
@@ -260,21 +239,6 @@ void Presenter::entryHandled(const EntryReport& entry)
     m_lastRepaint.start();
 }
 
-void Presenter::recordEntry(const EntryReport& entry)
-{
-    State& s = m_state;
-    // The run's ledger has counted the entry before it is reported here.
-    s.FilesProcessed = ledger().counts().handled;
-    s.ImageCheck = s.FileName.right(4).toLower();
-    s.OldFileName = s.CurrentDir + s.FileName;
-    if (entry.result.outcome.kind == Outcome::NotAnImage)
-        return;
-    s.FWidth = entry.result.original.width;
-    s.FHeight = entry.result.original.height;
-    s.NewWidth = entry.result.fitted.width;
-    s.NewHeight = entry.result.fitted.height;
-}
-
 void Presenter::progressUpdate()
 {
     State& s = m_state;
@@ -283,9 +247,8 @@ void Presenter::progressUpdate()
         ? static_cast<double>(s.FilesProcessed) / s.TotalFileCount * 100
         : 100.0;
     m_window.setText(Control::PCLeft, signedText(static_cast<int>(std::floor(percent))));
-    m_window.setText(Control::DispFileName, platform::displayPath(s.OldFileName));
-    s.BarPerCent = std::min(static_cast<float>(percent), 100.0f);
-    m_window.setValue(Control::ProgressBar1, static_cast<int>(s.BarPerCent));
+    m_window.setText(Control::DispFileName, platform::displayPath(m_shownFile));
+    m_window.setValue(Control::ProgressBar1, static_cast<int>(std::min(static_cast<float>(percent), 100.0f)));
     s.FilesLeft = s.TotalFileCount - s.FilesProcessed;
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
     s.TimeProc = elapsedSeconds(s.StartRun, m_clock.now());
@@ -305,7 +268,6 @@ void Presenter::progressUpdate()
 void Presenter::endOfDirectory()
 {
     State& s = m_state;
-    s.FileName.clear();
     s.FilesLeft = s.TotalFileCount - s.FilesProcessed;
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
     s.TimeProc = elapsedSeconds(s.StartRun, m_clock.now());
@@ -338,8 +300,8 @@ void Presenter::endRun()
     State& s = m_state;
     m_window.setText(Control::DispFileName, tr("FINISHED"));
     m_window.setShown(Control::ExitButton, true);
-    m_window.setTextColour(Control::Label4, kRed);
-    m_window.setText(Control::Label4, tr("Finished"));
+    m_window.setTextColour(Control::StatusLabel, kRed);
+    m_window.setText(Control::StatusLabel, tr("Finished"));
     s.TimeTot = elapsedSeconds(s.StartRun, m_clock.now());
     DispTimeTotBuild();
     m_window.setText(Control::DispTimeLeft, QStringLiteral("0"));
@@ -352,7 +314,7 @@ void Presenter::endRun()
     const int fitted = counts.written + counts.remade;
     s.TimePerImage = fitted > 0 ? s.TimeTot / fitted : m_perImageAtStart;
     m_settings.StoreSettings();
-    m_window.setShown(Control::Label4, true);
+    m_window.setShown(Control::StatusLabel, true);
     m_window.addItems(Control::ListAtoB, {endLine()});
     emit runEnded();
 }
@@ -431,8 +393,7 @@ void Presenter::reportProblems()
 
 void Presenter::DispTimeTotBuild()
 {
-    State& s = m_state;
-    buildClock(s.TimeTot, s.TimeTotHrs, s.TimeTotMins, s.TimeTotSecs, m_window, Control::DispTimeTot);
+    buildClock(m_state.TimeTot, m_window, Control::DispTimeTot);
 }
 
 void Presenter::DispTimeLeftBuild()
@@ -440,7 +401,7 @@ void Presenter::DispTimeLeftBuild()
     State& s = m_state;
     if (s.TimeLeft < 0)
         s.TimeLeft = 0;
-    buildClock(s.TimeLeft, s.TimeLeftHrs, s.TimeLeftMins, s.TimeLeftSecs, m_window, Control::DispTimeLeft);
+    buildClock(s.TimeLeft, m_window, Control::DispTimeLeft);
 }
 
 void Presenter::showTimeLeft()

@@ -35,9 +35,6 @@ public:
     /// go by faster (about 30 a second by default); 0 paints after every
     /// entry.
     void setRepaintInterval(qint64 ms) { m_repaintEveryMs = ms; }
-    /// What the copies keep of their originals' metadata; the scan judges
-    /// copies made with another choice as out of date.
-    void setCopyMetadata(CopyMetadata metadata) { m_metadata = metadata; }
     /// Worker threads for a run's images; 0 (the default) means one per core.
     void setWorkers(int workers) { m_runner.setWorkers(workers); }
 
@@ -70,15 +67,12 @@ signals:
 
 private:
     void setBusy(bool busy);
-    /// What the copies are made for, from the form as it is now.
-    CopySpec copySpec() const;
     void scanFinished(const ScanReport& report);
     void showScan();
     void reportUnreadableFolders();
     void startRun();
-    void folderStarted(std::size_t index, const FolderReady& folder);
+    void folderStarted(const FolderReady& folder);
     void entryHandled(const EntryReport& entry);
-    void recordEntry(const EntryReport& entry);
     /// The list's line after a scan that found copies already there.
     QString scanCopiesLine() const;
     void progressUpdate();
@@ -97,7 +91,6 @@ private:
     SettingsPort& m_settings;
     const Clock& m_clock;
     ImageWriter m_writer;
-    CopyMetadata m_metadata = CopyMetadata::All;
     ScanController m_scanner;
     RunController m_runner;
     /// The last scan: the run's plan is made from it.
@@ -108,6 +101,10 @@ private:
     const RunLedger* m_ledger = nullptr;
     /// The time per image when the run started, kept when it fits none.
     double m_perImageAtStart = 0;
+    /// The source folder the run is in, and the original last handled, as
+    /// the file-name line shows it.
+    QString m_runFolder;
+    QString m_shownFile;
     QElapsedTimer m_lastRepaint;
     qint64 m_repaintEveryMs = 33;
     bool m_busy = false;

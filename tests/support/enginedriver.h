@@ -1,45 +1,85 @@
 #pragma once
 
-#include "presenter.h"
+#include <QObject>
+#include <QString>
+
+#include <utility>
+
+#include "engine.h"
+#include "platform/platform.h"
 #include "wait.h"
 
 namespace brevora::testing {
 
-/// The scan and the run as one call each, for tests and benchmarks: starts
-/// them on the presenter and lets events run until they report back.
+/// The engine alone, as a front end drives it: a scan of `source` for the
+/// copies `copy` in `target`, then a run over what it found, each one call
+/// that lets events run until the controller reports back.
 class EngineDriver {
 public:
-    EngineDriver(State& state, WindowModel& window, Dialogs& dialogs, SettingsPort& settings, const Clock& clock)
-        : m_presenter(state, window, dialogs, settings, clock)
+    EngineDriver()
     {
-        // Tests follow every step the window is shown.
-        m_presenter.setRepaintInterval(0);
+        QObject::connect(&m_scanner, &ScanController::finished, [this](const ScanReport& report) {
+            m_scan = report;
+            m_scanning = false;
+        });
+        QObject::connect(&m_runner, &RunController::finished, [this] { m_running = false; });
+        QObject::connect(&m_runner, &RunController::stopped, [this] { m_running = false; });
     }
 
-    /// The scan alone, shown but not stored.
-    void ScanTree() { waitFor([this] { m_presenter.ScanAndStore(false); }); }
-    void ScanAndStore() { waitFor([this] { m_presenter.ScanAndStore(); }); }
-    void BuildDirectories() { waitFor([this] { m_presenter.BuildDirectories(); }); }
-    void DispTimeTotBuild() { m_presenter.DispTimeTotBuild(); }
-    void DispTimeLeftBuild() { m_presenter.DispTimeLeftBuild(); }
+    /// Walks the source tree; what it found is lastScan().
+    const ScanReport& scan()
+    {
+        m_scanning = true;
+        m_scanner.start(source + platform::separator(), {target, copy});
+        waitUntil([this] { return !m_scanning; });
+        return m_scan;
+    }
+    /// The run over the last scan into the target as it is now.
+    const RunLedger& run()
+    {
+        startRun();
+        waitUntil([this] { return !m_running; });
+        return m_runner.ledger();
+    }
+    /// The same run started, for a test that lets several go at once and
+    /// waits for busy() to end.
+    void startRun()
+    {
+        RunPlan plan = planFromScan(m_scan, {target, copy});
+        plan.writer = m_writer;
+        m_running = true;
+        m_runner.start(std::move(plan));
+    }
 
-    void setImageWriter(ImageWriter writer) { m_presenter.setImageWriter(std::move(writer)); }
-    void setWorkers(int workers) { m_presenter.setWorkers(workers); }
-    bool busy() const { return m_presenter.busy(); }
-    void requestStop() { m_presenter.requestStop(); }
-    Presenter& presenter() { return m_presenter; }
-    /// What the last run (or the entries fitted alone) came to.
-    const RunLedger& ledger() const { return m_presenter.ledger(); }
+    /// Replaces how finished JPEG data reaches the disk; an empty writer
+    /// restores the guarded atomic one.
+    void setImageWriter(ImageWriter writer) { m_writer = std::move(writer); }
+    void setWorkers(int workers) { m_runner.setWorkers(workers); }
+    bool busy() const { return m_scanning || m_running; }
+    void requestStop()
+    {
+        if (m_scanning)
+            m_scanner.requestStop();
+        else if (m_running)
+            m_runner.requestStop();
+    }
+
+    const ScanReport& lastScan() const { return m_scan; }
+    const RunLedger& ledger() const { return m_runner.ledger(); }
+    RunController& runner() { return m_runner; }
+
+    /// The folders without a trailing separator, and what the copies are made for.
+    QString source;
+    QString target;
+    CopySpec copy;
 
 private:
-    template <class Start>
-    void waitFor(Start start)
-    {
-        start();
-        waitUntil([this] { return !m_presenter.busy(); });
-    }
-
-    Presenter m_presenter;
+    ScanController m_scanner;
+    RunController m_runner;
+    ScanReport m_scan;
+    ImageWriter m_writer;
+    bool m_scanning = false;
+    bool m_running = false;
 };
 
 }  // namespace brevora::testing

@@ -19,8 +19,8 @@ inline QString controlName(Control c)
 {
     static const char* const kNames[] = {
         "SourceDirectory", "TargetDirectory", "SourceDrive", "TargetDrive", "IWidth", "IHeight", "QualityCombo",
-        "ListAtoB", "ScanButton", "BuildButton", "ExitButton", "Label4", "Label9", "Label10", "Label11", "Label12",
-        "Label13", "Label14", "Label15", "Label16", "DispFCTot", "DispFCLeft", "DispTimeTot", "DispTimeLeft",
+        "ListAtoB", "ScanButton", "BuildButton", "ExitButton", "StatusLabel", "EstimatedTimesLabel", "ImagesLabel", "LeftToProcessLabel", "ZeroPercentLabel",
+        "HundredPercentLabel", "TotalLabel", "ClockUnitsLabel", "PercentSignLabel", "DispFCTot", "DispFCLeft", "DispTimeTot", "DispTimeLeft",
         "PCLeft", "DispFileName", "ProgressBar1"};
     return QLatin1String(kNames[static_cast<int>(c)]);
 }

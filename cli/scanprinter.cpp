@@ -26,19 +26,6 @@ QString estimateLine(const ScanEstimate& estimate)
 
 }  // namespace
 
-ScanEstimate estimateRun(const ScanReport& scan, const CopyPlan& copies, int jobs, const std::atomic<bool>& stop)
-{
-    ScanEstimate estimate;
-    estimate.imagesToFit = scan.totals().toFit();
-    if (scan.end == ScanReport::End::Complete)
-        estimate.sample = fitSample(scan, copies, stop);
-    // Learns no time per image: without a sample the default time stands in.
-    estimate.perImage = perImageOf(estimate.sample, storedPerImageSeconds(QString()));
-    estimate.atOnce = imagesAtOnce(estimate.imagesToFit, runWorkers(jobs));
-    estimate.seconds = estimateAtOnce(estimate.imagesToFit, estimate.perImage, estimate.atOnce);
-    return estimate;
-}
-
 ScanPrinter::ScanPrinter(const ScanReport& scan, const RunLedger& ledger, bool json)
     : m_scan(scan)
     , m_ledger(ledger)

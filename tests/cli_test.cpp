@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"Run", {"--json"},
                        "{\"kept\":[],\"problems\":[{\"kind\":\"Unreadable\",\"path\":\"SRC/Locked/\","
                        "\"reason\":\"Permission denied\"}],\"stopped\":false,\"totals\":{\"damagedMadeAgain\":0,"
-                       "\"failed\":1,\"images\":1,\"keptChanged\":0,\"keptNotOurs\":0,\"keptOtherPhotograph\":0,"
+                       "\"failed\":0,\"images\":1,\"keptChanged\":0,\"keptNotOurs\":0,\"keptOtherPhotograph\":0,"
                        "\"upToDate\":0,\"written\":1}}\n"}),
     CaseName{});
 
@@ -1450,7 +1450,9 @@ TEST(CliLedger, AFolderRemovedDuringTheRunIsOneProblemNamingTheFolder)
     EXPECT_EQ(totals["written"].toInt(), expected.written);
     EXPECT_EQ(totals["upToDate"].toInt(), expected.upToDate);
     EXPECT_EQ(totals["keptNotOurs"].toInt(), expected.keptNotOurs);
-    EXPECT_EQ(totals["failed"].toInt(), 1);
+    // Its images failed, as the window's notification counts them.
+    EXPECT_EQ(totals["failed"].toInt(), expected.failed);
+    EXPECT_EQ(expected.failed, 3);
     ASSERT_EQ(report["kept"].toArray().size(), 1);
     EXPECT_EQ(report["kept"].toArray()[0].toObject()["path"].toString(), tree.path("tgt/kept.jpg"));
     // Named once on standard error too, never image by image.

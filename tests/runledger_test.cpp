@@ -104,7 +104,7 @@ TEST_P(LedgerEntry, IsCountedAndNamedOnce)
     switch (entry.content) {
     case testing::EntryContent::FolderRemovedInRun: {
         // One problem, naming the folder and what it held; its images are
-        // counted apart, never as failures.
+        // failed images, though none is named one by one.
         ASSERT_EQ(ledger.problems().size(), 1u);
         const ImageProblem& gone = ledger.problems().front();
         EXPECT_EQ(gone.kind, Outcome::SourceFolderUnreadable);
@@ -113,6 +113,7 @@ TEST_P(LedgerEntry, IsCountedAndNamedOnce)
         EXPECT_EQ(gone.reason, testing::systemWords(testing::SystemFailure::NotThere));
         EXPECT_EQ(ledger.goneFolders().size(), 1u);
         EXPECT_EQ(ledger.counts().inGoneFolders, entry.images);
+        EXPECT_EQ(ledger.counts().failed, entry.images);
         EXPECT_TRUE(ledger.failures().empty());
         EXPECT_FALSE(ledger.clean());
         break;

@@ -4,7 +4,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/platform.h"
 
@@ -47,13 +46,13 @@ Presenter::Presenter(State& state, WindowModel& window, Dialogs& dialogs, Settin
     , m_window(window)
     , m_dialogs(dialogs)
     , m_settings(settings)
-    , m_clock(clock)
     , m_ledger(&m_runner.ledger())
 {
+    m_runner.setClock(clock);
     connect(&m_scanner, &ScanController::finished, this, &Presenter::scanFinished);
+    connect(&m_runner, &RunController::progressed, this, &Presenter::showProgress);
     connect(&m_runner, &RunController::folderStarted, this, &Presenter::folderStarted);
     connect(&m_runner, &RunController::entryHandled, this, &Presenter::entryHandled);
-    connect(&m_runner, &RunController::folderDone, this, [this] { endOfDirectory(); });
     connect(&m_runner, &RunController::finished, this, [this] { runFinished(); });
     connect(&m_runner, &RunController::stopped, this, &Presenter::halted);
 }
@@ -150,9 +149,7 @@ void Presenter::showScan()
 
     m_window.setText(Control::DispFCTot, signedText(s.TotalFileCount));
     m_window.setShown(Control::DispFCTot, true);
-    // Copies already up to date and files kept cost next to nothing: only
-    // the rest counts.
-    s.TimeTot = estimateFromCount(m_scan.totals().toFit(), s.TimePerImage);
+    s.TimeTot = learnedEstimate(m_scan.totals(), s.TimePerImage).seconds;
     DispTimeTotBuild();
     m_window.setShown(Control::DispTimeTot, true);
     m_window.setShown(Control::Label9, true);
@@ -176,9 +173,9 @@ QString Presenter::scanCopiesLine() const
 
 void Presenter::reportUnreadableFolders()
 {
-    std::vector<ImageProblem> folders;
-    for (const FolderProblem& folder : m_scan.UnreadableFolders)
-        folders.push_back({folder.path, folder.error.reason(), Outcome::Unreadable, 0, {}});
+    // As a run over this scan would start: the ledger names them.
+    const RunLedger atScan(planFromScan(m_scan, {}));
+    const std::vector<ImageProblem>& folders = atScan.unreadableAtScan();
     if (folders.empty())
         return;
     QString text = folders.size() == 1 ? tr("1 folder could not be read:")
@@ -196,6 +193,7 @@ void Presenter::BuildDirectories()
     // run works on what was picked and scanned.
     RunPlan plan = planFromScan(m_scan, {m_window.path(Control::TargetDirectory), copySpec()});
     plan.writer = m_writer;
+    plan.perImage = m_state.TimePerImage;
     m_ledger = &m_runner.ledger();
     setBusy(true);
     startRun();
@@ -210,9 +208,7 @@ CopySpec Presenter::copySpec() const
 void Presenter::startRun()
 {
     State& s = m_state;
-    s.StartRun = m_clock.now();
     s.FilesProcessed = 0;
-    m_perImageAtStart = s.TimePerImage;
     m_lastRepaint.invalidate();
 
     m_window.setShown(Control::Label4, true);
@@ -224,14 +220,28 @@ void Presenter::startRun()
                             Control::ProgressBar1, Control::DispTimeTot, Control::DispTimeLeft,
                             Control::PCLeft, Control::Label16})
         m_window.setShown(c, true);
+}
 
-    s.FilesLeft = s.TotalFileCount;
-    m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
-    s.TimeTot = estimateFromCount(m_scan.totals().toFit(), s.TimePerImage);
-    DispTimeTotBuild();
-    s.TimeLeft = s.TimeTot - s.TimeProc;
-    DispTimeLeftBuild();
-    showTimeLeft();
+void Presenter::showProgress(const RunProgress& progress)
+{
+    State& s = m_state;
+    s.FilesLeft = progress.imagesLeft;
+    s.TimeProc = progress.elapsed;
+    s.TimePerImage = progress.perImage;
+    s.TimeTot = progress.total;
+    s.TimeLeft = progress.left;
+    switch (progress.moment) {
+    case RunProgress::Moment::Start:
+        m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
+        DispTimeTotBuild();
+        DispTimeLeftBuild();
+        showTimeLeft();
+        break;
+    case RunProgress::Moment::Entry: progressUpdate(progress); break;
+    case RunProgress::Moment::FolderDone: endOfDirectory(); break;
+    // Shown once the run's end is known not to be a stop's.
+    case RunProgress::Moment::End: break;
+    }
 }
 
 void Presenter::folderStarted(std::size_t index, const FolderReady& folder)
@@ -247,8 +257,6 @@ void Presenter::entryHandled(const EntryReport& entry)
     m_state.FileName = entry.name;
     m_state.NewFileName = m_state.NewDirectory + entry.name;
     recordEntry(entry);
-    if (m_state.FilesProcessed != 0)
-        progressUpdate();
     // Entries faster than the eye (copies up to date) would spend the run
     // repainting: at most about 30 pictures a second, the captions all set
     // in order all the same.
@@ -275,27 +283,14 @@ void Presenter::recordEntry(const EntryReport& entry)
     s.NewHeight = entry.result.fitted.height;
 }
 
-void Presenter::progressUpdate()
+void Presenter::progressUpdate(const RunProgress& progress)
 {
     State& s = m_state;
-    // With nothing counted there is nothing to divide by.
-    const double percent = s.TotalFileCount != 0
-        ? static_cast<double>(s.FilesProcessed) / s.TotalFileCount * 100
-        : 100.0;
-    m_window.setText(Control::PCLeft, signedText(static_cast<int>(std::floor(percent))));
-    m_window.setText(Control::DispFileName, platform::displayPath(s.OldFileName));
-    s.BarPerCent = std::min(static_cast<float>(percent), 100.0f);
+    m_window.setText(Control::PCLeft, signedText(progress.wholePercent()));
+    m_window.setText(Control::DispFileName, platform::displayPath(progress.current));
+    s.BarPerCent = static_cast<float>(progress.barPercent());
     m_window.setValue(Control::ProgressBar1, static_cast<int>(s.BarPerCent));
-    s.FilesLeft = s.TotalFileCount - s.FilesProcessed;
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
-    s.TimeProc = elapsedSeconds(s.StartRun, m_clock.now());
-    // The clocks count the images to fit, as the scan's estimate does:
-    // copies up to date and files kept take next to no time.
-    const RunCounts& counts = ledger().counts();
-    if (counts.worked() > 0)
-        s.TimePerImage = (9 * s.TimePerImage + s.TimeProc / counts.worked()) / 10;
-    s.TimeTot = estimateFromCount(counts.toFit, s.TimePerImage);
-    s.TimeLeft = estimateFromCount(counts.toFitLeft(), s.TimePerImage);
     DispTimeLeftBuild();
     showTimeLeft();
     DispTimeTotBuild();
@@ -306,11 +301,7 @@ void Presenter::endOfDirectory()
 {
     State& s = m_state;
     s.FileName.clear();
-    s.FilesLeft = s.TotalFileCount - s.FilesProcessed;
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
-    s.TimeProc = elapsedSeconds(s.StartRun, m_clock.now());
-    s.TimeTot = estimateFromCount(ledger().counts().toFit, s.TimePerImage);
-    s.TimeLeft = s.TimeTot - s.TimeProc;
     DispTimeLeftBuild();
     m_window.repaintNow();
     showTimeLeft();
@@ -336,21 +327,21 @@ void Presenter::runFinished()
 void Presenter::endRun()
 {
     State& s = m_state;
+    const RunProgress& progress = m_runner.progress();
     m_window.setText(Control::DispFileName, tr("FINISHED"));
     m_window.setShown(Control::ExitButton, true);
     m_window.setTextColour(Control::Label4, kRed);
     m_window.setText(Control::Label4, tr("Finished"));
-    s.TimeTot = elapsedSeconds(s.StartRun, m_clock.now());
+    s.TimeTot = progress.total;
     DispTimeTotBuild();
-    m_window.setText(Control::DispTimeLeft, QStringLiteral("0"));
-    m_window.setText(Control::DispFCLeft, QStringLiteral("0"));
-    m_window.setText(Control::PCLeft, QStringLiteral("100"));
-    m_window.setValue(Control::ProgressBar1, 100);
-    // Only fitted images teach the time an image takes; a run that fitted
-    // none keeps what the scan read.
-    const RunCounts& counts = ledger().counts();
-    const int fitted = counts.written + counts.remade;
-    s.TimePerImage = fitted > 0 ? s.TimeTot / fitted : m_perImageAtStart;
+    // Plain numbers, no clock and no sign place: the end's own captions.
+    s.TimeLeft = progress.left;
+    s.FilesLeft = progress.imagesLeft;
+    m_window.setText(Control::DispTimeLeft, QString::number(s.TimeLeft));
+    m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
+    m_window.setText(Control::PCLeft, QString::number(progress.wholePercent()));
+    m_window.setValue(Control::ProgressBar1, static_cast<int>(progress.barPercent()));
+    s.TimePerImage = progress.perImage;
     m_settings.StoreSettings();
     m_window.setShown(Control::Label4, true);
     m_window.addItems(Control::ListAtoB, {endLine()});

@@ -53,6 +53,8 @@ public:
     const RunLedger& ledger() const { return *m_ledger; }
     /// What the last scan found.
     const ScanReport& lastScan() const { return m_scan; }
+    /// What the copies are made for, from the form as it is now.
+    CopySpec copySpec() const;
 
     /// Splits TimeTot into the total clock and shows it.
     void DispTimeTotBuild();
@@ -70,18 +72,17 @@ signals:
 
 private:
     void setBusy(bool busy);
-    /// What the copies are made for, from the form as it is now.
-    CopySpec copySpec() const;
     void scanFinished(const ScanReport& report);
     void showScan();
     void reportUnreadableFolders();
     void startRun();
+    void showProgress(const RunProgress& progress);
     void folderStarted(std::size_t index, const FolderReady& folder);
     void entryHandled(const EntryReport& entry);
     void recordEntry(const EntryReport& entry);
     /// The list's line after a scan that found copies already there.
     QString scanCopiesLine() const;
-    void progressUpdate();
+    void progressUpdate(const RunProgress& progress);
     void endOfDirectory();
     void runFinished();
     void endRun();
@@ -95,7 +96,6 @@ private:
     WindowModel& m_window;
     Dialogs& m_dialogs;
     SettingsPort& m_settings;
-    const Clock& m_clock;
     ImageWriter m_writer;
     CopyMetadata m_metadata = CopyMetadata::All;
     ScanController m_scanner;
@@ -106,8 +106,6 @@ private:
     RunLedger m_singleEntries;
     /// The run's ledger, or the one above after an entry fitted alone.
     const RunLedger* m_ledger = nullptr;
-    /// The time per image when the run started, kept when it fits none.
-    double m_perImageAtStart = 0;
     QElapsedTimer m_lastRepaint;
     qint64 m_repaintEveryMs = 33;
     bool m_busy = false;

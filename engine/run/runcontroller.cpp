@@ -27,6 +27,12 @@ constexpr std::size_t kFoldersAhead = 16;
 // that stopped answering can take minutes.
 constexpr int kWorkerWaitMs = 2000;
 
+const Clock& systemClock()
+{
+    static const SystemClock clock;
+    return clock;
+}
+
 /// The folder holding a folder-table path (which ends with the separator).
 QString parentFolder(const QString& folder)
 {
@@ -119,6 +125,7 @@ RunController::RunController(QObject* parent)
     , m_folderPool(m_work->m_folderPool)
     , m_budget(m_work->m_budget)
     , m_claimed(m_work->m_claimed)
+    , m_clock(&systemClock())
 {
     m_folderPool.setMaxThreadCount(1);
     m_work->m_stopPool.setMaxThreadCount(1);
@@ -170,6 +177,8 @@ void RunController::start(RunPlan plan)
     m_work->m_folderProblems.clear();
     m_work->m_folderLevels.clear();
     m_ledger = RunLedger(m_plan);
+    m_meter = RunMeter(m_ledger.counts(), m_plan.perImage, m_clock->now());
+    m_startTold = false;
     m_folder = 0;
     m_file = 0;
     m_folderOpen = false;
@@ -202,6 +211,10 @@ void RunController::requestStop()
 
 void RunController::advance()
 {
+    if (m_busy && !m_startTold) {
+        m_startTold = true;
+        emit progressed(m_meter.progress());
+    }
     while (m_busy && !m_stopping) {
         if (m_folder >= m_plan.sourceFolders.size()) {
             finish();
@@ -221,6 +234,7 @@ void RunController::advance()
         ++m_folder;
         m_file = 0;
         m_folderOpen = false;
+        emit progressed(m_meter.folderDone(m_ledger.counts(), m_clock->now()));
         emit folderDone(done);
     }
 }
@@ -269,6 +283,10 @@ bool RunController::handleEntry()
     ++m_file;
     submitAhead();
     m_ledger.entryHandled(report);
+    // Nothing moves before the first image: leading entries that are not
+    // images leave the numbers as they were.
+    if (m_ledger.counts().handled != 0)
+        emit progressed(m_meter.entry(m_ledger.counts(), m_plan.sourceFolders[report.folder] + report.name, m_clock->now()));
     emit entryHandled(report);
     return true;
 }
@@ -277,6 +295,7 @@ void RunController::finish()
 {
     m_busy = false;
     m_ledger.finish();
+    emit progressed(m_meter.end(m_ledger.counts(), m_clock->now()));
     emit finished(m_ledger);
 }
 

@@ -39,7 +39,11 @@ struct RunCounts {
     int keptNotOurs = 0;
     int keptChanged = 0;
     int keptOtherPhotograph = 0;
-    /// Images that could not be copied, those of folders gone apart.
+    /// Images that could not be copied: those that failed one by one and
+    /// those of the folders gone or locked since the scan. What both front
+    /// ends call failed. The images of folders the scan could not read were
+    /// never counted, so they are not here either; those folders are
+    /// problems all the same.
     int failed = 0;
     /// Entries whose names are not a JPEG's: passed over.
     int notImages = 0;

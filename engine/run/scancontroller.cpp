@@ -35,6 +35,7 @@ public:
         m_targetFolder = platform::attributes(m_target, true).value;
         // A root that cannot be looked at is named when it is listed.
         const platform::Attributes rootFolder = platform::attributes(r.DirPath[1], true).value;
+        r.RootId = rootFolder.kind == platform::Kind::Folder ? rootFolder.id : platform::FileId();
         r.Originals.addFolder(rootFolder.id);
         m_devices = {0, rootFolder.id.volume};
         noteFoldersHoldingTheRoot();
@@ -221,17 +222,16 @@ private:
                 }
                 // A source that cannot be looked at matches no record: to fit.
                 const platform::Attributes source = platform::attributes(r.DirPath[at] + name, true).value;
-                switch (checkCopy(r.DirPath[at] + name, name, source, mirrored + name, request).state) {
-                case CopyState::UpToDate: ++r.UpToDate; break;
-                case CopyState::Damaged:
+                switch (copyOutcome(checkCopy(r.DirPath[at] + name, name, source, mirrored + name, request).state)) {
+                case Outcome::UpToDate: ++r.UpToDate; break;
+                case Outcome::RemadeDamaged:
                     ++r.Damaged;
                     r.ToFit.push_back({at, file});
                     break;
-                case CopyState::NotOurs: ++r.KeptNotOurs; break;
-                case CopyState::Changed: ++r.KeptChanged; break;
-                case CopyState::OtherPhotograph: ++r.KeptOtherPhotograph; break;
-                case CopyState::Missing:
-                case CopyState::Stale: r.ToFit.push_back({at, file}); break;
+                case Outcome::KeptNotOurs: ++r.KeptNotOurs; break;
+                case Outcome::KeptChanged: ++r.KeptChanged; break;
+                case Outcome::KeptOtherPhotograph: ++r.KeptOtherPhotograph; break;
+                default: r.ToFit.push_back({at, file}); break;
                 }
             }
         }

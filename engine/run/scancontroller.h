@@ -74,6 +74,9 @@ struct ScanReport {
     int DirCount = 1;
     int ListCursor = 1;
     int TotalFileCount = 0;
+    /// The source folder walked, by identity; none when it could not be
+    /// looked at.
+    platform::FileId RootId;
     OriginalsGuard Originals;
     std::vector<FolderProblem> UnreadableFolders;
     /// Images whose copy in the target is already the one a run would

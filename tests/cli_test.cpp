@@ -1087,7 +1087,7 @@ TEST(Cli, ByDefaultItMakesTheCopiesTheWindowStartsWithAndEachFindsTheOthersUpToD
     EngineDriver engine(state, window, dialogs, settings, clock);
     engine.ScanTree();
     EXPECT_EQ(state.TotalFileCount, 2);
-    EXPECT_EQ(engine.presenter().lastScan().UpToDate, 2) << "the window would not make the terminal's copies again";
+    EXPECT_EQ(engine.presenter().lastScan().totals.upToDate, 2) << "the window would not make the terminal's copies again";
 
     // And the other way round: the terminal finds the window's copies up to date.
     window.setPath(Control::TargetDirectory, tree.path("window"));

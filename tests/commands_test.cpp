@@ -360,7 +360,7 @@ TEST_P(MetadataChoice, IsRememberedApartAndRemakesTheCopies)
     EXPECT_EQ(child<QComboBox>("CopyMetadata")->currentText(), GetParam().caption);
     scanAndCreate();
     ASSERT_TRUE(ran());
-    EXPECT_EQ(window->presenter().lastScan().UpToDate, GetParam().index == 0 ? 1 : 0);
+    EXPECT_EQ(window->presenter().lastScan().totals.upToDate, GetParam().index == 0 ? 1 : 0);
     const JpegFrame copy = copyMarkers(tree.path("small/Sub/0.jpg"));
     EXPECT_EQ(!copy.exif.isEmpty(), GetParam().exif);
     EXPECT_EQ(exifHasLocation(copy.exif), GetParam().location);

@@ -189,15 +189,15 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
         ASSERT_EQ(engine.ledger().kept().size(), 1u);
         EXPECT_EQ(engine.ledger().kept()[0].path, tgt("a.jpg"));
         EXPECT_EQ(engine.ledger().kept()[0].reason, QString::fromUtf8(GetParam().kept));
-        EXPECT_EQ(engine.presenter().lastScan().kept(), 1) << "the scan counts it apart";
+        EXPECT_EQ(engine.presenter().lastScan().totals.kept(), 1) << "the scan counts it apart";
         ASSERT_EQ(dialogs.messages.size(), 1u);
         EXPECT_EQ(dialogs.messages[0], "1 file in the target was kept:\n" + QDir::toNativeSeparators(tgt("a.jpg")) + " - " + GetParam().kept);
     } else {
         EXPECT_TRUE(engine.ledger().kept().empty());
-        EXPECT_EQ(engine.presenter().lastScan().kept(), 0);
+        EXPECT_EQ(engine.presenter().lastScan().totals.kept(), 0);
     }
     const bool damaged = then == Then::MadeAgainAsDamaged;
-    EXPECT_EQ(engine.presenter().lastScan().Damaged, damaged ? 1 : 0);
+    EXPECT_EQ(engine.presenter().lastScan().totals.damaged, damaged ? 1 : 0);
     EXPECT_EQ(engine.ledger().counts().remade, damaged ? 1 : 0);
     if (!GetParam().boxOrPresetChanged) {
         const char* line = then == Then::Kept ? "0 copies written, 1 already up to date, 1 kept"

@@ -133,7 +133,7 @@ TEST_F(EngineTest, ALinkAtTheCopysNameIsKeptAndNamed)
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     ASSERT_TRUE(testing::symLink(src("a.jpg"), tgt("a.jpg")));
     engine.ScanTree();
-    EXPECT_EQ(engine.presenter().lastScan().kept(), 1);
+    EXPECT_EQ(engine.presenter().lastScan().totals.kept(), 1);
     engine.BuildDirectories();
     EXPECT_TRUE(QFileInfo(tgt("a.jpg")).isSymLink());
     EXPECT_EQ(jpegSize(src("a.jpg")), std::make_pair(400, 300));

@@ -64,7 +64,7 @@ LedgerRun scanAndRun(const testing::TempTree& tree, const std::function<void()>&
     EXPECT_EQ(run.scan.end, ScanReport::End::Complete);
     if (betweenScanAndRun)
         betweenScanAndRun();
-    EXPECT_FALSE(makeTargetFolder(copies.target, run.scan.DirPath[1]));
+    EXPECT_FALSE(makeTargetFolder(copies.target, run.scan.root()));
     RunController controller;
     controller.setWorkers(1);
     bool finished = false;
@@ -145,7 +145,7 @@ TEST(Ledger, CountsTheWholeTableAsTheScanSawIt)
     const LedgerRun run = secondRun(tree);
     EXPECT_EQ(countsText(run.ledger.counts()), countsText(testing::expectedLedgerCounts()));
     // The clocks count what the scan left to fit, as its estimate does.
-    EXPECT_EQ(run.ledger.counts().toFit, run.scan.totals().toFit());
+    EXPECT_EQ(run.ledger.counts().toFit, run.scan.totals.toFit());
     EXPECT_EQ(run.ledger.counts().toFitLeft(), 0);
 }
 
@@ -188,9 +188,9 @@ TEST(Ledger, APlanMadeByHandCountsItsOwnImages)
 TEST(Ledger, FoldersTheScanCouldNotReadAreProblemsFromTheStart)
 {
     ScanReport scan;
-    scan.TotalFileCount = 4;
-    scan.UpToDate = 3;
-    scan.UnreadableFolders.push_back({QStringLiteral("/src/Locked/"), FsError(FsError::Kind::Denied, QStringLiteral("/src/Locked/"), 13)});
+    scan.totals.images = 4;
+    scan.totals.upToDate = 3;
+    scan.totals.unreadable.push_back({QStringLiteral("/src/Locked/"), FsError(FsError::Kind::Denied, QStringLiteral("/src/Locked/"), 13)});
     const RunLedger ledger(planFromScan(scan, {}));
     ASSERT_EQ(ledger.problems().size(), 1u);
     EXPECT_EQ(ledger.problems().front().kind, Outcome::Unreadable);

@@ -110,13 +110,19 @@ void Presenter::scanFinished(const ScanReport& report)
     }
     State& s = m_state;
     m_scan = report;
-    s.DirPath = report.DirPath;
-    s.DirImageCount = report.DirImageCount;
-    s.DirFiles = report.Files;
-    s.DirCount = report.DirCount;
-    s.ListCursor = report.ListCursor;
-    s.TotalFileCount = report.TotalFileCount;
-    s.Originals = report.Originals;
+    // The form's table counts from 1, entry 0 left empty.
+    s.DirPath.assign(1, QString());
+    s.DirImageCount.assign(1, 0);
+    s.DirFiles.assign(1, QStringList());
+    for (const ScannedFolder& folder : report.folders) {
+        s.DirPath.push_back(folder.path);
+        s.DirImageCount.push_back(folder.images);
+        s.DirFiles.push_back(folder.files);
+    }
+    s.DirCount = static_cast<int>(report.folders.size());
+    s.ListCursor = static_cast<int>(report.listed) + 1;
+    s.TotalFileCount = report.totals.images;
+    s.Originals = report.originals;
     // The scan ends where the failure stood; only a missing entry is told.
     if (report.end == ScanReport::End::SourceMissing)
         m_dialogs.message(tr("Folders not selected. Select them and Scan again"));
@@ -138,8 +144,8 @@ void Presenter::showScan()
 {
     State& s = m_state;
     QStringList lines{QString::number(s.DirCount) + tr(" Directories Found")};
-    for (const ScanListingLine& line : m_scan.listing())
-        lines << QString::number(line.images) + tr(" Files  -   ") + platform::displayPath(line.folder);
+    for (const ScannedFolder& folder : m_scan.listedFolders())
+        lines << QString::number(folder.images) + tr(" Files  -   ") + platform::displayPath(folder.path);
     if (const QString copies = scanCopiesLine(); !copies.isEmpty())
         lines << copies;
     m_window.addItems(Control::ListAtoB, lines);
@@ -149,7 +155,7 @@ void Presenter::showScan()
 
     m_window.setText(Control::DispFCTot, signedText(s.TotalFileCount));
     m_window.setShown(Control::DispFCTot, true);
-    s.TimeTot = learnedEstimate(m_scan.totals(), s.TimePerImage).seconds;
+    s.TimeTot = learnedEstimate(m_scan.totals, s.TimePerImage).seconds;
     DispTimeTotBuild();
     m_window.setShown(Control::DispTimeTot, true);
     m_window.setShown(Control::Label9, true);
@@ -160,7 +166,7 @@ void Presenter::showScan()
 
 QString Presenter::scanCopiesLine() const
 {
-    const ScanTotals totals = m_scan.totals();
+    const ScanTotals& totals = m_scan.totals;
     if (totals.upToDate == 0 && totals.damaged == 0 && totals.kept() == 0)
         return {};
     QString line = totals.upToDate == 1 ? tr("1 copy already up to date") : tr("%1 copies already up to date").arg(totals.upToDate);

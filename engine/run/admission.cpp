@@ -40,20 +40,20 @@ Admission admitRun(const ScanReport& scan, const QString& source, const QString&
 {
     if (source == target)
         return {Refusal::SameFolder, {}};
-    const QString root = scan.DirPath.size() > 1 ? scan.DirPath[1] : QString();
+    const QString root = scan.root();
     const platform::FileId targetId = folderId(target);
     const platform::FileId sourceId = folderId(source);
     // By identity, so a link or a bind mount to the source cannot pass for
     // another folder.
-    if (targetId.valid && (targetId == scan.RootId || targetId == sourceId))
+    if (targetId.valid && (targetId == scan.rootId || targetId == sourceId))
         return {Refusal::SameFolder, {}};
-    if (scan.Originals.isSourceFolder(targetId))
+    if (scan.originals.isSourceFolder(targetId))
         return {Refusal::TargetInSource, {}};
     // The table the run works from is the scan's: a source picked since
     // would be neither copied nor told.
     const QChar sep = platform::separator();
     const bool sameText = !root.isEmpty() && (root == source + sep || root == source);
-    if (!sameText && !(sourceId.valid && sourceId == scan.RootId))
+    if (!sameText && !(sourceId.valid && sourceId == scan.rootId))
         return {Refusal::ScanNotCurrent, {}};
     if (copy.boxWidth <= 0 || copy.boxHeight <= 0)
         return {Refusal::EmptyBox, {}};

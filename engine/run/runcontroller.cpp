@@ -104,15 +104,14 @@ QString RunPlan::mirrored(std::size_t index) const
 RunPlan planFromScan(const ScanReport& scan, const CopyPlan& copies)
 {
     RunPlan plan;
-    for (const ScanListingLine& line : scan.listing()) {
-        const std::size_t at = plan.sourceFolders.size() + 1;
-        plan.sourceFolders.push_back(line.folder);
-        plan.files.push_back(at < scan.Files.size() ? scan.Files[at] : QStringList());
+    for (const ScannedFolder& folder : scan.listedFolders()) {
+        plan.sourceFolders.push_back(folder.path);
+        plan.files.push_back(folder.files);
     }
     plan.target = copies.target;
     plan.copy = copies.copy;
-    plan.guard = scan.Originals;
-    plan.scan = scan.totals();
+    plan.guard = scan.originals;
+    plan.scan = scan.totals;
     return plan;
 }
 

@@ -18,7 +18,7 @@ ScanEstimate learnedEstimate(const ScanTotals& scan, double perImage)
 ScanEstimate sampledEstimate(const ScanReport& scan, const CopyPlan& copies, int jobs, const std::atomic<bool>& stop)
 {
     ScanEstimate estimate;
-    estimate.imagesToFit = scan.totals().toFit();
+    estimate.imagesToFit = scan.totals.toFit();
     if (scan.end == ScanReport::End::Complete)
         estimate.sample = fitSample(scan, copies, stop);
     // Learns no time per image: without a sample the default time stands in.

@@ -86,7 +86,7 @@ int scanOnly(const QStringList& args)
     QElapsedTimer timer;
     timer.start();
     engine.ScanTree();
-    std::printf("scan folders=%d images=%d seconds=%.3f\n", engine.presenter().lastScan().DirCount, state.TotalFileCount,
+    std::printf("scan folders=%d images=%d seconds=%.3f\n", static_cast<int>(engine.presenter().lastScan().folders.size()), state.TotalFileCount,
                 static_cast<double>(timer.nsecsElapsed()) / 1e9);
     return 0;
 }
@@ -142,7 +142,7 @@ int run(const QStringList& args)
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
     const int images = state.TotalFileCount;
-    std::printf("scan: %.3f s for %d folders\n", scanSeconds, engine.presenter().lastScan().DirCount);
+    std::printf("scan: %.3f s for %d folders\n", scanSeconds, static_cast<int>(engine.presenter().lastScan().folders.size()));
     if (timed) {
         std::printf("window: repaint %.3f s, show and activate %.3f s, captions %.3f s (%.2f ms per image)\n",
                     timed->repaintSeconds(), timed->activateSeconds(), timed->otherSeconds(),

@@ -9,7 +9,9 @@
 #include "output.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
+#include "run/admission.h"
 #include "run/runcontroller.h"
+#include "run/runestimate.h"
 #include "runreporter.h"
 #include "run/scancontroller.h"
 #include "scanprinter.h"
@@ -28,7 +30,7 @@ CopyPlan copyPlan(const cli::Options& options)
 /// The scan alone: what it found, and the estimate; nothing is written.
 int scanOnly(const ScanReport& report, const RunLedger& ledger, const cli::Options& options)
 {
-    const cli::ScanEstimate estimate = cli::estimateRun(report, copyPlan(options), options.jobs, cli::stopRequested());
+    const ScanEstimate estimate = sampledEstimate(report, copyPlan(options), options.jobs, cli::stopRequested());
     const cli::ScanPrinter printer(report, ledger, options.json);
     // A stop while the sample was fitted stops the scan too.
     if (report.end == ScanReport::End::Stopped || cli::stopRequested().load()) {
@@ -124,5 +126,8 @@ int main(int argc, char** argv)
             reporter.printJson(ledger);
         return cli::stopStatus();
     }
+    if (const QString refusal = cli::refusalText(admitRun(report, source, options.target, options.copy), options);
+        !refusal.isEmpty())
+        return cli::usageError(refusal);
     return run(std::move(plan), reporter, options);
 }

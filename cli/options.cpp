@@ -165,29 +165,26 @@ CommandLine parseCommandLine(const QStringList& arguments)
     return line;
 }
 
+QString refusalText(const Admission& admission, const Options& options)
+{
+    const QString source = platform::displayPath(options.source);
+    const QString target = platform::displayPath(options.target);
+    switch (admission.refusal) {
+    case Refusal::None: break;
+    case Refusal::SourceMissing: return Cli::tr("%1: no such source folder").arg(source);
+    case Refusal::SourceNotFolder: return Cli::tr("%1: the source is not a folder").arg(source);
+    case Refusal::SourceUnreadable: return Cli::tr("%1: the source cannot be read (%2)").arg(source, admission.error.reason());
+    case Refusal::SameFolder: return Cli::tr("%1: the target is the source folder").arg(target);
+    case Refusal::TargetInSource: return Cli::tr("%1: the target is a folder of the source").arg(target);
+    case Refusal::ScanNotCurrent: return Cli::tr("%1: the source changed during the scan").arg(source);
+    case Refusal::EmptyBox: return Cli::tr("--box WxH is required");
+    }
+    return {};
+}
+
 QString folderProblem(const Options& options)
 {
-    const QString& source = options.source;
-    const QString& target = options.target;
-    const FsResult<platform::Attributes> sourceAttrs = platform::attributes(source, true);
-    // A source that is there but cannot be looked at (a folder on the way
-    // locked) is not missing: the system's reason is told.
-    if (const FsError::Kind failure = sourceAttrs.error.kind(); failure == FsError::Kind::Denied || failure == FsError::Kind::Io)
-        return Cli::tr("%1: the source cannot be read (%2)").arg(platform::displayPath(source), sourceAttrs.error.reason());
-    if (sourceAttrs.error || sourceAttrs.value.kind == platform::Kind::Missing)
-        return Cli::tr("%1: no such source folder").arg(platform::displayPath(source));
-    if (sourceAttrs.value.kind != platform::Kind::Folder)
-        return Cli::tr("%1: the source is not a folder").arg(platform::displayPath(source));
-    if (const FsError e = platform::listFolder(source, true).error)
-        return Cli::tr("%1: the source cannot be read (%2)").arg(platform::displayPath(source), e.reason());
-    // By identity: another path (a link, a bind mount) can reach the source.
-    // A target that cannot be looked at is not shown to be the source; the
-    // run refuses every folder of the source by identity all the same.
-    const FsResult<platform::Attributes> targetAttrs = platform::attributes(target, true);
-    if (targetAttrs.ok() && targetAttrs.value.kind != platform::Kind::Missing && targetAttrs.value.id.valid
-        && targetAttrs.value.id == sourceAttrs.value.id)
-        return Cli::tr("%1: the target is the source folder").arg(platform::displayPath(target));
-    return {};
+    return refusalText(admitScan(options.source, options.target), options);
 }
 
 }  // namespace brevora::cli

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "image/copyspec.h"
+#include "run/admission.h"
 
 namespace brevora::cli {
 
@@ -42,9 +43,12 @@ struct CommandLine {
 /// folder.
 CommandLine parseCommandLine(const QStringList& arguments);
 
-/// Why the folders asked for cannot be worked on (the source missing, not
-/// a folder or unreadable, the target the source itself); empty when they
-/// can.
+/// The words for why a scan or a run of `options` may not start; empty
+/// when it may.
+QString refusalText(const Admission& admission, const Options& options);
+
+/// Why the folders asked for cannot be scanned (the source missing, not a
+/// folder or unreadable, the target the source itself); empty when they can.
 QString folderProblem(const Options& options);
 
 }  // namespace brevora::cli

@@ -118,6 +118,7 @@ void RunReporter::follow(const RunController& runner, std::vector<QString> folde
 {
     m_runner = &runner;
     m_folders = std::move(folders);
+    QObject::connect(&runner, &RunController::progressed, [this](const RunProgress& progress) { m_progress = progress; });
     QObject::connect(&runner, &RunController::folderStarted, [this](std::size_t, const FolderReady& folder) { folderStarted(folder); });
     QObject::connect(&runner, &RunController::entryHandled, [this](const EntryReport& entry) { entryHandled(entry); });
     QObject::connect(&runner, &RunController::folderDone, [this](std::size_t index) { folderDone(index); });
@@ -155,25 +156,23 @@ void RunReporter::entryHandled(const EntryReport& entry)
     for (; m_keptNamed < ledger.kept().size(); ++m_keptNamed)
         name(ledger.kept()[m_keptNamed]);
     if (m_terminal && entry.result.outcome.kind != Outcome::NotAnImage)
-        progress(platform::displayPath(entry.result.outcome.path));
+        progress();
 }
 
 void RunReporter::folderDone(std::size_t index)
 {
     if (m_json || m_terminal)
         return;
-    const RunCounts& counts = m_runner->ledger().counts();
     out(Cli::tr("%1 of %2 images  -   %3\n")
-            .arg(counts.handled)
-            .arg(counts.images)
+            .arg(m_progress.handled)
+            .arg(m_progress.images)
             .arg(platform::displayPath(m_folders[index])));
 }
 
-void RunReporter::progress(const QString& current)
+void RunReporter::progress()
 {
-    const RunCounts& counts = m_runner->ledger().counts();
-    const int percent = counts.images != 0 ? counts.handled * 100 / counts.images : 100;
-    const QString head = Cli::tr("%1% %2 left  ").arg(percent, 3).arg(counts.images - counts.handled);
+    const QString current = platform::displayPath(m_progress.current);
+    const QString head = Cli::tr("%1% %2 left  ").arg(m_progress.wholePercent(), 3).arg(m_progress.imagesLeft);
     const int width = terminalWidth() - 1;
     const QString line = (head + shortened(current, width - static_cast<int>(head.size()))).left(width);
     out(QStringLiteral("\r\x1b[K") + line);
@@ -192,18 +191,17 @@ void RunReporter::end(const RunLedger& ledger) const
             .arg(counts.written)
             .arg(counts.upToDate)
             .arg(extraCounts(counts.remade, counts.kept(), false))
-            .arg(ledger.problems().size())
+            .arg(counts.failed)
             .arg(ledger.stopped() ? Cli::tr(" (stopped)") : QString()));
 }
 
 void RunReporter::printJson(const RunLedger& ledger) const
 {
     const RunCounts& counts = ledger.counts();
-    // Each problem once: a folder gone is one, whatever it held.
     QJsonObject totals{{QStringLiteral("images"), counts.images},
                        {QStringLiteral("written"), counts.written},
                        {QStringLiteral("upToDate"), counts.upToDate},
-                       {QStringLiteral("failed"), static_cast<int>(ledger.problems().size())}};
+                       {QStringLiteral("failed"), counts.failed}};
     addExtraCounts(totals, counts.remade, counts.keptNotOurs, counts.keptChanged, counts.keptOtherPhotograph);
     QJsonObject report{{QStringLiteral("totals"), totals},
                        {QStringLiteral("stopped"), ledger.stopped()},

@@ -9,6 +9,7 @@
 
 #include "run/runcontroller.h"
 #include "run/runledger.h"
+#include "run/runprogress.h"
 
 namespace brevora::cli {
 
@@ -43,7 +44,8 @@ private:
     void folderStarted(const FolderReady& folder);
     void entryHandled(const EntryReport& entry);
     void folderDone(std::size_t index);
-    void progress(const QString& current);
+    /// The progress line, rewritten in place.
+    void progress();
     void clearProgress() const;
 
     const RunController* m_runner = nullptr;
@@ -51,6 +53,8 @@ private:
     /// Whether a person watches: one progress line, rewritten.
     bool m_terminal = false;
     std::vector<QString> m_folders;
+    /// Where the run stood at its last report.
+    RunProgress m_progress;
     /// How much of the ledger's lists has been named already.
     std::size_t m_failuresNamed = 0;
     std::size_t m_keptNamed = 0;

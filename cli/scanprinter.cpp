@@ -26,19 +26,6 @@ QString estimateLine(const ScanEstimate& estimate)
 
 }  // namespace
 
-ScanEstimate estimateRun(const ScanReport& scan, const CopyPlan& copies, int jobs, const std::atomic<bool>& stop)
-{
-    ScanEstimate estimate;
-    estimate.imagesToFit = scan.totals().toFit();
-    if (scan.end == ScanReport::End::Complete)
-        estimate.sample = fitSample(scan, copies, stop);
-    // Learns no time per image: without a sample the default time stands in.
-    estimate.perImage = perImageOf(estimate.sample, storedPerImageSeconds(QString()));
-    estimate.atOnce = imagesAtOnce(estimate.imagesToFit, runWorkers(jobs));
-    estimate.seconds = estimateAtOnce(estimate.imagesToFit, estimate.perImage, estimate.atOnce);
-    return estimate;
-}
-
 ScanPrinter::ScanPrinter(const ScanReport& scan, const RunLedger& ledger, bool json)
     : m_scan(scan)
     , m_ledger(ledger)
@@ -52,10 +39,10 @@ void ScanPrinter::print(const ScanEstimate& estimate) const
         printJson(json(estimate, false));
         return;
     }
-    const ScanTotals totals = m_scan.totals();
-    QString text = Cli::tr("%1 Directories Found\n").arg(m_scan.DirCount);
-    for (const ScanListingLine& line : m_scan.listing())
-        text += Cli::tr("%1 Files  -   %2\n").arg(line.images).arg(platform::displayPath(line.folder));
+    const ScanTotals& totals = m_scan.totals;
+    QString text = Cli::tr("%1 Directories Found\n").arg(m_scan.folders.size());
+    for (const ScannedFolder& folder : m_scan.listedFolders())
+        text += Cli::tr("%1 Files  -   %2\n").arg(folder.images).arg(platform::displayPath(folder.path));
     text += Cli::tr("%1 images, %2 up to date").arg(totals.images).arg(totals.upToDate)
         + extraCounts(totals.damaged, totals.kept(), true) + u'\n';
     text += estimateLine(estimate);
@@ -73,10 +60,10 @@ void ScanPrinter::printStopped(const ScanEstimate& estimate) const
 QJsonObject ScanPrinter::json(const ScanEstimate& estimate, bool stopped) const
 {
     QJsonArray folders;
-    for (const ScanListingLine& line : m_scan.listing())
-        folders.append(QJsonObject{{QStringLiteral("path"), platform::displayPath(line.folder)},
-                                   {QStringLiteral("images"), line.images}});
-    const ScanTotals totals = m_scan.totals();
+    for (const ScannedFolder& folder : m_scan.listedFolders())
+        folders.append(QJsonObject{{QStringLiteral("path"), platform::displayPath(folder.path)},
+                                   {QStringLiteral("images"), folder.images}});
+    const ScanTotals& totals = m_scan.totals;
     QJsonObject counts{{QStringLiteral("images"), totals.images}, {QStringLiteral("upToDate"), totals.upToDate}};
     addExtraCounts(counts, totals.damaged, totals.keptNotOurs, totals.keptChanged, totals.keptOtherPhotograph);
     const QJsonObject from{{QStringLiteral("imagesToFit"), estimate.imagesToFit},

@@ -6,8 +6,11 @@
 #include "image/imagefit.h"
 #include "image/outcome.h"
 #include "image/rules.h"
+#include "run/admission.h"
 #include "run/runclock.h"
 #include "run/runcontroller.h"
+#include "run/runestimate.h"
+#include "run/runprogress.h"
 #include "run/scancontroller.h"
 
 namespace brevora {

@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"Run", {"--json"},
                        "{\"kept\":[],\"problems\":[{\"kind\":\"Unreadable\",\"path\":\"SRC/Locked/\","
                        "\"reason\":\"Permission denied\"}],\"stopped\":false,\"totals\":{\"damagedMadeAgain\":0,"
-                       "\"failed\":1,\"images\":1,\"keptChanged\":0,\"keptNotOurs\":0,\"keptOtherPhotograph\":0,"
+                       "\"failed\":0,\"images\":1,\"keptChanged\":0,\"keptNotOurs\":0,\"keptOtherPhotograph\":0,"
                        "\"upToDate\":0,\"written\":1}}\n"}),
     CaseName{});
 
@@ -1004,7 +1004,7 @@ TEST(Cli, ByDefaultItMakesTheCopiesTheWindowStartsWithAndEachFindsTheOthersUpToD
     PresenterDriver engine(state, window, dialogs, settings, clock);
     engine.ScanTree();
     EXPECT_EQ(state.TotalFileCount, 2);
-    EXPECT_EQ(engine.presenter().lastScan().UpToDate, 2) << "the window would not make the terminal's copies again";
+    EXPECT_EQ(engine.presenter().lastScan().totals.upToDate, 2) << "the window would not make the terminal's copies again";
 
     // And the other way round: the terminal finds the window's copies up to date.
     window.setPath(Control::TargetDirectory, tree.path("window"));
@@ -1080,7 +1080,9 @@ TEST(CliLedger, AFolderRemovedDuringTheRunIsOneProblemNamingTheFolder)
     EXPECT_EQ(totals["written"].toInt(), expected.written);
     EXPECT_EQ(totals["upToDate"].toInt(), expected.upToDate);
     EXPECT_EQ(totals["keptNotOurs"].toInt(), expected.keptNotOurs);
-    EXPECT_EQ(totals["failed"].toInt(), 1);
+    // Its images failed, as the window's notification counts them.
+    EXPECT_EQ(totals["failed"].toInt(), expected.failed);
+    EXPECT_EQ(expected.failed, 3);
     ASSERT_EQ(report["kept"].toArray().size(), 1);
     EXPECT_EQ(report["kept"].toArray()[0].toObject()["path"].toString(), tree.path("tgt/kept.jpg"));
     // Named once on standard error too, never image by image.

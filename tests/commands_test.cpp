@@ -154,6 +154,26 @@ TEST_F(Commands, TargetInsideTheSourcePasses)
     EXPECT_EQ(jpegSize(tree.path("pics/small/Sub/0.jpg")), std::make_pair(40, 30));
 }
 
+TEST_F(Commands, ASourcePickedAfterTheScanIsRefusedUntilItIsScanned)
+{
+    prepare();
+    ASSERT_TRUE(writeJpeg(tree.path("other/0.jpg"), 80, 60));
+    open();
+    click("ScanButton");
+    window->setPath(Control::SourceDirectory, tree.path("other"));
+    click("BuildButton");
+    EXPECT_EQ(dialogs.messages, std::vector<QString>{"The source folder was changed after the scan. Scan again. Resize Cancelled."});
+    EXPECT_FALSE(ran());
+    EXPECT_FALSE(child("BuildButton")->isHidden());
+    EXPECT_FALSE(QFileInfo::exists(tree.path("small/Sub")));
+    // Scanned, it is the run's.
+    dialogs.messages.clear();
+    scanAndCreate();
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(ran());
+    EXPECT_EQ(jpegSize(tree.path("small/0.jpg")), std::make_pair(40, 30));
+}
+
 TEST_F(Commands, AnEmptyBoxIsRefusedBeforeTheRun)
 {
     prepare();
@@ -340,7 +360,7 @@ TEST_P(MetadataChoice, IsRememberedApartAndRemakesTheCopies)
     EXPECT_EQ(child<QComboBox>("CopyMetadata")->currentText(), GetParam().caption);
     scanAndCreate();
     ASSERT_TRUE(ran());
-    EXPECT_EQ(window->presenter().lastScan().UpToDate, GetParam().index == 0 ? 1 : 0);
+    EXPECT_EQ(window->presenter().lastScan().totals.upToDate, GetParam().index == 0 ? 1 : 0);
     const JpegFrame copy = copyMarkers(tree.path("small/Sub/0.jpg"));
     EXPECT_EQ(!copy.exif.isEmpty(), GetParam().exif);
     EXPECT_EQ(exifHasLocation(copy.exif), GetParam().location);

@@ -169,7 +169,7 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
     QStringList written;
     engine.setImageWriter([this, &written](const platform::Replacement& copy) {
         written << copy.name;
-        return engine.lastScan().Originals.writer()(copy);
+        return engine.lastScan().originals.writer()(copy);
     });
 
     scanAndRun();
@@ -186,13 +186,13 @@ TEST_P(WhatStandsInTheTarget, DecidesWhatARunWrites)
         ASSERT_EQ(engine.ledger().kept().size(), 1u);
         EXPECT_EQ(engine.ledger().kept()[0].path, tgt("a.jpg"));
         EXPECT_EQ(engine.ledger().kept()[0].reason, QString::fromUtf8(GetParam().kept));
-        EXPECT_EQ(engine.lastScan().kept(), 1) << "the scan counts it apart";
+        EXPECT_EQ(engine.lastScan().totals.kept(), 1) << "the scan counts it apart";
     } else {
         EXPECT_TRUE(engine.ledger().kept().empty());
-        EXPECT_EQ(engine.lastScan().kept(), 0);
+        EXPECT_EQ(engine.lastScan().totals.kept(), 0);
     }
     const bool damaged = then == Then::MadeAgainAsDamaged;
-    EXPECT_EQ(engine.lastScan().Damaged, damaged ? 1 : 0);
+    EXPECT_EQ(engine.lastScan().totals.damaged, damaged ? 1 : 0);
     EXPECT_EQ(engine.ledger().counts().remade, damaged ? 1 : 0);
     if (!GetParam().boxOrPresetChanged) {
         // b.jpg's copy is up to date; a.jpg's is written, made again, kept or
@@ -441,7 +441,7 @@ TEST_P(ChangedJustBeforeTheWrite, IsJudgedAgain)
     writePhotograph(src("a.jpg"), "2024:05:01 10:00:00", 50);  // the copy is now stale
     engine.setImageWriter([this](const platform::Replacement& copy) {
         GetParam().change(*this);
-        return engine.lastScan().Originals.writer()(copy);
+        return engine.lastScan().originals.writer()(copy);
     });
     scanAndRun();
     const Outcome outcome = !engine.ledger().kept().empty() ? engine.ledger().kept()[0].kind
@@ -494,7 +494,7 @@ TEST_F(Copies, AsUnprivilegedUserAFileLockedAtTheNameAfterTheLookIsKeptByTheRepl
         // Past the run's first look, which would have kept it before decoding.
         EXPECT_EQ(::chmod(copy.constData(), 0), 0);
         ++written;
-        return engine.lastScan().Originals.writer()(replacement);
+        return engine.lastScan().originals.writer()(replacement);
     });
     scanAndRun();
     ::chmod(copy.constData(), 0644);
@@ -512,7 +512,7 @@ TEST_F(Copies, TheUsersOwnPhotographInATargetInsideTheSourceIsKept)
     writeFile(src("small/a.jpg"), own);  // the target, inside the source
     engine.target = src("small");
     scanAndRun();
-    EXPECT_EQ(engine.lastScan().TotalFileCount, 1) << "the target is not scanned";
+    EXPECT_EQ(engine.lastScan().totals.images, 1) << "the target is not scanned";
     EXPECT_EQ(readFile(src("small/a.jpg")), own);
     EXPECT_TRUE(engine.ledger().failures().empty()) << "a kept file is no failure";
     ASSERT_EQ(engine.ledger().kept().size(), 1u);
@@ -565,7 +565,7 @@ TEST_F(Copies, AFolderSwappedForALinkDuringTheRunTakesNoCopy)
     engine.setWorkers(1);
     int written = 0;
     engine.setImageWriter([&](const platform::Replacement& copy) {
-        const EntryOutcome outcome = engine.lastScan().Originals.writer()(copy);
+        const EntryOutcome outcome = engine.lastScan().originals.writer()(copy);
         if (++written == 1) {
             // After the first copy, Sub becomes a link to a folder elsewhere.
             QDir().rename(tgt("Sub"), tgt("Sub.moved"));
@@ -589,7 +589,7 @@ TEST_F(Copies, AMiddleFolderSwappedForALinkLeadsNoCopyOfItsSubfoldersOut)
     engine.setWorkers(1);
     int written = 0;
     engine.setImageWriter([&](const platform::Replacement& copy) {
-        const EntryOutcome outcome = engine.lastScan().Originals.writer()(copy);
+        const EntryOutcome outcome = engine.lastScan().originals.writer()(copy);
         if (++written == 1) {
             // After the first copy the folder above Deep moves out of the
             // target and a link to it takes its place: Deep and Deeper are
@@ -932,7 +932,7 @@ TEST_F(Copies, AFolderRemovedAfterTheScanIsNamedOnceNotCountedAsImages)
     ASSERT_TRUE(writeJpeg(src("Gone/b.jpg"), 120, 90));
     ASSERT_TRUE(writeJpeg(src("Gone/c.jpg"), 120, 90));
     engine.scan();
-    ASSERT_EQ(engine.lastScan().TotalFileCount, 3);
+    ASSERT_EQ(engine.lastScan().totals.images, 3);
     ASSERT_TRUE(QDir(src("Gone")).removeRecursively());
     engine.run();
     expectFolderNamedOnce(engine, src("Gone/"), testing::systemWords(testing::SystemFailure::NotThere));
@@ -951,7 +951,7 @@ TEST_F(Copies, AsUnprivilegedUserAFolderLockedAfterTheScanIsNamedOnce)
     ASSERT_TRUE(writeJpeg(src("Locked/b.jpg"), 120, 90));
     ASSERT_TRUE(writeJpeg(src("Locked/c.jpg"), 120, 90));
     engine.scan();
-    ASSERT_EQ(engine.lastScan().TotalFileCount, 3);
+    ASSERT_EQ(engine.lastScan().totals.images, 3);
     ASSERT_EQ(::chmod(QFile::encodeName(src("Locked")).constData(), 0), 0);
     engine.run();
     ::chmod(QFile::encodeName(src("Locked")).constData(), 0755);

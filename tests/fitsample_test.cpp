@@ -96,7 +96,7 @@ protected:
 TEST_F(FitSampleOfAScan, FitsThreeOfTheImagesToFit)
 {
     const ScanReport report = scan(5, 32);
-    ASSERT_EQ(report.ToFit.size(), 5u);
+    ASSERT_EQ(report.toFit.size(), 5u);
     const FitSample sample = fitSample(report, copies, noStop);
     EXPECT_EQ(sample.images, 3);
     EXPECT_GT(sample.seconds, 0);
@@ -106,10 +106,9 @@ TEST_F(FitSampleOfAScan, FitsThreeOfTheImagesToFit)
 TEST_F(FitSampleOfAScan, FitsNothingWithNothingToFit)
 {
     ScanReport report = scan(0, 32);
-    EXPECT_TRUE(report.ToFit.empty());
+    EXPECT_TRUE(report.toFit.empty());
     // Paths that lead nowhere: a sample that read one would not fit it.
-    report.DirPath.push_back(tree.path("nowhere/"));
-    report.Files.push_back({QStringLiteral("a.jpg")});
+    report.folders.push_back({tree.path("nowhere/"), 1, {QStringLiteral("a.jpg")}});
     const FitSample sample = fitSample(report, copies, noStop);
     EXPECT_EQ(sample.images, 0);
     EXPECT_EQ(sample.seconds, 0);
@@ -125,9 +124,9 @@ TEST_F(FitSampleOfAScan, FitsNothingOnceStopped)
 TEST_F(FitSampleOfAScan, WithoutABoxEveryImageIsOneToFit)
 {
     const ScanReport report = scan(2, 0);
-    ASSERT_EQ(report.ToFit.size(), 2u);
-    for (const ScannedImage& image : report.ToFit)
-        EXPECT_EQ(report.Files[image.folder][image.file], QStringLiteral("a.jpg"));
+    ASSERT_EQ(report.toFit.size(), 2u);
+    for (const ScannedImage& image : report.toFit)
+        EXPECT_EQ(report.folders[image.folder].files[image.file], QStringLiteral("a.jpg"));
 }
 
 }  // namespace

@@ -12,11 +12,27 @@
 
 #include "ledgercase.h"
 #include "platform/platform.h"
+#include "runnotifier.h"
 #include "systemcalls.h"
 #include "windowfixture.h"
 
 namespace brevora {
 namespace {
+
+/// Keeps what the desktop is told at a run's end.
+class EndNotifier final : public RunNotifier {
+public:
+    explicit EndNotifier(std::vector<RunEnd>& ends)
+        : m_ends(ends)
+    {
+    }
+    void progress(double) override {}
+    void finished(const RunEnd& end) override { m_ends.push_back(end); }
+    void stopped() override {}
+
+private:
+    std::vector<RunEnd>& m_ends;
+};
 
 class LedgerWindow : public testing::WindowTest {
 protected:
@@ -60,7 +76,9 @@ TEST_F(LedgerWindow, TheTableOfEntriesIsShownAsTheLedgerCountsIt)
     ASSERT_TRUE(testing::writeLedgerSecondRun(tree.root()));
     dialogs.messages.clear();
     const QString gone = tree.path("src/" + testing::ledgerGoneFolder()) + platform::separator();
+    std::vector<RunEnd> ends;
     scanAndCreate([&] {
+        window->setRunNotifier(std::make_unique<EndNotifier>(ends));
         EXPECT_TRUE(listed().contains("1 copy already up to date, 1 kept")) << listed().join(u'\n').toStdString();
         ASSERT_TRUE(QDir(gone).removeRecursively());
     });
@@ -71,6 +89,10 @@ TEST_F(LedgerWindow, TheTableOfEntriesIsShownAsTheLedgerCountsIt)
     EXPECT_EQ(counts.upToDate, expected.upToDate);
     EXPECT_EQ(counts.kept(), expected.kept());
     EXPECT_EQ(counts.inGoneFolders, expected.inGoneFolders);
+    // The images of the folder gone failed, as the terminal counts them.
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].failed, expected.failed);
+    EXPECT_EQ(ends[0].written, expected.written);
     EXPECT_EQ(listed().last(), "2 copies written, 1 already up to date, 1 kept");
 
     // One message; the folder named once, as a folder, never image by image.

@@ -431,10 +431,10 @@ INSTANTIATE_TEST_SUITE_P(Designed, GermanCaptions, ::testing::Values(
     DesignedCase{"Width", "Command1", 13.5},
     DesignedCase{"Height", "Command2", 13.5},
     DesignedCase{"Quality", "Command3", 13.5},
-    DesignedCase{"Images", "Label10", 9.75},
-    DesignedCase{"LeftToProcess", "Label11", 9.75},
-    DesignedCase{"Total", "Label14", 9.75},
-    DesignedCase{"Clock", "Label15", 8.25}),
+    DesignedCase{"Images", "ImagesLabel", 9.75},
+    DesignedCase{"LeftToProcess", "LeftToProcessLabel", 9.75},
+    DesignedCase{"Total", "TotalLabel", 9.75},
+    DesignedCase{"Clock", "ClockUnitsLabel", 8.25}),
     testing::CaseName());
 
 /// A style that keeps as wide a margin inside a push button as Windows'

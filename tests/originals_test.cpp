@@ -57,7 +57,7 @@ TEST_P(Protection, EveryOriginalIsLeftByteForByte)
     // only for what changed since.
     int refusedLate = 0;
     engine.setImageWriter([this, &refusedLate](const platform::Replacement& copy) {
-        const EntryOutcome outcome = engine.lastScan().Originals.writer()(copy);
+        const EntryOutcome outcome = engine.lastScan().originals.writer()(copy);
         refusedLate += isRefusal(outcome.kind) ? 1 : 0;
         return outcome;
     });
@@ -131,7 +131,7 @@ TEST_F(EngineTest, ALinkAtTheCopysNameIsKeptAndNamed)
     ASSERT_TRUE(writeJpeg(src("a.jpg"), 400, 300));
     ASSERT_TRUE(testing::symLink(src("a.jpg"), tgt("a.jpg")));
     engine.scan();
-    EXPECT_EQ(engine.lastScan().kept(), 1);
+    EXPECT_EQ(engine.lastScan().totals.kept(), 1);
     engine.run();
     EXPECT_TRUE(QFileInfo(tgt("a.jpg")).isSymLink());
     EXPECT_EQ(jpegSize(src("a.jpg")), std::make_pair(400, 300));
@@ -152,7 +152,7 @@ TEST_F(EngineTest, ATargetThatIsALinkToAFolderInsideTheSourceIsNotScannedAndKeep
     engine.target = tree.path("link");
     const auto originals = testing::filesBelow(src());
     engine.scan();
-    EXPECT_EQ(engine.lastScan().TotalFileCount, 1);
+    EXPECT_EQ(engine.lastScan().totals.images, 1);
     engine.run();
     EXPECT_EQ(testing::filesBelow(src()), originals);
     EXPECT_TRUE(engine.ledger().failures().empty());

@@ -87,7 +87,7 @@ TEST_F(ParallelRun, ShowsExactlyWhatOneWorkerShowsAndWritesTheSameBytes)
             written.wait_for(lock, std::chrono::seconds(10), [&] { return !finishOrder.isEmpty(); });
         finishOrder << copy.name;
         written.notify_all();
-        return engine.lastScan().Originals.writer()(copy);
+        return engine.lastScan().originals.writer()(copy);
     });
 
     const QStringList one = runInto(tree.path("one"), 1);

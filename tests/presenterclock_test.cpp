@@ -41,15 +41,25 @@ TEST_F(ClockDisplay, NegativeTimeLeftIsClampedToZeroInTheState)
 
 struct TimeLeftCase {
     const char* name;
-    double secondsGone;  // against the 4 s an empty run is estimated at
+    double secondsGone;  // at the end of the one folder, against the 4 s an empty run is estimated at
     std::vector<QString> shown;
 };
 
-class TimeLeftAtStart : public ClockDisplay, public ::testing::WithParamInterface<TimeLeftCase> {};
+class TimeLeftAtFolderEnd : public ClockDisplay, public ::testing::WithParamInterface<TimeLeftCase> {};
 
-TEST_P(TimeLeftAtStart, ShowsUnderASecondOnlyBelowOne)
+TEST_P(TimeLeftAtFolderEnd, ShowsUnderASecondOnlyBelowOne)
 {
-    state.TimeProc = GetParam().secondsGone;
+    testing::TempTree tree;
+    testing::makePath(tree.path("src"));
+    testing::makePath(tree.path("tgt"));
+    window.setPath(Control::SourceDirectory, tree.path("src"));
+    window.setPath(Control::TargetDirectory, tree.path("tgt"));
+    state.copy.boxWidth = 10;
+    state.copy.boxHeight = 10;
+    engine.ScanTree();
+    window.textLog.clear();
+    // The clock moves at each reading: the start, then the folder's end.
+    clock.step = GetParam().secondsGone;
     engine.BuildDirectories();
     std::vector<QString> shown;
     for (const auto& [control, text] : window.textLog)
@@ -58,10 +68,10 @@ TEST_P(TimeLeftAtStart, ShowsUnderASecondOnlyBelowOne)
     EXPECT_EQ(shown, GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Clocks, TimeLeftAtStart, ::testing::Values(
-    // The last text is the finished run's.
-    TimeLeftCase{"ExactlyOneSecondIsAClock", 3, {"0:00:01", "0"}},
-    TimeLeftCase{"JustUnderOneSecondIsUnderASecond", 3.25, {"0:00:01", "<1 sec", "0"}}),
+INSTANTIATE_TEST_SUITE_P(Clocks, TimeLeftAtFolderEnd, ::testing::Values(
+    // The first text is the start's, the last the finished run's.
+    TimeLeftCase{"ExactlyOneSecondIsAClock", 3, {"0:00:04", "0:00:01", "0"}},
+    TimeLeftCase{"JustUnderOneSecondIsUnderASecond", 3.25, {"0:00:04", "0:00:01", "<1 sec", "0"}}),
     testing::CaseName());
 
 }  // namespace

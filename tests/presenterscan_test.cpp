@@ -43,7 +43,7 @@ TEST_F(Scan, ListsFoldersBreadthFirstWithExactSummaryLines)
     EXPECT_TRUE(middle.contains("0 Files  -   " + QDir::toNativeSeparators(src("B/")))) << middle.join('|').toStdString();
     EXPECT_EQ(lines[4], "1 Files  -   " + QDir::toNativeSeparators(src("A/C/")));
     EXPECT_EQ(state.TotalFileCount, 4);
-    EXPECT_EQ(engine.presenter().lastScan().ListCursor, engine.presenter().lastScan().DirCount + 1);
+    EXPECT_EQ(engine.presenter().lastScan().listed, engine.presenter().lastScan().folders.size());
     EXPECT_EQ(window.text(Control::DispFCTot), " 4");
     EXPECT_EQ(settings.stores, 1);
 }
@@ -58,8 +58,8 @@ TEST_F(Scan, CountsWhatTheRunWillHandle)
     engine.ScanTree();
 
     EXPECT_EQ(state.TotalFileCount, 6);
-    EXPECT_EQ(engine.presenter().lastScan().DirCount, 2);  // the folder named like an image, not the hidden one
-    EXPECT_EQ(engine.presenter().lastScan().DirPath[2], src("folder.jpg/"));
+    EXPECT_EQ(engine.presenter().lastScan().folders.size(), 2u);  // the folder named like an image, not the hidden one
+    EXPECT_EQ(engine.presenter().lastScan().folders[1].path, src("folder.jpg/"));
 }
 
 TEST_F(Scan, EmptySourceGivesTwoLinesAndAFourSecondEstimate)
@@ -116,7 +116,7 @@ TEST_F(Scan, ALinkBackUpTheTreeIsEnteredOnce)
     writeFile(src("A/x.jpg"), "x");
     ASSERT_TRUE(testing::symLink(src(), src("A/loop")));
     engine.ScanTree();
-    EXPECT_EQ(engine.presenter().lastScan().DirCount, 2);
+    EXPECT_EQ(engine.presenter().lastScan().folders.size(), 2u);
     EXPECT_EQ(state.TotalFileCount, 1);
 }
 
@@ -126,8 +126,7 @@ TEST_F(Scan, ANewScanReplacesTheLastOne)
     engine.ScanTree();
     window.setPath(Control::SourceDirectory, src("A"));
     engine.ScanTree();
-    EXPECT_EQ(engine.presenter().lastScan().DirCount, 1);
-    EXPECT_EQ(engine.presenter().lastScan().DirPath.size(), 2u);
+    EXPECT_EQ(engine.presenter().lastScan().folders.size(), 1u);
     EXPECT_EQ(window.items(Control::ListAtoB), QStringList({"1 Directories Found", "1 Files  -   " + QDir::toNativeSeparators(src("A/"))}));
 }
 

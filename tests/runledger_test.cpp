@@ -64,7 +64,7 @@ LedgerRun scanAndRun(const testing::TempTree& tree, const std::function<void()>&
     EXPECT_EQ(run.scan.end, ScanReport::End::Complete);
     if (betweenScanAndRun)
         betweenScanAndRun();
-    EXPECT_FALSE(makeTargetFolder(copies.target, run.scan.DirPath[1]));
+    EXPECT_FALSE(makeTargetFolder(copies.target, run.scan.root()));
     RunController controller;
     controller.setWorkers(1);
     bool finished = false;
@@ -104,7 +104,7 @@ TEST_P(LedgerEntry, IsCountedAndNamedOnce)
     switch (entry.content) {
     case testing::EntryContent::FolderRemovedInRun: {
         // One problem, naming the folder and what it held; its images are
-        // counted apart, never as failures.
+        // failed images, though none is named one by one.
         ASSERT_EQ(ledger.problems().size(), 1u);
         const ImageProblem& gone = ledger.problems().front();
         EXPECT_EQ(gone.kind, Outcome::SourceFolderUnreadable);
@@ -113,6 +113,7 @@ TEST_P(LedgerEntry, IsCountedAndNamedOnce)
         EXPECT_EQ(gone.reason, testing::systemWords(testing::SystemFailure::NotThere));
         EXPECT_EQ(ledger.goneFolders().size(), 1u);
         EXPECT_EQ(ledger.counts().inGoneFolders, entry.images);
+        EXPECT_EQ(ledger.counts().failed, entry.images);
         EXPECT_TRUE(ledger.failures().empty());
         EXPECT_FALSE(ledger.clean());
         break;
@@ -144,7 +145,7 @@ TEST(Ledger, CountsTheWholeTableAsTheScanSawIt)
     const LedgerRun run = secondRun(tree);
     EXPECT_EQ(countsText(run.ledger.counts()), countsText(testing::expectedLedgerCounts()));
     // The clocks count what the scan left to fit, as its estimate does.
-    EXPECT_EQ(run.ledger.counts().toFit, run.scan.totals().toFit());
+    EXPECT_EQ(run.ledger.counts().toFit, run.scan.totals.toFit());
     EXPECT_EQ(run.ledger.counts().toFitLeft(), 0);
 }
 
@@ -187,9 +188,9 @@ TEST(Ledger, APlanMadeByHandCountsItsOwnImages)
 TEST(Ledger, FoldersTheScanCouldNotReadAreProblemsFromTheStart)
 {
     ScanReport scan;
-    scan.TotalFileCount = 4;
-    scan.UpToDate = 3;
-    scan.UnreadableFolders.push_back({QStringLiteral("/src/Locked/"), FsError(FsError::Kind::Denied, QStringLiteral("/src/Locked/"), 13)});
+    scan.totals.images = 4;
+    scan.totals.upToDate = 3;
+    scan.totals.unreadable.push_back({QStringLiteral("/src/Locked/"), FsError(FsError::Kind::Denied, QStringLiteral("/src/Locked/"), 13)});
     const RunLedger ledger(planFromScan(scan, {}));
     ASSERT_EQ(ledger.problems().size(), 1u);
     EXPECT_EQ(ledger.problems().front().kind, Outcome::Unreadable);

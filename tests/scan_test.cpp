@@ -60,15 +60,15 @@ TEST_P(VanishingEntry, IsPassedOverAndTheScanGoesOn)
     EXPECT_TRUE(removed);
     EXPECT_EQ(report.end, ScanReport::End::Complete);
     QStringList listing;
-    for (const ScanListingLine& line : report.listing())
-        listing << line.folder.mid(src().size()) + ':' + QString::number(line.images);
+    for (const ScannedFolder& folder : report.listedFolders())
+        listing << folder.path.mid(src().size()) + ':' + QString::number(folder.images);
     // Folders of one level come in the file system's order.
     listing.sort();
     EXPECT_EQ(listing, row.listing);
-    EXPECT_TRUE(report.UnreadableFolders.empty());
+    EXPECT_TRUE(report.totals.unreadable.empty());
     int names = 0;
-    for (const QStringList& files : report.Files)
-        names += static_cast<int>(files.size());
+    for (const ScannedFolder& folder : report.folders)
+        names += static_cast<int>(folder.files.size());
     EXPECT_EQ(names, row.names);
 }
 
@@ -96,10 +96,10 @@ TEST_F(Scan, AFolderGoneBeforeItsListingIsNamedAndTheScanGoesOn)
     });
 
     EXPECT_EQ(report.end, ScanReport::End::Complete);
-    ASSERT_EQ(report.UnreadableFolders.size(), 1u);
-    EXPECT_EQ(report.UnreadableFolders[0].path, gone);
-    EXPECT_EQ(report.UnreadableFolders[0].error.kind(), FsError::Kind::NotFound);
-    EXPECT_EQ(report.TotalFileCount, 1);
+    ASSERT_EQ(report.totals.unreadable.size(), 1u);
+    EXPECT_EQ(report.totals.unreadable[0].path, gone);
+    EXPECT_EQ(report.totals.unreadable[0].error.kind(), FsError::Kind::NotFound);
+    EXPECT_EQ(report.totals.images, 1);
 }
 
 }  // namespace

@@ -67,13 +67,10 @@ void Commands::create()
             return;
         }
     }
-    if (m_window.path(Control::SourceDirectory) == m_window.path(Control::TargetDirectory) || targetInScannedTree()) {
-        m_dialogs.message(tr("The source and target folders MUST be different. Resize Cancelled."));
-        return;
-    }
-    // Every image would fail against an empty box, so refuse before the one run.
-    if (m_state.copy.boxWidth <= 0 || m_state.copy.boxHeight <= 0) {
-        m_dialogs.message(tr("Width and Height must each be at least 1 pixel. Resize Cancelled."));
+    const Admission admission = admitRun(m_presenter.lastScan(), m_window.path(Control::SourceDirectory),
+                                         m_window.path(Control::TargetDirectory), m_state.copy);
+    if (!admission.admitted()) {
+        m_dialogs.message(refusalText(admission));
         return;
     }
     m_window.setShown(Control::ScanButton, false);
@@ -81,14 +78,20 @@ void Commands::create()
     m_presenter.BuildDirectories();
 }
 
-bool Commands::targetInScannedTree() const
+QString Commands::refusalText(const Admission& admission)
 {
-    // By identity, so a link or a bind mount to the scanned folder, or a
-    // source picked anew after the scan, cannot pass for another folder.
-    // A target that cannot be looked at is not shown to be in the tree: the
-    // run refuses each of its folders that is a source folder.
-    const platform::Attributes target = platform::attributes(m_window.path(Control::TargetDirectory), true).value;
-    return target.kind == platform::Kind::Folder && m_state.Originals.isSourceFolder(target.id);
+    switch (admission.refusal) {
+    case Refusal::None: break;
+    // The scan tells of a source that is not there; CREATE only follows one.
+    case Refusal::SourceMissing:
+    case Refusal::SourceNotFolder:
+    case Refusal::SourceUnreadable: return tr("Folders not selected. Select them and Scan again");
+    case Refusal::SameFolder:
+    case Refusal::TargetInSource: return tr("The source and target folders MUST be different. Resize Cancelled.");
+    case Refusal::ScanNotCurrent: return tr("The source folder was changed after the scan. Scan again. Resize Cancelled.");
+    case Refusal::EmptyBox: return tr("Width and Height must each be at least 1 pixel. Resize Cancelled.");
+    }
+    return {};
 }
 
 void Commands::targetPicked()

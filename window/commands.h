@@ -70,7 +70,8 @@ private:
 
     /// The target shown is now one the user chose.
     void targetPicked();
-    bool targetInScannedTree() const;
+    /// The words for why a run may not start.
+    static QString refusalText(const Admission& admission);
     void askDrive(DrivePick& pick, const QString& drive);
     void driveAnswered(DrivePick& pick, const platform::VolumeAnswer& answer);
     void folderMade(const QString& name, const FsError& error);

@@ -4,7 +4,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/platform.h"
 
@@ -43,14 +42,12 @@ Presenter::Presenter(State& state, WindowModel& window, Dialogs& dialogs, Settin
     , m_window(window)
     , m_dialogs(dialogs)
     , m_settings(settings)
-    , m_clock(clock)
     , m_ledger(&m_runner.ledger())
 {
+    m_runner.setClock(clock);
     connect(&m_scanner, &ScanController::finished, this, &Presenter::scanFinished);
-    connect(&m_runner, &RunController::folderStarted, this,
-            [this](std::size_t, const FolderReady& folder) { folderStarted(folder); });
+    connect(&m_runner, &RunController::progressed, this, &Presenter::showProgress);
     connect(&m_runner, &RunController::entryHandled, this, &Presenter::entryHandled);
-    connect(&m_runner, &RunController::folderDone, this, [this] { endOfDirectory(); });
     connect(&m_runner, &RunController::finished, this, [this] { runFinished(); });
     connect(&m_runner, &RunController::stopped, this, &Presenter::halted);
 }
@@ -103,8 +100,8 @@ void Presenter::scanFinished(const ScanReport& report)
     }
     State& s = m_state;
     m_scan = report;
-    s.TotalFileCount = report.TotalFileCount;
-    s.Originals = report.Originals;
+    s.TotalFileCount = report.totals.images;
+    s.Originals = report.originals;
     // The scan ends where the failure stood; only a missing entry is told.
     if (report.end == ScanReport::End::SourceMissing)
         m_dialogs.message(tr("Folders not selected. Select them and Scan again"));
@@ -125,9 +122,9 @@ void Presenter::scanFinished(const ScanReport& report)
 void Presenter::showScan()
 {
     State& s = m_state;
-    QStringList lines{QString::number(m_scan.DirCount) + tr(" Directories Found")};
-    for (const ScanListingLine& line : m_scan.listing())
-        lines << QString::number(line.images) + tr(" Files  -   ") + platform::displayPath(line.folder);
+    QStringList lines{QString::number(m_scan.folders.size()) + tr(" Directories Found")};
+    for (const ScannedFolder& folder : m_scan.listedFolders())
+        lines << QString::number(folder.images) + tr(" Files  -   ") + platform::displayPath(folder.path);
     if (const QString copies = scanCopiesLine(); !copies.isEmpty())
         lines << copies;
     m_window.addItems(Control::ListAtoB, lines);
@@ -137,9 +134,7 @@ void Presenter::showScan()
 
     m_window.setText(Control::DispFCTot, signedText(s.TotalFileCount));
     m_window.setShown(Control::DispFCTot, true);
-    // Copies already up to date and files kept cost next to nothing: only
-    // the rest counts.
-    s.TimeTot = estimateFromCount(m_scan.totals().toFit(), s.TimePerImage);
+    s.TimeTot = learnedEstimate(m_scan.totals, s.TimePerImage).seconds;
     DispTimeTotBuild();
     m_window.setShown(Control::DispTimeTot, true);
     m_window.setShown(Control::EstimatedTimesLabel, true);
@@ -150,7 +145,7 @@ void Presenter::showScan()
 
 QString Presenter::scanCopiesLine() const
 {
-    const ScanTotals totals = m_scan.totals();
+    const ScanTotals& totals = m_scan.totals;
     if (totals.upToDate == 0 && totals.damaged == 0 && totals.kept() == 0)
         return {};
     QString line = totals.upToDate == 1 ? tr("1 copy already up to date") : tr("%1 copies already up to date").arg(totals.upToDate);
@@ -163,9 +158,9 @@ QString Presenter::scanCopiesLine() const
 
 void Presenter::reportUnreadableFolders()
 {
-    std::vector<ImageProblem> folders;
-    for (const FolderProblem& folder : m_scan.UnreadableFolders)
-        folders.push_back({folder.path, folder.error.reason(), Outcome::Unreadable, 0, {}});
+    // As a run over this scan would start: the ledger names them.
+    const RunLedger atScan(planFromScan(m_scan, {}));
+    const std::vector<ImageProblem>& folders = atScan.unreadableAtScan();
     if (folders.empty())
         return;
     QString text = folders.size() == 1 ? tr("1 folder could not be read:")
@@ -183,6 +178,7 @@ void Presenter::BuildDirectories()
     // run works on what was picked and scanned.
     RunPlan plan = planFromScan(m_scan, {m_window.path(Control::TargetDirectory), m_state.copy});
     plan.writer = m_writer;
+    plan.perImage = m_state.TimePerImage;
     m_ledger = &m_runner.ledger();
     setBusy(true);
     startRun();
@@ -192,9 +188,7 @@ void Presenter::BuildDirectories()
 void Presenter::startRun()
 {
     State& s = m_state;
-    s.StartRun = m_clock.now();
     s.FilesProcessed = 0;
-    m_perImageAtStart = s.TimePerImage;
     m_lastRepaint.invalidate();
 
     m_window.setShown(Control::StatusLabel, true);
@@ -206,28 +200,34 @@ void Presenter::startRun()
                             Control::DispFCTot, Control::DispFCLeft, Control::ProgressBar1, Control::DispTimeTot,
                             Control::DispTimeLeft, Control::PCLeft, Control::PercentSignLabel})
         m_window.setShown(c, true);
-
-    s.FilesLeft = s.TotalFileCount;
-    m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
-    s.TimeTot = estimateFromCount(m_scan.totals().toFit(), s.TimePerImage);
-    DispTimeTotBuild();
-    s.TimeLeft = s.TimeTot - s.TimeProc;
-    DispTimeLeftBuild();
-    showTimeLeft();
 }
 
-void Presenter::folderStarted(const FolderReady& folder)
+void Presenter::showProgress(const RunProgress& progress)
 {
-    m_runFolder = folder.source;
+    State& s = m_state;
+    s.FilesLeft = progress.imagesLeft;
+    s.TimeProc = progress.elapsed;
+    s.TimePerImage = progress.perImage;
+    s.TimeTot = progress.total;
+    s.TimeLeft = progress.left;
+    switch (progress.moment) {
+    case RunProgress::Moment::Start:
+        m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
+        DispTimeTotBuild();
+        DispTimeLeftBuild();
+        showTimeLeft();
+        break;
+    case RunProgress::Moment::Entry: progressUpdate(progress); break;
+    case RunProgress::Moment::FolderDone: endOfDirectory(); break;
+    // Shown once the run's end is known not to be a stop's.
+    case RunProgress::Moment::End: break;
+    }
 }
 
-void Presenter::entryHandled(const EntryReport& entry)
+void Presenter::entryHandled(const EntryReport&)
 {
     // The run's ledger has counted the entry before it is reported here.
     m_state.FilesProcessed = ledger().counts().handled;
-    m_shownFile = m_runFolder + entry.name;
-    if (m_state.FilesProcessed != 0)
-        progressUpdate();
     // Entries faster than the eye (copies up to date) would spend the run
     // repainting: at most about 30 pictures a second, the captions all set
     // in order all the same.
@@ -239,26 +239,13 @@ void Presenter::entryHandled(const EntryReport& entry)
     m_lastRepaint.start();
 }
 
-void Presenter::progressUpdate()
+void Presenter::progressUpdate(const RunProgress& progress)
 {
     State& s = m_state;
-    // With nothing counted there is nothing to divide by.
-    const double percent = s.TotalFileCount != 0
-        ? static_cast<double>(s.FilesProcessed) / s.TotalFileCount * 100
-        : 100.0;
-    m_window.setText(Control::PCLeft, signedText(static_cast<int>(std::floor(percent))));
-    m_window.setText(Control::DispFileName, platform::displayPath(m_shownFile));
-    m_window.setValue(Control::ProgressBar1, static_cast<int>(std::min(static_cast<float>(percent), 100.0f)));
-    s.FilesLeft = s.TotalFileCount - s.FilesProcessed;
+    m_window.setText(Control::PCLeft, signedText(progress.wholePercent()));
+    m_window.setText(Control::DispFileName, platform::displayPath(progress.current));
+    m_window.setValue(Control::ProgressBar1, static_cast<int>(progress.barPercent()));
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
-    s.TimeProc = elapsedSeconds(s.StartRun, m_clock.now());
-    // The clocks count the images to fit, as the scan's estimate does:
-    // copies up to date and files kept take next to no time.
-    const RunCounts& counts = ledger().counts();
-    if (counts.worked() > 0)
-        s.TimePerImage = (9 * s.TimePerImage + s.TimeProc / counts.worked()) / 10;
-    s.TimeTot = estimateFromCount(counts.toFit, s.TimePerImage);
-    s.TimeLeft = estimateFromCount(counts.toFitLeft(), s.TimePerImage);
     DispTimeLeftBuild();
     showTimeLeft();
     DispTimeTotBuild();
@@ -268,11 +255,7 @@ void Presenter::progressUpdate()
 void Presenter::endOfDirectory()
 {
     State& s = m_state;
-    s.FilesLeft = s.TotalFileCount - s.FilesProcessed;
     m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
-    s.TimeProc = elapsedSeconds(s.StartRun, m_clock.now());
-    s.TimeTot = estimateFromCount(ledger().counts().toFit, s.TimePerImage);
-    s.TimeLeft = s.TimeTot - s.TimeProc;
     DispTimeLeftBuild();
     m_window.repaintNow();
     showTimeLeft();
@@ -298,21 +281,21 @@ void Presenter::runFinished()
 void Presenter::endRun()
 {
     State& s = m_state;
+    const RunProgress& progress = m_runner.progress();
     m_window.setText(Control::DispFileName, tr("FINISHED"));
     m_window.setShown(Control::ExitButton, true);
     m_window.setTextColour(Control::StatusLabel, kRed);
     m_window.setText(Control::StatusLabel, tr("Finished"));
-    s.TimeTot = elapsedSeconds(s.StartRun, m_clock.now());
+    s.TimeTot = progress.total;
     DispTimeTotBuild();
-    m_window.setText(Control::DispTimeLeft, QStringLiteral("0"));
-    m_window.setText(Control::DispFCLeft, QStringLiteral("0"));
-    m_window.setText(Control::PCLeft, QStringLiteral("100"));
-    m_window.setValue(Control::ProgressBar1, 100);
-    // Only fitted images teach the time an image takes; a run that fitted
-    // none keeps what the scan read.
-    const RunCounts& counts = ledger().counts();
-    const int fitted = counts.written + counts.remade;
-    s.TimePerImage = fitted > 0 ? s.TimeTot / fitted : m_perImageAtStart;
+    // Plain numbers, no clock and no sign place: the end's own captions.
+    s.TimeLeft = progress.left;
+    s.FilesLeft = progress.imagesLeft;
+    m_window.setText(Control::DispTimeLeft, QString::number(s.TimeLeft));
+    m_window.setText(Control::DispFCLeft, QString::number(s.FilesLeft));
+    m_window.setText(Control::PCLeft, QString::number(progress.wholePercent()));
+    m_window.setValue(Control::ProgressBar1, static_cast<int>(progress.barPercent()));
+    s.TimePerImage = progress.perImage;
     m_settings.StoreSettings();
     m_window.setShown(Control::StatusLabel, true);
     m_window.addItems(Control::ListAtoB, {endLine()});

@@ -50,6 +50,7 @@ public:
     const RunLedger& ledger() const { return *m_ledger; }
     /// What the last scan found.
     const ScanReport& lastScan() const { return m_scan; }
+    /// What the copies are made for, from the form as it is now.
 
     /// Splits TimeTot into the total clock and shows it.
     void DispTimeTotBuild();
@@ -71,11 +72,11 @@ private:
     void showScan();
     void reportUnreadableFolders();
     void startRun();
-    void folderStarted(const FolderReady& folder);
+    void showProgress(const RunProgress& progress);
     void entryHandled(const EntryReport& entry);
     /// The list's line after a scan that found copies already there.
     QString scanCopiesLine() const;
-    void progressUpdate();
+    void progressUpdate(const RunProgress& progress);
     void endOfDirectory();
     void runFinished();
     void endRun();
@@ -89,7 +90,6 @@ private:
     WindowModel& m_window;
     Dialogs& m_dialogs;
     SettingsPort& m_settings;
-    const Clock& m_clock;
     ImageWriter m_writer;
     ScanController m_scanner;
     RunController m_runner;
@@ -99,12 +99,6 @@ private:
     RunLedger m_singleEntries;
     /// The run's ledger, or the one above after an entry fitted alone.
     const RunLedger* m_ledger = nullptr;
-    /// The time per image when the run started, kept when it fits none.
-    double m_perImageAtStart = 0;
-    /// The source folder the run is in, and the original last handled, as
-    /// the file-name line shows it.
-    QString m_runFolder;
-    QString m_shownFile;
     QElapsedTimer m_lastRepaint;
     qint64 m_repaintEveryMs = 33;
     bool m_busy = false;

@@ -115,10 +115,11 @@ ImageWriter OriginalsGuard::writer(ClaimedCopies* claimed) const
             if (existing.kind != platform::Kind::File || existing.link || !file)
                 return Outcome::KeptNotOurs;
             const CopyFile theirs = examineCopy(FileSource(*file));
-            switch (theirs.state) {
-            case CopyState::NotOurs: return Outcome::KeptNotOurs;
-            case CopyState::Changed: return Outcome::KeptChanged;
-            case CopyState::Damaged: return Outcome::Written;
+            switch (const Outcome judged = copyOutcome(theirs.state)) {
+            case Outcome::KeptNotOurs:
+            case Outcome::KeptChanged: return judged;
+            // Damaged: made again, whatever it was a copy of.
+            case Outcome::RemadeDamaged: return Outcome::Written;
             default: break;
             }
             // A copy this run made under another name is told as such
@@ -196,12 +197,13 @@ ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard
     // whatever photograph it shows.
     const bool another = claimed && copy.state != CopyState::Missing && copy.state != CopyState::NotOurs
         && copy.state != CopyState::Changed && claimed->isAnother(copyPath, copy.existing.id, copy.record);
-    switch (copy.state) {
-    case CopyState::NotOurs: result.outcome.kind = Outcome::KeptNotOurs; return result;
-    case CopyState::Changed: result.outcome.kind = Outcome::KeptChanged; return result;
-    case CopyState::OtherPhotograph:
+    const Outcome judged = copyOutcome(copy.state);
+    switch (judged) {
+    case Outcome::KeptNotOurs:
+    case Outcome::KeptChanged: result.outcome.kind = judged; return result;
+    case Outcome::KeptOtherPhotograph:
         if (!another) {
-            result.outcome.kind = Outcome::KeptOtherPhotograph;
+            result.outcome.kind = judged;
             return result;
         }
         break;
@@ -211,7 +213,7 @@ ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard
         result.outcome.kind = Outcome::SameNameInRun;
         return result;
     }
-    if (copy.state == CopyState::UpToDate) {
+    if (judged == Outcome::UpToDate) {
         // Made when the original was less private, or by a version that
         // gave copies the original's bits alone: narrowed, never widened.
         const int mode = copyMode(source.permissions, job.sourceAccess);
@@ -242,8 +244,8 @@ ImageResult Load_Resize_and_Save_Image(const ImageJob& job, const OriginalsGuard
     const QByteArray jpeg = sealCopy(fit.jpeg, record);
     result.outcome.remarks = fit.remarks;
     const EntryOutcome written = writer({job.folder, job.name, jpeg, copyMode(source.permissions, job.sourceAccess), job.folderId, job.levels});
-    result.outcome.kind = written.kind == Outcome::Written && copy.state == CopyState::Damaged ? Outcome::RemadeDamaged
-                                                                                                : written.kind;
+    result.outcome.kind = written.kind == Outcome::Written && judged == Outcome::RemadeDamaged ? Outcome::RemadeDamaged
+                                                                                               : written.kind;
     result.outcome.reason = written.reason;
     // A folder above the copy's own, swapped since it was checked, is named.
     if (written.kind == Outcome::RefusedLinkedFolder && !written.folder.isEmpty())

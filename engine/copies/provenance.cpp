@@ -354,4 +354,18 @@ Provenance provenanceFor(const QString& name, const platform::Attributes& source
     return record;
 }
 
+Outcome copyOutcome(CopyState state)
+{
+    switch (state) {
+    case CopyState::Missing:
+    case CopyState::Stale: return Outcome::Written;
+    case CopyState::Damaged: return Outcome::RemadeDamaged;
+    case CopyState::UpToDate: return Outcome::UpToDate;
+    case CopyState::NotOurs: return Outcome::KeptNotOurs;
+    case CopyState::Changed: return Outcome::KeptChanged;
+    case CopyState::OtherPhotograph: return Outcome::KeptOtherPhotograph;
+    }
+    return Outcome::Written;
+}
+
 }  // namespace brevora

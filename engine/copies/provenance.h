@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "image/imagefit.h"
+#include "image/outcome.h"
 
 namespace brevora {
 
@@ -74,6 +75,11 @@ enum class CopyState {
                ///< source before it changed: replaced
     UpToDate,  ///< the copy this run would write: left alone
 };
+
+/// What a run makes of a copy in `state`, before any image is fitted: kept
+/// (as one kind or another), left up to date, made again (RemadeDamaged) or
+/// written (Written). The scan counts by it and the run decides by it.
+Outcome copyOutcome(CopyState state);
 
 /// What a regular file at a copy's name is, from its own bytes alone.
 struct CopyFile {

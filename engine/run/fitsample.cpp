@@ -32,11 +32,12 @@ FitSample fitSample(const ScanReport& scan, const CopyPlan& copies, const std::a
     FitSample sample;
     FitRequest request;
     request.copy = copies.copy;
-    for (const int position : samplePositions(static_cast<int>(scan.ToFit.size()), size)) {
+    for (const int position : samplePositions(static_cast<int>(scan.toFit.size()), size)) {
         if (stop)
             break;
-        const ScannedImage& image = scan.ToFit[static_cast<std::size_t>(position)];
-        request.source = scan.DirPath[image.folder] + scan.Files[image.folder][image.file];
+        const ScannedImage& image = scan.toFit[static_cast<std::size_t>(position)];
+        const ScannedFolder& folder = scan.folders[image.folder];
+        request.source = folder.path + folder.files[image.file];
         QElapsedTimer timer;
         timer.start();
         const FitResult fitted = fitJpeg(request);

@@ -20,7 +20,7 @@ struct FitSample {
 /// included, none twice.
 std::vector<int> samplePositions(int count, int size);
 
-/// Fits a sample of the scan's images to fit (ScanReport::ToFit), as the run
+/// Fits a sample of the scan's images to fit (ScanReport::toFit), as the run
 /// would fit them, in memory and one after another, and measures the time.
 /// Writes nothing. Fits nothing when there is no image to fit, and no more
 /// once `stop` is set.

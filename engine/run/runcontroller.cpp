@@ -27,6 +27,12 @@ constexpr std::size_t kFoldersAhead = 16;
 // that stopped answering can take minutes.
 constexpr int kWorkerWaitMs = 2000;
 
+const Clock& systemClock()
+{
+    static const SystemClock clock;
+    return clock;
+}
+
 /// The folder holding a folder-table path (which ends with the separator).
 QString parentFolder(const QString& folder)
 {
@@ -98,15 +104,14 @@ QString RunPlan::mirrored(std::size_t index) const
 RunPlan planFromScan(const ScanReport& scan, const CopyPlan& copies)
 {
     RunPlan plan;
-    for (const ScanListingLine& line : scan.listing()) {
-        const std::size_t at = plan.sourceFolders.size() + 1;
-        plan.sourceFolders.push_back(line.folder);
-        plan.files.push_back(at < scan.Files.size() ? scan.Files[at] : QStringList());
+    for (const ScannedFolder& folder : scan.listedFolders()) {
+        plan.sourceFolders.push_back(folder.path);
+        plan.files.push_back(folder.files);
     }
     plan.target = copies.target;
     plan.copy = copies.copy;
-    plan.guard = scan.Originals;
-    plan.scan = scan.totals();
+    plan.guard = scan.originals;
+    plan.scan = scan.totals;
     return plan;
 }
 
@@ -119,6 +124,7 @@ RunController::RunController(QObject* parent)
     , m_folderPool(m_work->m_folderPool)
     , m_budget(m_work->m_budget)
     , m_claimed(m_work->m_claimed)
+    , m_clock(&systemClock())
 {
     m_folderPool.setMaxThreadCount(1);
     m_work->m_stopPool.setMaxThreadCount(1);
@@ -170,6 +176,8 @@ void RunController::start(RunPlan plan)
     m_work->m_folderProblems.clear();
     m_work->m_folderLevels.clear();
     m_ledger = RunLedger(m_plan);
+    m_meter = RunMeter(m_ledger.counts(), m_plan.perImage, m_clock->now());
+    m_startTold = false;
     m_folder = 0;
     m_file = 0;
     m_folderOpen = false;
@@ -202,6 +210,10 @@ void RunController::requestStop()
 
 void RunController::advance()
 {
+    if (m_busy && !m_startTold) {
+        m_startTold = true;
+        emit progressed(m_meter.progress());
+    }
     while (m_busy && !m_stopping) {
         if (m_folder >= m_plan.sourceFolders.size()) {
             finish();
@@ -221,6 +233,7 @@ void RunController::advance()
         ++m_folder;
         m_file = 0;
         m_folderOpen = false;
+        emit progressed(m_meter.folderDone(m_ledger.counts(), m_clock->now()));
         emit folderDone(done);
     }
 }
@@ -269,6 +282,10 @@ bool RunController::handleEntry()
     ++m_file;
     submitAhead();
     m_ledger.entryHandled(report);
+    // Nothing moves before the first image: leading entries that are not
+    // images leave the numbers as they were.
+    if (m_ledger.counts().handled != 0)
+        emit progressed(m_meter.entry(m_ledger.counts(), m_plan.sourceFolders[report.folder] + report.name, m_clock->now()));
     emit entryHandled(report);
     return true;
 }
@@ -277,6 +294,7 @@ void RunController::finish()
 {
     m_busy = false;
     m_ledger.finish();
+    emit progressed(m_meter.end(m_ledger.counts(), m_clock->now()));
     emit finished(m_ledger);
 }
 

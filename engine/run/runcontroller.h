@@ -15,8 +15,10 @@
 #include "image/imagefit.h"
 #include "copies/originals.h"
 #include "image/outcome.h"
+#include "image/rules.h"
 #include "run/runledger.h"
 #include "run/runplan.h"
+#include "run/runprogress.h"
 
 namespace brevora {
 
@@ -55,6 +57,9 @@ public:
     /// figure by default): an image needing more than the image memory is
     /// decoded alone within a share of it (memoryAlone).
     void setMachineMemory(double bytes) { m_machineMemory = bytes; }
+    /// The clock the run's progress is timed by (the system's by default);
+    /// it must outlive the run.
+    void setClock(const Clock& clock) { m_clock = &clock; }
     /// Starts a run; reports follow from the event loop, then `finished`,
     /// never before this returns.
     void start(RunPlan plan);
@@ -68,8 +73,15 @@ public:
     /// What the run has come to so far; whole once `finished` or `stopped`
     /// is emitted.
     const RunLedger& ledger() const { return m_ledger; }
+    /// Where the run stands: at the end, its measured length and the time
+    /// per image it learned.
+    const RunProgress& progress() const { return m_meter.progress(); }
 
 signals:
+    /// The numbers have moved: at the start, after each entry once an image
+    /// was handled (before `entryHandled`), after each folder (before
+    /// `folderDone`) and at the end (before `finished`).
+    void progressed(const brevora::RunProgress& progress);
     void folderStarted(std::size_t index, const brevora::FolderReady& folder);
     void entryHandled(const brevora::EntryReport& entry);
     void folderDone(std::size_t index);
@@ -107,6 +119,9 @@ private:
     QFutureWatcher<ImageResult> m_imageWatcher;
     QFutureWatcher<void> m_stopWatcher;
     RunLedger m_ledger;
+    RunMeter m_meter;
+    const Clock* m_clock = nullptr;
+    bool m_startTold = false;
     // The entry being reported.
     std::size_t m_folder = 0;
     qsizetype m_file = 0;

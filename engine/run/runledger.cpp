@@ -57,7 +57,10 @@ void RunLedger::entryHandled(const EntryReport& entry)
     case Outcome::KeptChanged: ++m_counts.keptChanged; break;
     case Outcome::KeptOtherPhotograph: ++m_counts.keptOtherPhotograph; break;
     // Named once, as its folder, when the folder was made ready.
-    case Outcome::SourceFolderUnreadable: ++m_counts.inGoneFolders; break;
+    case Outcome::SourceFolderUnreadable:
+        ++m_counts.inGoneFolders;
+        ++m_counts.failed;
+        break;
     default: break;
     }
     if (isKept(outcome.kind)) {

@@ -24,22 +24,22 @@ struct ImageProblem {
     QString source;
 };
 
-/// The counts of a run, as the ledger keeps them.
-struct RunCounts {
-    /// Images the scan counted, and of those the ones to fit (neither up to
-    /// date nor kept at the scan): the clocks count these only.
-    int images = 0;
+/// The counts of a run, as the ledger keeps them: the images the scan
+/// counted, then how each image reported so far came out.
+struct RunCounts : CopyCounts {
+    /// Images the scan counted that are neither up to date nor kept at the
+    /// scan: the clocks count these only.
     int toFit = 0;
     /// Images reported so far; names that are not a JPEG's are not images.
     int handled = 0;
     int written = 0;
-    int upToDate = 0;
     /// Damaged copies made again: on disk too.
     int remade = 0;
-    int keptNotOurs = 0;
-    int keptChanged = 0;
-    int keptOtherPhotograph = 0;
-    /// Images that could not be copied, those of folders gone apart.
+    /// Images that could not be copied: those that failed one by one and
+    /// those of the folders gone or locked since the scan. What both front
+    /// ends call failed. The images of folders the scan could not read were
+    /// never counted, so they are not here either; those folders are
+    /// problems all the same.
     int failed = 0;
     /// Entries whose names are not a JPEG's: passed over.
     int notImages = 0;
@@ -48,7 +48,6 @@ struct RunCounts {
     /// Images found in the scanned folders that the scan had not listed.
     int appeared = 0;
 
-    int kept() const { return keptNotOurs + keptChanged + keptOtherPhotograph; }
     /// Images whose copy is on disk.
     int onDisk() const { return written + upToDate + remade; }
     /// Images the image step worked on so far: the measure of the time an

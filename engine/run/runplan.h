@@ -10,6 +10,7 @@
 #include "image/imagefit.h"
 #include "copies/originals.h"
 #include "image/outcome.h"
+#include "image/rules.h"
 #include "platform/platform.h"
 #include "run/scancontroller.h"
 
@@ -34,6 +35,8 @@ struct RunPlan {
     /// What the scan found that the run's counts start from; a plan made
     /// by hand counts the images of its files.
     ScanTotals scan;
+    /// The time an image took in earlier runs, which the clocks start from.
+    double perImage = storedPerImageSeconds(QString());
 
     /// The mirrored folder of scanned folder `index`: only the leading
     /// scanned folder is replaced, so a subfolder that repeats its name is

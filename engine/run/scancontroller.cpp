@@ -22,9 +22,7 @@ public:
         , m_stop(stop)
         , m_afterListing(afterListing)
     {
-        r.DirPath = {QString(), root};
-        r.DirImageCount = {0, 0};
-        r.Files = {QStringList(), QStringList()};
+        r.folders.push_back({root, 0, {}});
     }
 
     ScanReport run()
@@ -34,19 +32,20 @@ public:
         // at is not known here; the run refuses a source folder by identity.
         m_targetFolder = platform::attributes(m_target, true).value;
         // A root that cannot be looked at is named when it is listed.
-        const platform::Attributes rootFolder = platform::attributes(r.DirPath[1], true).value;
-        r.Originals.addFolder(rootFolder.id);
+        const platform::Attributes rootFolder = platform::attributes(r.root(), true).value;
+        r.rootId = rootFolder.kind == platform::Kind::Folder ? rootFolder.id : platform::FileId();
+        r.originals.addFolder(rootFolder.id);
         m_devices = {0, rootFolder.id.volume};
         noteFoldersHoldingTheRoot();
 
-        while (r.ListCursor <= r.DirCount) {
+        while (r.listed < r.folders.size()) {
             if (m_stop) {
                 r.end = ScanReport::End::Stopped;
                 return std::move(r);
             }
             if (!listFolder())
                 return std::move(r);
-            ++r.ListCursor;
+            ++r.listed;
         }
         judgeCopies();
         return std::move(r);
@@ -58,7 +57,7 @@ private:
     /// nobody chose: such folders are never entered.
     void noteFoldersHoldingTheRoot()
     {
-        const QString root = QFileInfo(r.DirPath[1]).canonicalFilePath();
+        const QString root = QFileInfo(r.root()).canonicalFilePath();
         if (root.isEmpty())
             return;  // a source that is not there is told when it is listed
         QDir folder(root);
@@ -71,17 +70,18 @@ private:
     /// Lists the folder at the cursor; false when that ends the walk.
     bool listFolder()
     {
-        const auto at = static_cast<std::size_t>(r.ListCursor);
-        const QString folder = r.DirPath[at];
+        const std::size_t at = r.listed;
+        // A copy: the list grows as subfolders are found.
+        const QString folder = r.folders[at].path;
         const FsResult<QStringList> listed = fs::list(folder, fs::Listing::FilesAndFolders);
         if (!listed.ok()) {
             // A missing source is the user's to fix; any other folder that
             // cannot be read, or went away, is named after the scan.
-            if (r.ListCursor == 1 && listed.error.kind() == FsError::Kind::NotFound) {
+            if (at == 0 && listed.error.kind() == FsError::Kind::NotFound) {
                 r.end = ScanReport::End::SourceMissing;
                 return false;
             }
-            r.UnreadableFolders.push_back({folder, listed.error});
+            r.totals.unreadable.push_back({folder, listed.error});
             return true;
         }
         if (m_afterListing)
@@ -118,7 +118,7 @@ private:
                     // Names that list but cannot be looked at: the folder
                     // cannot be searched, so none of its entries is known.
                     if (!unreadable)
-                        r.UnreadableFolders.push_back({folder, error});
+                        r.totals.unreadable.push_back({folder, error});
                     unreadable = true;
                     continue;
                 }
@@ -131,11 +131,11 @@ private:
         nameUnreachableFolders(folder, unreachable);
         if (unreadable) {
             // Counted and listed alike, or not at all.
-            r.TotalFileCount -= r.DirImageCount[at];
-            r.DirImageCount[at] = 0;
+            r.totals.images -= r.folders[at].images;
+            r.folders[at].images = 0;
             files.clear();
         }
-        r.Files[at] = files;
+        r.folders[at].files = files;
         return true;
     }
 
@@ -151,18 +151,18 @@ private:
             if (files.ok() && files.value.contains(name))
                 continue;
             const QString path = folder + name + platform::separator();
-            r.UnreadableFolders.push_back({path, FsError(FsError::Kind::Unholdable, path)});
+            r.totals.unreadable.push_back({path, FsError(FsError::Kind::Unholdable, path)});
         }
     }
 
     void addFile(const QString& name, const platform::Attributes& entry, QStringList& files)
     {
         if (entry.kind == platform::Kind::File)
-            r.Originals.addFile(entry.id);
+            r.originals.addFile(entry.id);
         files << name;
         if (isJpegName(name)) {
-            ++r.TotalFileCount;
-            ++r.DirImageCount[static_cast<std::size_t>(r.ListCursor)];
+            ++r.totals.images;
+            ++r.folders[r.listed].images;
         }
     }
 
@@ -171,7 +171,7 @@ private:
         // A folder reached twice through links is entered once, so a link
         // back up the tree cannot make the walk endless.
         if ((m_targetFolder.kind == platform::Kind::Folder && entry.id == m_targetFolder.id)
-            || r.Originals.isSourceFolder(entry.id) || m_holdingRoot.contains(entry.id))
+            || r.originals.isSourceFolder(entry.id) || m_holdingRoot.contains(entry.id))
             return;
         // Another device below a folder is a mount; the kernel's own file
         // systems hold no photographs and their entries come and go.
@@ -180,11 +180,8 @@ private:
                 return;
             m_devices.insert(entry.id.volume);
         }
-        r.Originals.addFolder(entry.id);
-        ++r.DirCount;
-        r.DirPath.push_back(path + platform::separator());
-        r.DirImageCount.push_back(0);
-        r.Files.emplace_back();
+        r.originals.addFolder(entry.id);
+        r.folders.push_back({path + platform::separator(), 0, {}});
     }
 
     /// Judges the copy each image would have in the target, the way the run
@@ -193,19 +190,20 @@ private:
     {
         if (m_copies.copy.boxWidth <= 0 || m_copies.copy.boxHeight <= 0 || m_target.isEmpty()) {
             // No copies to look at: every image is one to fit.
-            for (std::size_t at = 1; at < r.Files.size(); ++at)
-                for (int file = 0; file < r.Files[at].size(); ++file)
-                    if (isJpegName(r.Files[at][file]))
-                        r.ToFit.push_back({at, file});
+            for (std::size_t at = 0; at < r.folders.size(); ++at)
+                for (int file = 0; file < r.folders[at].files.size(); ++file)
+                    if (isJpegName(r.folders[at].files[file]))
+                        r.toFit.push_back({at, file});
             return;
         }
         FitRequest request;
         request.copy = m_copies.copy;
-        const QString root = r.DirPath[1];
-        for (std::size_t at = 1; at < r.Files.size() && at < r.DirPath.size(); ++at) {
-            const QString mirrored = m_target + platform::separator() + r.DirPath[at].mid(root.size());
-            for (int file = 0; file < r.Files[at].size(); ++file) {
-                const QString& name = r.Files[at][file];
+        const QString root = r.root();
+        for (std::size_t at = 0; at < r.folders.size(); ++at) {
+            const ScannedFolder& folder = r.folders[at];
+            const QString mirrored = m_target + platform::separator() + folder.path.mid(root.size());
+            for (int file = 0; file < folder.files.size(); ++file) {
+                const QString& name = folder.files[file];
                 if (m_stop)
                     return;
                 if (!isJpegName(name))
@@ -215,23 +213,22 @@ private:
                 // names why; it is counted as an image to fit.
                 const platform::Attributes copy = platform::attributes(mirrored + name, false).value;
                 // An original at the name is refused by the run, not kept.
-                if (copy.kind == platform::Kind::Missing || r.Originals.isOriginal(copy.id)) {
-                    r.ToFit.push_back({at, file});
+                if (copy.kind == platform::Kind::Missing || r.originals.isOriginal(copy.id)) {
+                    r.toFit.push_back({at, file});
                     continue;
                 }
                 // A source that cannot be looked at matches no record: to fit.
-                const platform::Attributes source = platform::attributes(r.DirPath[at] + name, true).value;
-                switch (checkCopy(r.DirPath[at] + name, name, source, mirrored + name, request).state) {
-                case CopyState::UpToDate: ++r.UpToDate; break;
-                case CopyState::Damaged:
-                    ++r.Damaged;
-                    r.ToFit.push_back({at, file});
+                const platform::Attributes source = platform::attributes(folder.path + name, true).value;
+                switch (copyOutcome(checkCopy(folder.path + name, name, source, mirrored + name, request).state)) {
+                case Outcome::UpToDate: ++r.totals.upToDate; break;
+                case Outcome::RemadeDamaged:
+                    ++r.totals.damaged;
+                    r.toFit.push_back({at, file});
                     break;
-                case CopyState::NotOurs: ++r.KeptNotOurs; break;
-                case CopyState::Changed: ++r.KeptChanged; break;
-                case CopyState::OtherPhotograph: ++r.KeptOtherPhotograph; break;
-                case CopyState::Missing:
-                case CopyState::Stale: r.ToFit.push_back({at, file}); break;
+                case Outcome::KeptNotOurs: ++r.totals.keptNotOurs; break;
+                case Outcome::KeptChanged: ++r.totals.keptChanged; break;
+                case Outcome::KeptOtherPhotograph: ++r.totals.keptOtherPhotograph; break;
+                default: r.toFit.push_back({at, file}); break;
                 }
             }
         }
@@ -249,29 +246,6 @@ private:
 };
 
 }  // namespace
-
-ScanTotals ScanReport::totals() const
-{
-    ScanTotals totals;
-    totals.images = TotalFileCount;
-    totals.upToDate = UpToDate;
-    totals.damaged = Damaged;
-    totals.keptNotOurs = KeptNotOurs;
-    totals.keptChanged = KeptChanged;
-    totals.keptOtherPhotograph = KeptOtherPhotograph;
-    totals.unreadable = UnreadableFolders;
-    return totals;
-}
-
-std::vector<ScanListingLine> ScanReport::listing() const
-{
-    std::vector<ScanListingLine> lines;
-    for (int i = 1; i < ListCursor; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        lines.push_back({DirPath[at], at < DirImageCount.size() ? DirImageCount[at] : 0});
-    }
-    return lines;
-}
 
 ScanReport walkTree(const QString& root, const CopyPlan& copies, const std::atomic<bool>& stop,
                     const AfterListing& afterListing)

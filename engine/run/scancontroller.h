@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "image/copyspec.h"
@@ -23,40 +24,53 @@ struct FolderProblem {
     FsError error;
 };
 
-/// What the scan found as far as a run's counts go: the images it counted,
-/// how their copies in the target stand, and the folders it could not read.
-struct ScanTotals {
+/// How the copies of a number of images stand: counted alike by the scan
+/// and by the run, with one notion of a kept file.
+struct CopyCounts {
     int images = 0;
+    /// Images whose copy in the target is already the one a run would
+    /// write: no work for the run.
     int upToDate = 0;
-    /// Copies damaged (or empty, or a header alone): made again.
-    int damaged = 0;
+    /// Images whose copy's name holds a file that will be kept: one
+    /// Brevora did not make (or a link), a copy changed after it was made,
+    /// a copy of another photograph. No work for the run either.
     int keptNotOurs = 0;
     int keptChanged = 0;
     int keptOtherPhotograph = 0;
-    std::vector<FolderProblem> unreadable;
 
     int kept() const { return keptNotOurs + keptChanged + keptOtherPhotograph; }
+};
+
+/// What the scan found as far as a run's counts go: the images it counted,
+/// how their copies in the target stand, and the folders it could not read.
+struct ScanTotals : CopyCounts {
+    /// Copies damaged (or empty, or a header alone): made again.
+    int damaged = 0;
+    std::vector<FolderProblem> unreadable;
+
     /// The images a run will fit: neither up to date nor kept. The estimate
     /// and the run's clocks count these only.
     int toFit() const { return std::max(0, images - upToDate - kept()); }
 };
 
-/// One line of the scan's listing: a folder and the images counted in it.
-struct ScanListingLine {
-    QString folder;
+/// A folder the scan found: its path, ending with the separator, the images
+/// counted in it and its plain files as listed (the run works from these).
+struct ScannedFolder {
+    QString path;
     int images = 0;
+    QStringList files;
 };
 
-/// An image of a scan by its place: its folder in the folder table and its
+/// An image of a scan by its place: its folder in the scan's list and its
 /// position among that folder's files.
 struct ScannedImage {
     std::size_t folder = 0;
     int file = 0;
 };
 
-/// What a walk of the source tree found: the folder table as far as it got,
-/// each folder's plain files as listed (the run works from these), and the
-/// failure that ended the walk, if one did.
+/// What a walk of the source tree found: the folders as far as it got, with
+/// their files and what they add up to, and the failure that ended the walk,
+/// if one did.
 struct ScanReport {
     enum class End {
         Complete,
@@ -65,39 +79,28 @@ struct ScanReport {
         Stopped,        ///< asked to stop
     };
     End end = End::Complete;
-    /// Entries 1..DirCount, breadth first, each ending with the separator;
-    /// entry 0 stays empty.
-    std::vector<QString> DirPath;
-    std::vector<int> DirImageCount;
-    /// The plain files of each folder of DirPath, in the order listed.
-    std::vector<QStringList> Files;
-    int DirCount = 1;
-    int ListCursor = 1;
-    int TotalFileCount = 0;
-    OriginalsGuard Originals;
-    std::vector<FolderProblem> UnreadableFolders;
-    /// Images whose copy in the target is already the one a run would
-    /// write: no work for the run.
-    int UpToDate = 0;
-    /// Images whose copy is damaged (or an empty file, or a header alone):
-    /// made again.
-    int Damaged = 0;
-    /// Images whose copy's name holds a file that will be kept: one
-    /// Brevora did not make (or a link), a copy changed after it was made,
-    /// a copy of another photograph. No work for the run either.
-    int KeptNotOurs = 0;
-    int KeptChanged = 0;
-    int KeptOtherPhotograph = 0;
+    /// The folders found, breadth first from the source folder, so every
+    /// parent stands before its children.
+    std::vector<ScannedFolder> folders;
+    /// How many of them, from the first, were listed completely: the ones a
+    /// run covers and both front ends show.
+    std::size_t listed = 0;
+    /// The images counted in those, how their copies stand, and the folders
+    /// that could not be read.
+    ScanTotals totals;
+    /// The source folder walked, by identity; none when it could not be
+    /// looked at.
+    platform::FileId rootId;
+    OriginalsGuard originals;
     /// The images a run will fit (neither up to date nor kept), in the run's
     /// order.
-    std::vector<ScannedImage> ToFit;
+    std::vector<ScannedImage> toFit;
 
-    int kept() const { return KeptNotOurs + KeptChanged + KeptOtherPhotograph; }
-    /// The counts a run starts from.
-    ScanTotals totals() const;
-    /// The folders listed completely, in table order, with their image
-    /// counts: what both front ends show, each in its own words.
-    std::vector<ScanListingLine> listing() const;
+    /// The source folder as walked, ending with the separator; empty before
+    /// a walk.
+    QString root() const { return folders.empty() ? QString() : folders.front().path; }
+    /// The folders listed completely, in order.
+    std::span<const ScannedFolder> listedFolders() const { return {folders.data(), std::min(listed, folders.size())}; }
 };
 
 /// The copies a run would make, so the scan can tell which are up to date;

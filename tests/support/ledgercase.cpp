@@ -100,7 +100,10 @@ RunCounts expectedLedgerCounts()
         case Outcome::Written: counts.written += entry.images; break;
         case Outcome::UpToDate: counts.upToDate += entry.images; break;
         case Outcome::KeptNotOurs: counts.keptNotOurs += entry.images; break;
-        case Outcome::SourceFolderUnreadable: counts.inGoneFolders += entry.images; break;
+        case Outcome::SourceFolderUnreadable:
+            counts.inGoneFolders += entry.images;
+            counts.failed += entry.images;
+            break;
         default: break;
         }
     }

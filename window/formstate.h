@@ -81,9 +81,6 @@ struct State {
     std::vector<QString> DirPath{QString()};
     /// Images counted directly in the matching DirPath entry.
     std::vector<int> DirImageCount{0};
-    /// The plain files of the matching DirPath entry as the scan listed
-    /// them: the run hands out exactly these.
-    std::vector<QStringList> DirFiles{QStringList()};
     int DirCount = 0;
     int ListCursor = 0;
     int RunDirIndex = 0;

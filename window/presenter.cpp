@@ -94,7 +94,6 @@ void Presenter::ScanAndStore(bool store)
     s.TotalFileCount = 0;
     s.DirPath.assign(2, QString());
     s.DirImageCount.assign(2, 0);
-    s.DirFiles.assign(2, QStringList());
     s.DirPath[1] = m_window.path(Control::SourceDirectory) + platform::separator();
     s.DirCount = 1;
     s.ListCursor = 1;
@@ -113,7 +112,6 @@ void Presenter::scanFinished(const ScanReport& report)
     m_scan = report;
     s.DirPath = report.DirPath;
     s.DirImageCount = report.DirImageCount;
-    s.DirFiles = report.Files;
     s.DirCount = report.DirCount;
     s.ListCursor = report.ListCursor;
     s.TotalFileCount = report.TotalFileCount;

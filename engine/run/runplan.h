@@ -11,6 +11,7 @@
 #include "copies/originals.h"
 #include "image/outcome.h"
 #include "platform/platform.h"
+#include "run/namelist.h"
 #include "run/scancontroller.h"
 
 namespace brevora {
@@ -21,7 +22,7 @@ struct RunPlan {
     std::vector<QString> sourceFolders;
     /// The plain files of each scanned folder, as the scan listed them: the
     /// run hands out exactly what the scan counted.
-    std::vector<QStringList> files;
+    std::vector<NameList> files;
     /// The target folder as picked, without a trailing separator.
     QString target;
     /// What the copies are made for.

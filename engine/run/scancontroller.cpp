@@ -24,7 +24,7 @@ public:
     {
         r.DirPath = {QString(), root};
         r.DirImageCount = {0, 0};
-        r.Files = {QStringList(), QStringList()};
+        r.Files = {NameList(), NameList()};
     }
 
     ScanReport run()
@@ -86,7 +86,7 @@ private:
         }
         if (m_afterListing)
             m_afterListing(folder);
-        QStringList files;
+        NameList files;
         QStringList unreachable;
         bool unreadable = false;
         for (const QString& name : listed.value) {
@@ -135,6 +135,7 @@ private:
             r.DirImageCount[at] = 0;
             files.clear();
         }
+        files.squeeze();
         r.Files[at] = files;
         return true;
     }
@@ -155,7 +156,7 @@ private:
         }
     }
 
-    void addFile(const QString& name, const platform::Attributes& entry, QStringList& files)
+    void addFile(const QString& name, const platform::Attributes& entry, NameList& files)
     {
         if (entry.kind == platform::Kind::File)
             r.Originals.addFile(entry.id);
@@ -205,7 +206,7 @@ private:
         for (std::size_t at = 1; at < r.Files.size() && at < r.DirPath.size(); ++at) {
             const QString mirrored = m_target + platform::separator() + r.DirPath[at].mid(root.size());
             for (int file = 0; file < r.Files[at].size(); ++file) {
-                const QString& name = r.Files[at][file];
+                const QString name = r.Files[at][file];
                 if (m_stop)
                     return;
                 if (!isJpegName(name))

@@ -14,6 +14,7 @@
 #include "image/copyspec.h"
 #include "platform/fserror.h"
 #include "copies/originals.h"
+#include "run/namelist.h"
 
 namespace brevora {
 
@@ -70,7 +71,7 @@ struct ScanReport {
     std::vector<QString> DirPath;
     std::vector<int> DirImageCount;
     /// The plain files of each folder of DirPath, in the order listed.
-    std::vector<QStringList> Files;
+    std::vector<NameList> Files;
     int DirCount = 1;
     int ListCursor = 1;
     int TotalFileCount = 0;

@@ -4,6 +4,7 @@
 //   brevora-bench --scan-only SOURCE
 //   brevora-bench --make-photos FOLDER COUNT [--size WxH] [--folders K]
 //   brevora-bench --make-folders FOLDER COUNT
+//   brevora-bench --make-linked FOLDER COUNT [--size WxH] [--folders K] [--distinct D]
 
 #include <QApplication>
 #include <QDir>
@@ -14,7 +15,9 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "fakewindow.h"
 #include "presenterdriver.h"
@@ -70,6 +73,47 @@ int makeFolders(const QStringList& args)
         QFile(path + QStringLiteral("/IMG_%1.jpg").arg(i)).open(QIODevice::WriteOnly);
     }
     std::printf("made %d folders in %s\n", count, qPrintable(folder));
+    return 0;
+}
+
+int makeLinked(const QStringList& args)
+{
+    // A large library on a small disk: D photographs written, every other
+    // name a hard link to one of them. A run treats each name as an original
+    // of its own; links to one file stay well below ext4's 65,000.
+    const QString folder = args.value(2);
+    const int count = args.value(3).toInt();
+    const auto [width, height] = size(option(args, "--size", "320x240"));
+    const int folders = std::max(1, option(args, "--folders", "100").toInt());
+    const int distinct = std::max(1, option(args, "--distinct", "64").toInt());
+    const int perFolder = (count + folders - 1) / folders;
+    const auto nameOf = [&](int i) {
+        return QStringLiteral("%1/Album%2/IMG_%3.jpg")
+            .arg(folder)
+            .arg(i / perFolder, 4, 10, QLatin1Char('0'))
+            .arg(i, 7, 10, QLatin1Char('0'));
+    };
+    for (int i = 0; i < count; ++i) {
+        if (i % perFolder == 0)
+            QDir().mkpath(QStringLiteral("%1/Album%2").arg(folder).arg(i / perFolder, 4, 10, QLatin1Char('0')));
+        const QString path = nameOf(i);
+        if (i < distinct) {
+            if (!bench::writeSyntheticPhoto(path, width, height, static_cast<unsigned>(i), 90)) {
+                std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+                return 1;
+            }
+            continue;
+        }
+        const QString seed = nameOf(i % distinct);
+        std::error_code error;
+        std::filesystem::create_hard_link(seed.toStdString(), path.toStdString(), error);
+        if (error) {
+            std::fprintf(stderr, "could not link %s: %s\n", qPrintable(path), error.message().c_str());
+            return 1;
+        }
+    }
+    std::printf("made %d names over %d photos of %dx%d in %d folders of %s\n", count, std::min(count, distinct), width, height,
+                (count + perFolder - 1) / perFolder, qPrintable(folder));
     return 0;
 }
 
@@ -174,6 +218,8 @@ int main(int argc, char** argv)
         return makePhotos(args);
     if (args.value(1) == "--make-folders" && args.size() >= 4)
         return makeFolders(args);
+    if (args.value(1) == "--make-linked" && args.size() >= 4)
+        return makeLinked(args);
     if (args.value(1) == "--scan-only" && args.size() >= 3)
         return scanOnly(args);
     if (args.size() >= 3 && !args[1].startsWith("--"))
@@ -182,6 +228,7 @@ int main(int argc, char** argv)
                  "usage: brevora-bench SOURCE TARGET [--box WxH] [--preset NAME] [--workers N] [--window]\n"
                  "       brevora-bench --scan-only SOURCE\n"
                  "       brevora-bench --make-photos FOLDER COUNT [--size WxH] [--folders K]\n"
-                 "       brevora-bench --make-folders FOLDER COUNT\n");
+                 "       brevora-bench --make-folders FOLDER COUNT\n"
+                 "       brevora-bench --make-linked FOLDER COUNT [--size WxH] [--folders K] [--distinct D]\n");
     return 2;
 }

@@ -65,7 +65,7 @@ int runFolder(const QString& folder, const QString& target, int box, int workers
 {
     RunPlan plan;
     plan.sourceFolders = {folder + u'/'};
-    plan.files = {QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name)};
+    plan.files = {NameList(QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name))};
     plan.target = target;
     plan.copy = {box, box, Preset::NormalWeb};
     RunController run;

@@ -189,6 +189,44 @@ void sameTimeAs(const QString& path, const QString& from, long extraNs = 0)
 }
 
 // Each question of the guard asked alone, with nothing in front of it.
+/// A claim on "t/A/x.jpg" asked about from another path, before and after a
+/// folder is let go.
+struct ClaimCase {
+    const char* name;
+    const char* asked;     ///< the path asked about
+    const char* released;  ///< the folder let go first; empty: none
+    bool another;
+};
+
+class ClaimedAlone : public ::testing::TestWithParam<ClaimCase> {};
+
+TEST_P(ClaimedAlone, AClaimIsFoundByItsFolderAndNameFoldedUntilItsFolderIsLetGo)
+{
+    const ClaimCase& row = GetParam();
+    const QString sep = platform::separator();
+    const auto path = [&](const char* text) { return QString::fromUtf8(text).replace(u'/', sep); };
+    ClaimedCopies claimed;
+    const QByteArray record = "record";
+    claimed.claim(path("t/A/x.jpg"), {}, record);
+    if (*row.released)
+        claimed.release(path(row.released));
+    EXPECT_EQ(claimed.isAnother(path(row.asked), {}, record), row.another);
+    EXPECT_EQ(claimed.holds(path("t/a/")), !*row.released || row.another);
+}
+
+INSTANTIATE_TEST_SUITE_P(Claims, ClaimedAlone, ::testing::Values(
+    ClaimCase{"NameInOtherCase", "t/A/X.JPG", "", true},
+    ClaimCase{"FolderInOtherCase", "t/a/x.jpg", "", true},
+    ClaimCase{"TheSameName", "t/A/x.jpg", "", false},
+    ClaimCase{"AnotherFolder", "t/B/X.jpg", "", false},
+    ClaimCase{"AParentFolder", "t/X.jpg", "", false},
+    ClaimCase{"ItsFolderLetGo", "t/A/X.JPG", "t/A/", false},
+    ClaimCase{"ItsFolderLetGoInOtherCase", "t/A/X.JPG", "t/a/", false},
+    ClaimCase{"ItsFolderLetGoWithoutSeparator", "t/A/X.JPG", "t/A", false},
+    ClaimCase{"AnotherFolderLetGo", "t/A/X.JPG", "t/B/", true},
+    ClaimCase{"ASubfolderLetGo", "t/A/X.JPG", "t/A/A/", true}),
+    testing::CaseName());
+
 TEST(OriginalsGuardAlone, AFolderOfTheSourceIsRefusedOnlyWhenTheScanSawIt)
 {
     testing::TempTree tree;

@@ -155,7 +155,8 @@ RunPlan planOf(const QString& root, const QStringList& folders, const std::vecto
     RunPlan plan;
     for (const QString& folder : folders)
         plan.sourceFolders.push_back(root + u'/' + folder);
-    plan.files = files;
+    for (const QStringList& names : files)
+        plan.files.emplace_back(names);
     plan.target = target;
     plan.copy = {20, 20, Preset::NormalWeb};
     return plan;
@@ -336,6 +337,38 @@ TEST(RunPacing, WorkersRunNoMoreThanTwoImagesPerWorkerAheadOfWhatIsReported)
     for (const int ahead : aheadAtWrite)
         EXPECT_LE(ahead, 4);
     EXPECT_EQ(testing::filesBelow(tree.path("tgt")).size(), 12);
+}
+
+// What a run knows of its copies' names is let go folder by folder: a folder's
+// claims go once it is done, unless a later folder is named like it but for
+// letter case (one folder on a target that folds case).
+TEST(RunMemory, TheClaimsOnAFoldersCopiesGoWhenNoLaterFolderCanBeTheSame)
+{
+    testing::TempTree tree;
+    const QStringList folders{"", "A/", "B/", "C/", "b/"};
+    for (const QString& folder : folders)
+        for (const char* name : {"x.jpg", "y.jpg"})
+            ASSERT_TRUE(writeJpeg(tree.path("src/" + folder + name), 40, 30));
+    testing::makePath(tree.path("tgt"));
+    RunPlan plan = planOf(tree.path("src"), folders, std::vector<QStringList>(5, {"x.jpg", "y.jpg"}), tree.path("tgt"));
+    std::vector<QString> mirrored;
+    for (std::size_t index = 0; index < plan.sourceFolders.size(); ++index)
+        mirrored.push_back(plan.mirrored(index));
+    RunController run;
+    run.setWorkers(2);
+    QStringList heldAtEnd;
+    bool finished = false;
+    QObject::connect(&run, &RunController::folderDone, [&](std::size_t index) {
+        if (run.claimedCopies()->holds(mirrored[index]))
+            heldAtEnd << folders[static_cast<qsizetype>(index)];
+    });
+    QObject::connect(&run, &RunController::finished, [&] { finished = true; });
+    run.start(std::move(plan));
+    ASSERT_TRUE(testing::waitUntil([&] { return finished; }, std::chrono::seconds(60)));
+
+    EXPECT_EQ(run.ledger().counts().written, 10);
+    EXPECT_EQ(heldAtEnd, QStringList{"B/"});
+    EXPECT_EQ(run.claimedCopies()->folders(), 0);
 }
 
 TEST(RunStop, EveryCopyPutInPlaceIsReportedEvenAfterTheStop)

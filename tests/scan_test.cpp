@@ -24,6 +24,43 @@ using testing::writeFile;
 
 using Scan = EngineTest;
 
+struct NamesCase {
+    const char* name;
+    QStringList names;
+};
+
+class Names : public ::testing::TestWithParam<NamesCase> {};
+
+// A folder's names are kept in one block: each comes back whole and in its
+// place, and a copy taken before more names came keeps its own.
+TEST_P(Names, ComeBackAsListedAndACopyKeepsItsOwn)
+{
+    const QStringList& names = GetParam().names;
+    NameList appended;
+    for (const QString& name : names)
+        appended << name;
+    const NameList before = appended;
+    appended << QStringLiteral("later.jpg");
+    const NameList listed(names);
+
+    EXPECT_EQ(listed.size(), names.size());
+    EXPECT_EQ(listed.isEmpty(), names.isEmpty());
+    EXPECT_EQ(listed.toList(), names);
+    EXPECT_EQ(before.toList(), names);
+    EXPECT_EQ(before, listed);
+    ASSERT_EQ(appended.size(), names.size() + 1);
+    EXPECT_EQ(appended[names.size()], "later.jpg");
+    for (qsizetype i = 0; i < names.size(); ++i)
+        EXPECT_EQ(listed[i], names[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, Names, ::testing::Values(
+    NamesCase{"None", {}},
+    NamesCase{"One", {"a.jpg"}},
+    NamesCase{"OneLetterBesideLongOnes", {"IMG_0001.JPG", "b", "IMG_0002.jpeg"}},
+    NamesCase{"BeyondTheBasicPlane", {QString::fromUtf8("\xf0\x9f\x93\xb7.jpg"), QString::fromUtf8("\xc3\xa9t\xc3\xa9.jpg")}}),
+    testing::CaseName());
+
 struct VanishCase {
     const char* name;
     /// The folder (below the source) whose listing the entry vanishes after.

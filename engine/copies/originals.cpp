@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 #include "image/jpegmarkers.h"
 #include "copies/provenance.h"
 
@@ -19,19 +21,42 @@ EntryOutcome replaceOutcome(const FsResult<platform::Replaced>& replaced, const 
     return {};
 }
 
+namespace {
+
+/// A path's folder (with its separator) and name, as ClaimedCopies keeps them.
+std::pair<QString, QString> folderAndName(const QString& path)
+{
+    const qsizetype cut = path.lastIndexOf(platform::separator()) + 1;
+    return {ClaimedCopies::folderKey(path.left(cut)), path.mid(cut).toCaseFolded()};
+}
+
+}  // namespace
+
+QString ClaimedCopies::folderKey(const QString& folder)
+{
+    const QChar sep = platform::separator();
+    return (folder.isEmpty() || folder.endsWith(sep) ? folder : folder + sep).toCaseFolded();
+}
+
 void ClaimedCopies::claim(const QString& path, const platform::FileId& id, const QByteArray& record)
 {
+    const auto [folder, name] = folderAndName(path);
     const std::lock_guard lock(m_mutex);
+    Folder& claims = m_folders[folder];
     if (id.valid)
-        m_ids.insert(id);
-    m_byFoldedPath[path.toCaseFolded()].append({path, record});
+        claims.ids.insert(id);
+    claims.byFoldedName[name].append({path, record});
 }
 
 bool ClaimedCopies::isAnother(const QString& path, const platform::FileId& id, const QByteArray& record) const
 {
+    const auto [folder, name] = folderAndName(path);
     const std::lock_guard lock(m_mutex);
-    for (const Claim& claim : m_byFoldedPath.value(path.toCaseFolded())) {
-        if (claim.path != path && (claim.record == record || (id.valid && m_ids.contains(id))))
+    const auto claims = m_folders.constFind(folder);
+    if (claims == m_folders.constEnd())
+        return false;
+    for (const Claim& claim : claims->byFoldedName.value(name)) {
+        if (claim.path != path && (claim.record == record || (id.valid && claims->ids.contains(id))))
             return true;
     }
     return false;
@@ -39,16 +64,36 @@ bool ClaimedCopies::isAnother(const QString& path, const platform::FileId& id, c
 
 std::unique_lock<std::mutex> ClaimedCopies::lockName(const QString& path)
 {
-    std::shared_ptr<std::mutex> name;
+    const auto [folder, name] = folderAndName(path);
+    std::shared_ptr<std::mutex> turn;
     {
-        const std::lock_guard lock(m_namesMutex);
-        std::shared_ptr<std::mutex>& slot = m_names[path.toCaseFolded()];
+        const std::lock_guard lock(m_mutex);
+        std::shared_ptr<std::mutex>& slot = m_folders[folder].names[name];
         if (!slot)
             slot = std::make_shared<std::mutex>();
-        name = slot;
+        turn = slot;
     }
-    // The map keeps every mutex for the run, so this one outlives the lock.
-    return std::unique_lock(*name);
+    // The folder's claims keep this mutex until the folder is let go, which
+    // waits for every copy put there.
+    return std::unique_lock(*turn);
+}
+
+void ClaimedCopies::release(const QString& folder)
+{
+    const std::lock_guard lock(m_mutex);
+    m_folders.remove(folderKey(folder));
+}
+
+bool ClaimedCopies::holds(const QString& folder) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_folders.contains(folderKey(folder));
+}
+
+qsizetype ClaimedCopies::folders() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_folders.size();
 }
 
 namespace {

@@ -31,7 +31,10 @@ EntryOutcome replaceOutcome(const FsResult<platform::Replaced>& replaced, const 
 /// folds letter case (a FAT card) two names can be one file: a run never
 /// replaces a copy it made itself. Known by identity where the file system
 /// keeps one per file, and by name and record where it does not (FUSE file
-/// systems number each name apart). Safe on any thread.
+/// systems number each name apart). Two names can only be one file within
+/// one folder (named alike once folded), so the claims are kept per folder
+/// and a folder's are let go once the run is done with it. Safe on any
+/// thread.
 class ClaimedCopies {
 public:
     /// Takes the copy at `path`, with identity `id` and record `record`, for
@@ -44,17 +47,32 @@ public:
     /// differ only in letter case take turns, so where they are one file the
     /// second sees the first (a rename cannot refuse a taken name everywhere).
     std::unique_lock<std::mutex> lockName(const QString& path);
+    /// Lets go of the claims in `folder` (and every folder named like it once
+    /// folded): only once no copy is being put there any more, nor will be.
+    void release(const QString& folder);
+    /// Whether claims in `folder` (or a folder named like it once folded)
+    /// are held.
+    bool holds(const QString& folder) const;
+    /// The folders whose claims are held.
+    qsizetype folders() const;
+
+    /// What the folder `folder` is known by: folders with the same key can be
+    /// one folder on a target that folds letter case.
+    static QString folderKey(const QString& folder);
 
 private:
     struct Claim {
         QString path;
         QByteArray record;
     };
+    /// The claims of one folder, by name folded.
+    struct Folder {
+        QSet<platform::FileId> ids;
+        QHash<QString, QList<Claim>> byFoldedName;
+        QHash<QString, std::shared_ptr<std::mutex>> names;
+    };
     mutable std::mutex m_mutex;
-    QSet<platform::FileId> m_ids;
-    QHash<QString, QList<Claim>> m_byFoldedPath;
-    std::mutex m_namesMutex;
-    QHash<QString, std::shared_ptr<std::mutex>> m_names;
+    QHash<QString, Folder> m_folders;
 };
 
 /// The photographs and folders the last scan saw, known by identity rather

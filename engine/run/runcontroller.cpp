@@ -170,9 +170,16 @@ void RunController::start(RunPlan plan)
     m_budget = std::make_unique<MemoryBudget>(m_imageMemory, memoryAlone(m_imageMemory, machine));
     const std::size_t folders = m_plan.sourceFolders.size();
     m_plan.files.resize(folders);
-    m_ready.assign(folders, {});
-    m_readyShared.assign(folders, {});
-    m_results.assign(folders, {});
+    m_folders.clear();
+    m_pending.clear();
+    m_lastOfItsName.assign(folders, false);
+    {
+        QHash<QString, std::size_t> last;
+        for (std::size_t index = 0; index < folders; ++index)
+            last.insert(ClaimedCopies::folderKey(m_plan.mirrored(index)), index);
+        for (const std::size_t index : std::as_const(last))
+            m_lastOfItsName[index] = true;
+    }
     m_work->m_folderProblems.clear();
     m_work->m_folderLevels.clear();
     m_ledger = RunLedger(m_plan);
@@ -184,7 +191,6 @@ void RunController::start(RunPlan plan)
     m_nextFolder = 0;
     m_nextFile = 0;
     m_foldersSubmitted = 0;
-    m_inFlight = 0;
     m_stopping = false;
     m_busy = true;
     // Reports come from the event loop, never from inside start(): work that
@@ -233,6 +239,11 @@ void RunController::advance()
         ++m_folder;
         m_file = 0;
         m_folderOpen = false;
+        m_folders.pop_front();
+        // Every copy of the folder is in place: no later one can be named
+        // like them, unless a later folder is named like this one.
+        if (m_lastOfItsName[done])
+            m_claimed->release(m_plan.mirrored(done));
         emit progressed(m_meter.folderDone(m_ledger.counts(), m_clock->now()));
         emit folderDone(done);
     }
@@ -242,7 +253,7 @@ bool RunController::openFolder()
 {
     while (m_foldersSubmitted <= m_folder)
         submitFolder();
-    const QFuture<FolderReady>& ready = m_ready[m_folder];
+    const QFuture<FolderReady>& ready = m_folders.front().ready;
     if (!ready.isFinished()) {
         m_folderWatcher.setFuture(ready);
         return false;
@@ -266,17 +277,16 @@ bool RunController::handleEntry()
         report.result.outcome.kind = Outcome::NotAnImage;
     } else {
         submitAhead();
-        QFuture<ImageResult>& future = m_results[m_folder][static_cast<std::size_t>(m_file)];
-        if (!future.isValid()) {
+        if (m_pending.empty() || m_pending.front().folder != m_folder || m_pending.front().file != m_file) {
             report.result.outcome.kind = Outcome::NotHandled;
         } else {
+            const QFuture<ImageResult>& future = m_pending.front().result;
             if (!future.isFinished()) {
                 m_imageWatcher.setFuture(future);
                 return false;
             }
             report.result = future.result();
-            future = {};
-            --m_inFlight;
+            m_pending.pop_front();
         }
     }
     ++m_file;
@@ -303,34 +313,32 @@ void RunController::reportFinishedAfterStop()
     // The images being written when the stop came were finished: their
     // copies are on disk and are told like any other. Those dropped before
     // they started never finish.
-    for (std::size_t folder = m_folder; folder < m_results.size(); ++folder) {
-        std::vector<QFuture<ImageResult>>& results = m_results[folder];
-        for (std::size_t file = folder == m_folder ? static_cast<std::size_t>(m_file) : 0; file < results.size(); ++file) {
-            QFuture<ImageResult>& future = results[file];
-            if (!future.isValid() || !future.isFinished() || future.resultCount() == 0)
-                continue;
-            EntryReport report;
-            report.folder = folder;
-            report.file = file;
-            report.name = m_plan.files[folder][static_cast<qsizetype>(file)];
-            report.result = future.result();
-            future = {};
-            // One still waiting for memory gave up undecoded: stopped like
-            // those never started, neither written nor failed.
-            if (report.result.outcome.kind == Outcome::NotHandled)
-                continue;
-            m_ledger.entryHandled(report);
-            emit entryHandled(report);
-        }
+    for (const Pending& pending : m_pending) {
+        const QFuture<ImageResult>& future = pending.result;
+        if (!future.isValid() || !future.isFinished() || future.resultCount() == 0)
+            continue;
+        EntryReport report;
+        report.folder = pending.folder;
+        report.file = static_cast<std::size_t>(pending.file);
+        report.name = m_plan.files[pending.folder][pending.file];
+        report.result = future.result();
+        // One still waiting for memory gave up undecoded: stopped like
+        // those never started, neither written nor failed.
+        if (report.result.outcome.kind == Outcome::NotHandled)
+            continue;
+        m_ledger.entryHandled(report);
+        emit entryHandled(report);
     }
+    m_pending.clear();
 }
 
 void RunController::submitFolder()
 {
     const std::size_t index = m_foldersSubmitted++;
     auto promise = std::make_shared<std::promise<FolderReady>>();
-    m_readyShared[index] = promise->get_future().share();
-    m_ready[index] = QtConcurrent::run(&m_folderPool, [work = m_work.get(), index, promise] {
+    FolderSlot& slot = m_folders.emplace_back();
+    slot.shared = promise->get_future().share();
+    slot.ready = QtConcurrent::run(&m_folderPool, [work = m_work.get(), index, promise] {
         FolderReady ready = work->prepare(index);
         promise->set_value(ready);
         return ready;
@@ -339,21 +347,19 @@ void RunController::submitFolder()
 
 void RunController::submitAhead()
 {
-    while (m_inFlight < m_maxInFlight && m_nextFolder < m_plan.sourceFolders.size()) {
+    while (std::ssize(m_pending) < m_maxInFlight && m_nextFolder < m_plan.sourceFolders.size()) {
         if (m_nextFolder >= m_foldersSubmitted) {
             if (m_foldersSubmitted > m_folder + kFoldersAhead)
                 break;
             submitFolder();
         }
-        const QStringList& files = m_plan.files[m_nextFolder];
-        std::vector<QFuture<ImageResult>>& results = m_results[m_nextFolder];
-        results.resize(static_cast<std::size_t>(files.size()));
+        const NameList& files = m_plan.files[m_nextFolder];
         if (m_nextFile >= files.size()) {
             ++m_nextFolder;
             m_nextFile = 0;
             continue;
         }
-        const QString& name = files[m_nextFile];
+        const QString name = files[m_nextFile];
         if (isJpegName(name)) {
             ImageJob job;
             job.fit.source = m_plan.sourceFolders[m_nextFolder] + name;
@@ -363,22 +369,23 @@ void RunController::submitAhead()
             job.name = name;
             // The image waits for its folder to be made, without taking the
             // folder's work onto its own thread.
-            results[static_cast<std::size_t>(m_nextFile)] =
-                QtConcurrent::run(&m_pool, [work = m_work.get(), job, ready = m_readyShared[m_nextFolder]] {
-                    const FolderReady& folder = ready.get();
-                    if (!folder.problem.ok()) {
-                        ImageResult refused;
-                        refused.outcome = folder.problem;
-                        refused.outcome.path = job.fit.source;
-                        return refused;
-                    }
-                    ImageJob inFolder = job;
-                    inFolder.folderId = folder.id;
-                    inFolder.levels = folder.levels;
-                    inFolder.sourceAccess = folder.sourceAccess;
-                    return Load_Resize_and_Save_Image(inFolder, work->m_plan.guard, work->m_writer, work->m_claimed.get());
-                });
-            ++m_inFlight;
+            Q_ASSERT(m_nextFolder >= m_folder);
+            const std::shared_future<FolderReady>& ready = m_folders[m_nextFolder - m_folder].shared;
+            QFuture<ImageResult> result = QtConcurrent::run(&m_pool, [work = m_work.get(), job, ready] {
+                const FolderReady& folder = ready.get();
+                if (!folder.problem.ok()) {
+                    ImageResult refused;
+                    refused.outcome = folder.problem;
+                    refused.outcome.path = job.fit.source;
+                    return refused;
+                }
+                ImageJob inFolder = job;
+                inFolder.folderId = folder.id;
+                inFolder.levels = folder.levels;
+                inFolder.sourceAccess = folder.sourceAccess;
+                return Load_Resize_and_Save_Image(inFolder, work->m_plan.guard, work->m_writer, work->m_claimed.get());
+            });
+            m_pending.push_back({m_nextFolder, m_nextFile, std::move(result)});
         }
         ++m_nextFile;
     }
@@ -476,8 +483,11 @@ EntryOutcome RunController::Work::checkMirroredFolder(std::size_t index, const Q
 
 int RunController::Work::appearedSinceScan(std::size_t index, const QStringList& now) const
 {
-    const QStringList& scanned = m_plan.files[index];
-    const QSet<QString> known(scanned.begin(), scanned.end());
+    const NameList& scanned = m_plan.files[index];
+    QSet<QString> known;
+    known.reserve(scanned.size());
+    for (qsizetype file = 0; file < scanned.size(); ++file)
+        known.insert(scanned[file]);
     int appeared = 0;
     for (const QString& name : now) {
         if (!isJpegName(name) || known.contains(name))

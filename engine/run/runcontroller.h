@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <cstddef>
+#include <deque>
 #include <future>
 #include <memory>
 #include <vector>
@@ -70,6 +71,9 @@ public:
     bool busy() const { return m_busy; }
     /// The memory the run's images share; none before the first start.
     MemoryBudget* imageMemory() const { return m_budget.get(); }
+    /// The copies the run holds claims on: a folder's only until the run is
+    /// done with it; none before the first start.
+    const ClaimedCopies* claimedCopies() const { return m_claimed.get(); }
     /// What the run has come to so far; whole once `finished` or `stopped`
     /// is emitted.
     const RunLedger& ledger() const { return m_ledger; }
@@ -112,9 +116,25 @@ private:
     double m_imageMemory = kImageMemoryLimit;
     /// Below 0: the system's figure, asked at the start.
     double m_machineMemory = -1;
-    std::vector<QFuture<FolderReady>> m_ready;
-    std::vector<std::shared_future<FolderReady>> m_readyShared;
-    std::vector<std::vector<QFuture<ImageResult>>> m_results;
+    /// A folder handed to the folder thread and not yet done with.
+    struct FolderSlot {
+        QFuture<FolderReady> ready;
+        std::shared_future<FolderReady> shared;
+    };
+    /// An image handed to a worker and not yet reported.
+    struct Pending {
+        std::size_t folder = 0;
+        qsizetype file = 0;
+        QFuture<ImageResult> result;
+    };
+    /// The folders from the one reported up to the last handed out: the run
+    /// keeps nothing of a folder it is done with.
+    std::deque<FolderSlot> m_folders;
+    /// The images out, in the run's order: a reported one is let go at once.
+    std::deque<Pending> m_pending;
+    /// Per folder of the plan: the last one named like it once folded, whose
+    /// end lets the claims in it go.
+    std::vector<bool> m_lastOfItsName;
     QFutureWatcher<FolderReady> m_folderWatcher;
     QFutureWatcher<ImageResult> m_imageWatcher;
     QFutureWatcher<void> m_stopWatcher;
@@ -130,7 +150,6 @@ private:
     std::size_t m_nextFolder = 0;
     qsizetype m_nextFile = 0;
     std::size_t m_foldersSubmitted = 0;
-    int m_inFlight = 0;
     int m_maxInFlight = 2;
     bool m_busy = false;
     bool m_stopping = false;

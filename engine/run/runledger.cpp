@@ -14,8 +14,10 @@ int RunCounts::toFitLeft() const
 RunLedger::RunLedger(const RunPlan& plan)
 {
     int listed = 0;
-    for (const QStringList& files : plan.files) {
-        const auto images = static_cast<int>(std::count_if(files.begin(), files.end(), isJpegName));
+    for (const NameList& files : plan.files) {
+        int images = 0;
+        for (qsizetype file = 0; file < files.size(); ++file)
+            images += isJpegName(files[file]) ? 1 : 0;
         m_folderImages.push_back(images);
         listed += images;
     }

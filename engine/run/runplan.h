@@ -12,6 +12,7 @@
 #include "image/outcome.h"
 #include "image/rules.h"
 #include "platform/platform.h"
+#include "run/namelist.h"
 #include "run/scancontroller.h"
 
 namespace brevora {
@@ -22,7 +23,7 @@ struct RunPlan {
     std::vector<QString> sourceFolders;
     /// The plain files of each scanned folder, as the scan listed them: the
     /// run hands out exactly what the scan counted.
-    std::vector<QStringList> files;
+    std::vector<NameList> files;
     /// The target folder as picked, without a trailing separator.
     QString target;
     /// What the copies are made for.

@@ -86,7 +86,7 @@ private:
         }
         if (m_afterListing)
             m_afterListing(folder);
-        QStringList files;
+        NameList files;
         QStringList unreachable;
         bool unreadable = false;
         for (const QString& name : listed.value) {
@@ -135,6 +135,7 @@ private:
             r.folders[at].images = 0;
             files.clear();
         }
+        files.squeeze();
         r.folders[at].files = files;
         return true;
     }
@@ -155,7 +156,7 @@ private:
         }
     }
 
-    void addFile(const QString& name, const platform::Attributes& entry, QStringList& files)
+    void addFile(const QString& name, const platform::Attributes& entry, NameList& files)
     {
         if (entry.kind == platform::Kind::File)
             r.originals.addFile(entry.id);
@@ -203,7 +204,7 @@ private:
             const ScannedFolder& folder = r.folders[at];
             const QString mirrored = m_target + platform::separator() + folder.path.mid(root.size());
             for (int file = 0; file < folder.files.size(); ++file) {
-                const QString& name = folder.files[file];
+                const QString name = folder.files[file];
                 if (m_stop)
                     return;
                 if (!isJpegName(name))

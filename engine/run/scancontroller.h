@@ -15,6 +15,7 @@
 #include "image/copyspec.h"
 #include "platform/fserror.h"
 #include "copies/originals.h"
+#include "run/namelist.h"
 
 namespace brevora {
 
@@ -58,7 +59,7 @@ struct ScanTotals : CopyCounts {
 struct ScannedFolder {
     QString path;
     int images = 0;
-    QStringList files;
+    NameList files;
 };
 
 /// An image of a scan by its place: its folder in the scan's list and its

@@ -387,7 +387,7 @@ FolderReady RunController::Work::prepare(std::size_t index)
     } else {
         ready.id = ready.levels.back();
         m_folderLevels.insert(ready.mirrored, ready.levels);
-        platform::removeLeftTemporaries(ready.mirrored);  // a killed run's, never a live one's
+        platform::removeLeftTemporaries(ready.mirrored, ready.levels);  // a killed run's, never a live one's
     }
     ready.appeared = now.ok() ? appearedSinceScan(index, now.value) : 0;
     ready.sourceAccess = fs::folderAccess(ready.source);

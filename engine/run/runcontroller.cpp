@@ -53,9 +53,8 @@ FsError makeTargetFolder(const QString& target, const QString& source)
     // folders are left as they are, and why is told.
     if (there.error.kind() == FsError::Kind::Denied || there.error.kind() == FsError::Kind::Io)
         return there.error;
-    const QString parent = QFileInfo(clean).path();
-    if (!QDir().mkpath(parent))
-        return {FsError::Kind::NoParent, parent};
+    if (const FsError above = fs::makePath(QFileInfo(clean).path()))
+        return above;
     // A source that cannot be looked at gives no bits to mirror: the default.
     const platform::Attributes from = platform::attributes(source, true).value;
     const FsError error = platform::makeFolder(clean, mirroredFolderMode(from.permissions));

@@ -78,6 +78,36 @@ TEST(FileSystem, ListsNeitherHiddenEntriesNorDotsAndMakesOneFolder)
     EXPECT_EQ(fs::attributes(tree.path("a.jpg")).value.kind, platform::Kind::File);
 }
 
+struct FolderPathCase {
+    const char* name;
+    const char* path;  ///< made below a tree holding the folder "There" and the file "file"
+    FsError::Kind kind;
+    const char* made;  ///< a folder that is there afterwards; empty when none is looked for
+};
+
+class FolderPath : public ::testing::TestWithParam<FolderPathCase> {};
+
+TEST_P(FolderPath, IsMadeLevelByLevelUpToWhatStandsInTheWay)
+{
+    TempTree tree;
+    testing::makePath(tree.path("There"));
+    testing::writeFile(tree.path("file"), "x");
+    const FsError error = fs::makePath(tree.path(GetParam().path));
+    EXPECT_EQ(error.kind(), GetParam().kind) << error.reason().toStdString();
+    if (*GetParam().made) {
+        EXPECT_EQ(fs::attributes(tree.path(GetParam().made)).value.kind, platform::Kind::Folder);
+    }
+    EXPECT_EQ(testing::readFile(tree.path("file")), "x");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FolderPath, ::testing::Values(
+    FolderPathCase{"AlreadyThere", "There", FsError::Kind::None, "There"},
+    FolderPathCase{"OneLevelMissing", "There/A", FsError::Kind::None, "There/A"},
+    FolderPathCase{"ThreeLevelsMissing", "New/A/B", FsError::Kind::None, "New/A/B"},
+    FolderPathCase{"AFileInTheWay", "file/A", FsError::Kind::NoParent, ""},
+    FolderPathCase{"AFileAtTheEnd", "file", FsError::Kind::NoParent, ""}),
+    testing::CaseName());
+
 TEST(FileSystem, TheAtomicWriterReportsTheSystemsReason)
 {
     TempTree tree;
@@ -364,6 +394,11 @@ FsError folderMadeIn(const TempTree& tree)
     return platform::folderIn(tree.path("Way/"), levels, "New", true, 0755).error;
 }
 
+FsError pathMadeIn(const TempTree& tree)
+{
+    return fs::makePath(tree.path("Way/New/Deeper"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, LockedWay, ::testing::Values(
     LockedWayCase{"AnEntryBehindALockedFolder", 0, [](const TempTree& tmp) { return lookedAt(tmp, "Way/a.jpg"); },
                   FsError::Kind::Denied},
@@ -382,7 +417,9 @@ INSTANTIATE_TEST_SUITE_P(Looks, LockedWay, ::testing::Values(
                   FsError::Kind::Denied},
     LockedWayCase{"AFolderMadeInAWritableFolder", 0755,
                   folderMadeIn,
-                  FsError::Kind::None}),
+                  FsError::Kind::None},
+    LockedWayCase{"AFolderPathMadeBehindALockedFolder", 0, pathMadeIn, FsError::Kind::Denied},
+    LockedWayCase{"AFolderPathMadeInAWritableFolder", 0755, pathMadeIn, FsError::Kind::None}),
     testing::CaseName());
 
 TEST(FileSystem, NamesThatAreNotTextKeepTheirBytes)

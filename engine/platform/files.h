@@ -153,11 +153,14 @@ struct Replaced {
     QString swapped;
 };
 
-/// Writes data to a hidden temporary file in the folder and renames it over
-/// the name, so the file is either the old one or the whole new one. A link
-/// standing at the name is never written through; a name taken after the
-/// check is checked again, never replaced unseen. Gives what was done, or
-/// the system's failure met at the folder.
+/// Writes data to a hidden temporary file in the folder and puts it at the
+/// name, so the file is either the old one or the whole new one: where
+/// nothing stood, by a rename that never replaces; where the judged file
+/// stood, by swapping the two in one step (or, where the volume cannot,
+/// moving the judged one aside first), and anything but the judged file,
+/// unchanged, goes back. A link standing at the name is never written
+/// through; a name taken after the check is checked again, never replaced
+/// unseen. Gives what was done, or the system's failure met at the folder.
 FsResult<Replaced> replaceFile(const Replacement& file, const ReplaceCheck& check = {});
 
 /// What stands at a name inside a folder reached level by level.
@@ -180,7 +183,9 @@ FsResult<FolderAt> folderIn(const QString& parent, const std::vector<FileId>& le
 bool isTemporaryName(const QByteArray& name);
 
 /// Removes the temporary files that runs no longer running left in a folder
-/// (a run killed halfway); nothing else. Gives how many were removed.
-int removeLeftTemporaries(const QString& folder);
+/// (a run killed halfway); nothing else. The folder is reached as a copy
+/// written into it is (`levels` as for Replacement). Gives how many were
+/// removed.
+int removeLeftTemporaries(const QString& folder, const std::vector<FileId>& levels = {});
 
 }  // namespace brevora::platform

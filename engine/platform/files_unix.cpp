@@ -1,17 +1,15 @@
-#include "platform/files.h"
-
-#include <QRandomGenerator>
-
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/names.h"
+#include "platform/safewrite.h"
 
 namespace brevora {
 
@@ -219,14 +217,9 @@ int lastSystemError()
 
 namespace {
 
-FsResult<Replaced> writeFailure(const QString& folder, int error)
+FsError failure(int error)
 {
-    return {{}, FsError::fromSystem(error, folder)};
-}
-
-FsResult<Replaced> refused(Replaced::Fact fact, const QString& swapped = {})
-{
-    return {{fact, {}, swapped}, {}};
+    return FsError::fromSystem(error, {});
 }
 
 bool writeAll(int fd, const QByteArray& data)
@@ -246,328 +239,191 @@ bool writeAll(int fd, const QByteArray& data)
     return true;
 }
 
-}  // namespace
-
-namespace {
-
-constexpr char kTemporaryPrefix[] = ".brevora-";
-constexpr char kTemporarySuffix[] = ".tmp";
-/// Times a name taken again and again is judged before the copy gives up.
-constexpr int kReplaceAttempts = 3;
-
-/// ".brevora-PID-RANDOM.tmp": the process that writes it is in its name, so
-/// a later run can tell a killed run's leftovers from a live run's work.
-QByteArray temporaryName()
-{
-    return kTemporaryPrefix + QByteArray::number(::getpid()) + '-'
-        + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + kTemporarySuffix;
-}
-
-/// The entry at a name in an open folder, links not followed. Missing when
-/// it cannot be looked at: the folder cannot be searched then, and making or
-/// writing anything in it meets the same failure and reports it.
-Attributes entryAt(int dir, const QByteArray& name)
-{
-    struct stat st;
-    return ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? fromStat(st) : Attributes();
-}
-
-/// Asks the check about the entry at the name, showing it the file itself
-/// when it is a regular one. The file is judged through the descriptor
-/// opened on it, and `existing` becomes what that descriptor shows: another
-/// run's copy renamed over the name in between is judged as itself, never
-/// as a file that changed under our eyes.
-ReplaceVerdict ask(const ReplaceCheck& check, int dir, const Attributes& folder, Attributes& existing, const QByteArray& name)
-{
-    existing = entryAt(dir, name);
-    if (!check)
-        return ReplaceVerdict::Write;
-    if (existing.kind != Kind::File || existing.link)
-        return check(folder, existing, nullptr);
-    // No link is followed and no device opened: only what was a regular
-    // file a moment ago, and then only if it still is one.
-    const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ELOOP || error == ENOENT) {
-            // Swapped for a link, or gone: judged as what stands there now.
-            existing = entryAt(dir, name);
-            return check(folder, existing, nullptr);
-        }
-        return check(folder, existing, nullptr);  // a file that cannot be read
+/// A folder held open by its descriptor; every call names an entry in it.
+class UnixFolder final : public OpenFolder {
+public:
+    explicit UnixFolder(int fd)
+        : m_fd(fd)
+    {
     }
-    InputFile file;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return check(folder, existing, nullptr);
-    }
-    existing = fromStat(st);
-    file.adopt(fd, static_cast<qint64>(st.st_size));
-    return check(folder, existing, existing.kind == Kind::File ? &file : nullptr);
-}
 
-/// renameat, refusing to replace a name that is taken, where the system
-/// knows how; EEXIST when it is.
-int renameNoReplace(int dir, const QByteArray& from, const QByteArray& to)
-{
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-#endif
-    // A file system without it: a hard link refuses a taken name just as
-    // well. Where there are no hard links either (FAT), the check just made
-    // is all that stands.
-    if (::linkat(dir, from.constData(), dir, to.constData(), 0) == 0)
-        return ::unlinkat(dir, from.constData(), 0) == 0 ? 0 : errno;
-    if (errno == EEXIST || errno == ENOENT)
-        return errno;
-    return ::renameat(dir, from.constData(), dir, to.constData()) == 0 ? 0 : errno;
-}
-
-/// Whether an entry is still the one judged: the same file, unchanged since.
-bool sameAsJudged(const Attributes& now, const Attributes& judged)
-{
-    return now.kind == judged.kind && now.link == judged.link && now.id == judged.id && now.size == judged.size
-        && now.modified == judged.modified;
-}
-
-/// Puts the written temporary in place of the entry judged at `target`,
-/// never of another: the entry there is first moved aside under a name of
-/// our own and looked at; only the judged one, unchanged, is removed, and
-/// anything else goes back where it stood. EEXIST when the name holds what
-/// was not judged (or nothing more, or something new): it must be judged
-/// again.
-int putInPlaceOf(int dir, const QByteArray& temporary, const QByteArray& target, const Attributes& judged)
-{
-    const QByteArray aside = temporaryName();
-    const int moved = renameNoReplace(dir, target, aside);
-    if (moved == ENOENT)
-        return EEXIST;  // gone since: judged again as nothing
-    if (moved != 0)
-        return moved;
-    const Attributes found = entryAt(dir, aside);
-    if (!sameAsJudged(found, judged)) {
-        // Saved at the name after the judge: it goes back untouched. Should
-        // the name be taken yet again, it stays beside it, under a name no
-        // clean-up removes.
-        if (renameNoReplace(dir, aside, target) != 0)
-            renameNoReplace(dir, aside, target + ".kept-" + QByteArray::number(QRandomGenerator::global()->generate(), 16));
-        return EEXIST;
+    Attributes attributes() override
+    {
+        struct stat st;
+        return ::fstat(m_fd.get(), &st) == 0 ? fromStat(st) : Attributes();
     }
-    const int placed = renameNoReplace(dir, temporary, target);
-    if (placed != 0 && placed != EEXIST) {
-        renameNoReplace(dir, aside, target);
-        return placed;
-    }
-    // Replaced, or the name taken in the instant between: the judged file
-    // was to go either way.
-    if (sameAsJudged(entryAt(dir, aside), judged))
-        ::unlinkat(dir, aside.constData(), 0);
-    return placed;
-}
 
-/// Opens `folder` level by level from the run's target down, each level
-/// the folder `levels` names (the target's first). The target may be a link
-/// the user picked; below it no link is followed. Gives the open folder, or
-/// -1 with errno set, or with `swapped` set to the level found changed.
-int openLevels(const QByteArray& folder, const std::vector<FileId>& levels, QByteArray& swapped)
-{
-    QList<QByteArray> below;
-    QByteArray at = folder;
-    for (std::size_t i = 1; i < levels.size(); ++i) {
-        const qsizetype cut = at.lastIndexOf('/');
-        if (cut <= 0) {
-            errno = ENOENT;
-            return -1;
-        }
-        below.prepend(at.mid(cut + 1));
-        at.truncate(cut);
-        while (at.size() > 1 && at.endsWith('/'))
-            at.chop(1);
+    FsResult<std::unique_ptr<OpenFolder>> child(const QString& name) override
+    {
+        const int fd = ::openat(m_fd.get(), encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0)
+            return {std::make_unique<UnixFolder>(fd), {}};
+        // A link, or a file, where a folder was.
+        if (errno == ELOOP || errno == ENOTDIR)
+            return {};
+        return {nullptr, failure(errno)};
     }
-    int fd = ::open(at.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (std::size_t level = 0;; ++level) {
+
+    FsResult<Attributes> entry(const QString& name) override
+    {
+        struct stat st;
+        if (::fstatat(m_fd.get(), encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return {fromStat(st), {}};
+        return {{}, failure(errno)};
+    }
+
+    std::unique_ptr<InputFile> openFile(const QString& name, Attributes& seen) override
+    {
+        // No link is followed and no device waited for: only what is a
+        // regular file, checked again on the descriptor.
+        const int fd = ::openat(m_fd.get(), encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         struct stat st;
         if (fd < 0 || ::fstat(fd, &st) != 0) {
-            const int error = errno;
             if (fd >= 0)
                 ::close(fd);
-            // A link, or a file, where a folder of the run was.
-            if (error == ELOOP || error == ENOTDIR)
-                swapped = at;
-            errno = error;
-            return -1;
+            seen = entry(name).value;
+            return nullptr;
         }
-        if (!(fromStat(st).id == levels[level])) {
+        seen = fromStat(st);
+        if (seen.kind != Kind::File) {
             ::close(fd);
-            swapped = at;
-            return -1;
+            return nullptr;
         }
-        if (level + 1 == levels.size())
-            return fd;
-        const QByteArray& name = below[static_cast<qsizetype>(level)];
-        at += '/' + name;
-        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        fd = next;
+        auto file = std::make_unique<InputFile>();
+        file->adopt(fd, static_cast<qint64>(st.st_size));
+        return file;
     }
-}
 
-/// The words a refused level is named with: a folder path, ending with the
-/// separator.
-QString levelPath(const QByteArray& level)
-{
-    return decodeName(level + '/');
-}
+    FsResult<FileId> create(const QString& name, const QByteArray& data, int mode) override
+    {
+        const QByteArray bytes = encodeName(name);
+        const mode_t bits = mode >= 0 ? static_cast<mode_t>(mode & 0777) : 0666;
+        Descriptor out(::openat(m_fd.get(), bytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, bits));
+        if (out.get() < 0)
+            return {{}, failure(errno)};
+        struct stat st;
+        if (!writeAll(out.get(), data) || ::fdatasync(out.get()) != 0 || ::fstat(out.get(), &st) != 0 || out.close() != 0) {
+            const int error = errno;
+            ::unlinkat(m_fd.get(), bytes.constData(), 0);
+            return {{}, failure(error)};
+        }
+        return {fromStat(st).id, {}};
+    }
+
+    FsError renameNoReplace(const QString& from, const QString& to) override
+    {
+        const QByteArray source = encodeName(from);
+        const QByteArray target = encodeName(to);
+        const int dir = m_fd.get();
+#ifdef RENAME_NOREPLACE
+        if (::renameat2(dir, source.constData(), dir, target.constData(), RENAME_NOREPLACE) == 0)
+            return {};
+        if (errno != EINVAL && errno != ENOSYS)
+            return failure(errno);
+#endif
+        // A file system without it: a hard link refuses a taken name just as
+        // well.
+        if (::linkat(dir, source.constData(), dir, target.constData(), 0) == 0)
+            return ::unlinkat(dir, source.constData(), 0) == 0 ? FsError() : failure(errno);
+        if (errno == EEXIST || errno == ENOENT)
+            return failure(errno);
+        // Where there are no hard links either (FAT), a last look at the
+        // name is all that stands: never a rename over what is seen there.
+        struct stat st;
+        if (::fstatat(dir, target.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return failure(EEXIST);
+        if (errno != ENOENT)
+            return failure(errno);
+        return ::renameat(dir, source.constData(), dir, target.constData()) == 0 ? FsError() : failure(errno);
+    }
+
+    FsResult<bool> exchange(const QString& a, const QString& b) override
+    {
+#ifdef RENAME_EXCHANGE
+        if (::renameat2(m_fd.get(), encodeName(a).constData(), m_fd.get(), encodeName(b).constData(), RENAME_EXCHANGE) == 0)
+            return {true, {}};
+        // A volume that cannot swap (FAT, most network shares) says so.
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+            return {false, {}};
+        return {false, failure(errno)};
+#else
+        Q_UNUSED(a);
+        Q_UNUSED(b);
+        return {false, {}};
+#endif
+    }
+
+    FsError remove(const QString& name) override
+    {
+        return ::unlinkat(m_fd.get(), encodeName(name).constData(), 0) == 0 ? FsError() : failure(errno);
+    }
+
+    FsError makeFolder(const QString& name, int mode) override
+    {
+        return ::mkdirat(m_fd.get(), encodeName(name).constData(), static_cast<mode_t>(mode & 07777)) == 0 ? FsError()
+                                                                                                             : failure(errno);
+    }
+
+    FsResult<QStringList> names() override
+    {
+        FsResult<QStringList> result;
+        const int listed = ::dup(m_fd.get());
+        DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
+        if (!entries) {
+            result.error = failure(errno);
+            if (listed >= 0)
+                ::close(listed);
+            return result;
+        }
+        // A duplicate shares its position: read from the start.
+        ::rewinddir(entries);
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(entries);
+            if (!entry) {
+                result.error = failure(errno);
+                break;
+            }
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                result.value << decodeName(name);
+        }
+        ::closedir(entries);
+        return result;
+    }
+
+private:
+    Descriptor m_fd;
+};
+
+class UnixCalls final : public SystemCalls {
+public:
+    FsResult<std::unique_ptr<OpenFolder>> openFolder(const QString& path) const override
+    {
+        const int fd = ::open(bare(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return {nullptr, failure(errno)};
+        return {std::make_unique<UnixFolder>(fd), {}};
+    }
+
+    quint64 processId() const override { return static_cast<quint64>(::getpid()); }
+
+    bool mayBeRunning(quint64 id) const override
+    {
+        if (id == 0 || id > quint64(std::numeric_limits<pid_t>::max()))
+            return false;
+        return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+    }
+
+    bool holdable(const QString&) const override { return true; }
+};
 
 }  // namespace
 
-FsResult<FolderAt> folderIn(const QString& parent, const std::vector<FileId>& levels, const QString& name, bool make,
-                            int mode)
+const SystemCalls& systemCalls()
 {
-    FsResult<FolderAt> result;
-    QByteArray changed;
-    Descriptor dir(openLevels(bare(parent), levels, changed));
-    if (!changed.isEmpty()) {
-        result.value.swapped = levelPath(changed);
-        return result;
-    }
-    if (dir.get() < 0) {
-        result.error = FsError::fromSystem(errno, parent);
-        return result;
-    }
-    const QByteArray bytes = encodeName(name);
-    Attributes& out = result.value.entry;
-    out = entryAt(dir.get(), bytes);
-    if (out.kind != Kind::Missing || !make)
-        return result;
-    const int error = ::mkdirat(dir.get(), bytes.constData(), static_cast<mode_t>(mode & 07777)) == 0 ? 0 : errno;
-    out = entryAt(dir.get(), bytes);
-    result.error = FsError::fromSystem(error, parent + name);
-    return result;
-}
-
-bool isTemporaryName(const QByteArray& name)
-{
-    if (!name.startsWith(kTemporaryPrefix) || !name.endsWith(kTemporarySuffix))
-        return false;
-    const QByteArray middle = name.mid(sizeof kTemporaryPrefix - 1,
-                                       name.size() - qsizetype(sizeof kTemporaryPrefix - 1) - qsizetype(sizeof kTemporarySuffix - 1));
-    if (middle.isEmpty())
-        return false;
-    for (const char c : middle) {
-        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '-')
-            return false;
-    }
-    return true;
-}
-
-int removeLeftTemporaries(const QString& folder)
-{
-    Descriptor dir(::open(bare(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dir.get() < 0)
-        return 0;
-    const int listed = ::dup(dir.get());
-    DIR* entries = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!entries) {
-        if (listed >= 0)
-            ::close(listed);
-        return 0;
-    }
-    QList<QByteArray> left;
-    while (const dirent* entry = ::readdir(entries)) {
-        const QByteArray name(entry->d_name);
-        if (!isTemporaryName(name))
-            continue;
-        // Written by a process still running (another run into this
-        // target): its work, not a leftover.
-        const QByteArray pid = name.mid(sizeof kTemporaryPrefix - 1).split('-').value(0);
-        bool numeric = false;
-        const long owner = pid.toLong(&numeric);
-        if (numeric && name.count('-') >= 2 && owner > 0 && (::kill(static_cast<pid_t>(owner), 0) == 0 || errno == EPERM))
-            continue;
-        left << name;
-    }
-    ::closedir(entries);
-    int removed = 0;
-    for (const QByteArray& name : left) {
-        const Attributes found = entryAt(dir.get(), name);
-        if (found.kind == Kind::File && !found.link && ::unlinkat(dir.get(), name.constData(), 0) == 0)
-            ++removed;
-    }
-    return removed;
-}
-
-FsResult<Replaced> replaceFile(const Replacement& file, const ReplaceCheck& check)
-{
-    const QString& folder = file.folder;
-    // The target itself may be a link the user picked; below it, the
-    // identity check stands in for not following.
-    QByteArray swapped;
-    Descriptor dir(file.levels.empty() ? ::open(bare(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                       : openLevels(bare(folder), file.levels, swapped));
-    if (!swapped.isEmpty())
-        return refused(Replaced::Fact::Swapped, levelPath(swapped));
-    if (dir.get() < 0)
-        return writeFailure(folder, errno);
-    struct stat st;
-    if (::fstat(dir.get(), &st) != 0)
-        return writeFailure(folder, errno);
-    const Attributes folderInfo = fromStat(st);
-    // The folder checked before, and no other: one swapped in since is not
-    // written into, however it was reached.
-    if (file.folderId.valid && !(folderInfo.id == file.folderId))
-        return refused(Replaced::Fact::Swapped, folder);
-    const QByteArray target = encodeName(file.name);
-    Attributes existing;
-    if (ask(check, dir.get(), folderInfo, existing, target) == ReplaceVerdict::Decline)
-        return refused(Replaced::Fact::Declined);
-    if (existing.kind == Kind::Folder)
-        return {{}, FsError(FsError::Kind::IsFolder, folder)};
-    const mode_t mode = file.mode >= 0 ? static_cast<mode_t>(file.mode & 0777) : 0666;
-
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
-        temporary = temporaryName();
-        fd = ::openat(dir.get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            return writeFailure(folder, errno);
-    }
-    if (fd < 0)
-        return writeFailure(folder, EEXIST);
-    Descriptor out(fd);
-    const auto fail = [&](int error) {
-        ::unlinkat(dir.get(), temporary.constData(), 0);
-        return writeFailure(folder, error);
-    };
-    if (!writeAll(fd, file.data) || ::fdatasync(fd) != 0 || out.close() != 0)
-        return fail(errno);
-    for (int attempt = 0;; ++attempt) {
-        // Nothing is renamed over a name blindly: where nothing stood,
-        // nothing may have come since; where the judged file stood, it alone
-        // is replaced. A name taken in the meantime is judged like any other.
-        const int error = existing.kind == Kind::Missing ? renameNoReplace(dir.get(), temporary, target)
-                                                         : putInPlaceOf(dir.get(), temporary, target, existing);
-        if (error == 0)
-            break;
-        if (error != EEXIST || attempt >= kReplaceAttempts)
-            return fail(error);
-        if (ask(check, dir.get(), folderInfo, existing, target) == ReplaceVerdict::Decline) {
-            ::unlinkat(dir.get(), temporary.constData(), 0);
-            return refused(Replaced::Fact::Declined);
-        }
-        if (existing.kind == Kind::Folder)
-            return fail(EISDIR);
-    }
-    FsResult<Replaced> result;
-    result.value.id = entryAt(dir.get(), target).id;
-    return result;
+    static const UnixCalls calls;
+    return calls;
 }
 
 }  // namespace platform

@@ -1,16 +1,14 @@
-#include "platform/files.h"
-
 #include <QDir>
-#include <QRandomGenerator>
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "platform/names.h"
+#include "platform/safewrite.h"
 
 namespace brevora {
 
@@ -359,15 +357,9 @@ qint64 InputFile::readAt(qint64 offset, char* data, qint64 size) const
 
 namespace {
 
-constexpr char kTemporaryPrefix[] = ".brevora-";
-constexpr char kTemporarySuffix[] = ".tmp";
-
-/// ".brevora-PID-RANDOM.tmp": the process that writes it is in its name, so
-/// a later run can tell a killed run's leftovers from a live run's work.
-QString temporaryName()
+FsError failure(DWORD error)
 {
-    return QString::fromLatin1(kTemporaryPrefix + QByteArray::number(quint64(GetCurrentProcessId())) + '-'
-                               + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + kTemporarySuffix);
+    return FsError::fromSystem(int(error), {});
 }
 
 std::wstring inFolder(const std::wstring& folder, const QString& name)
@@ -375,321 +367,183 @@ std::wstring inFolder(const std::wstring& folder, const QString& name)
     return folder + (folder.back() == L'\\' ? L"" : L"\\") + name.toStdWString();
 }
 
-/// The folders from the run's target down to `folder`, each opened and
-/// found to be the one `levels` names (the target's first). The target may
-/// be a link the user picked; below it no link or junction is taken for a
-/// folder. The handles stay open without sharing deletion, so no level can
-/// be renamed away or swapped while they are held.
-struct Levels {
-    std::vector<Handle> open;
-    /// The level found changed, as a folder path ending with Qt's separator.
-    QString swapped;
-    FsError error;
-};
+/// Held open while a level is in use: read and write shared, deletion not,
+/// so no level can be renamed away or swapped meanwhile.
+constexpr DWORD kKeep = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-Levels openLevels(const QString& folder, const std::vector<FileId>& levels)
-{
-    Levels result;
-    QStringList below;
-    QString at = QDir::cleanPath(QDir::fromNativeSeparators(folder));
-    for (std::size_t i = 1; i < levels.size(); ++i) {
-        const qsizetype cut = at.lastIndexOf(u'/');
-        if (cut <= 0) {
-            result.error = {FsError::Kind::NotFound, folder};
-            return result;
-        }
-        below.prepend(at.mid(cut + 1));
-        at.truncate(cut);
+/// A folder held open by its handle; every call names an entry in it by
+/// the folder's own path, which the held handle keeps from changing.
+class WinFolder final : public OpenFolder {
+public:
+    WinFolder(Handle handle, std::wstring path)
+        : m_handle(std::move(handle))
+        , m_path(std::move(path))
+    {
     }
-    constexpr DWORD kKeep = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    for (std::size_t level = 0; level < levels.size(); ++level) {
-        if (level > 0)
-            at += u'/' + below[qsizetype(level - 1)];
-        Handle handle = openEntry(nativePath(at), level == 0, FILE_READ_ATTRIBUTES, kKeep);
+
+    Attributes attributes() override { return attributesOf(m_handle.get()); }
+
+    FsResult<std::unique_ptr<OpenFolder>> child(const QString& name) override
+    {
+        const std::wstring path = inFolder(m_path, name);
+        Handle handle = openEntry(path, false, FILE_READ_ATTRIBUTES, kKeep);
         if (!handle.valid()) {
             const DWORD error = GetLastError();
-            // A file where a folder of the run was is a swap too.
-            if (error == ERROR_DIRECTORY || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-                result.swapped = at + u'/';
-                return result;
-            }
-            result.error = FsError::fromSystem(int(error), at);
-            return result;
+            if (error == ERROR_DIRECTORY)
+                return {};
+            return {nullptr, failure(error)};
         }
+        // A junction, a link or a file where a folder was.
         const Attributes found = attributesOf(handle.get());
-        if (found.link || found.kind != Kind::Folder || !(found.id == levels[level])) {
-            result.swapped = at + u'/';
+        if (found.link || found.kind != Kind::Folder)
+            return {};
+        return {std::make_unique<WinFolder>(std::move(handle), path), {}};
+    }
+
+    FsResult<Attributes> entry(const QString& name) override
+    {
+        const std::wstring path = inFolder(m_path, name);
+        const Handle handle = openEntry(path, false);
+        if (handle.valid())
+            return {attributesOf(handle.get()), {}};
+        const DWORD error = GetLastError();
+        // Held open by another program without sharing: there all the same.
+        Attributes seen;
+        if ((error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) && attributesByName(path, seen))
+            return {seen, {}};
+        return {{}, failure(error)};
+    }
+
+    std::unique_ptr<InputFile> openFile(const QString& name, Attributes& seen) override
+    {
+        Handle handle = openEntry(inFolder(m_path, name), false, FILE_READ_ATTRIBUTES | GENERIC_READ);
+        if (!handle.valid()) {
+            seen = entry(name).value;
+            return nullptr;
+        }
+        seen = attributesOf(handle.get());
+        if (seen.kind != Kind::File || seen.link)
+            return nullptr;
+        auto file = std::make_unique<InputFile>();
+        file->adopt(reinterpret_cast<qintptr>(handle.release()), seen.size);
+        return file;
+    }
+
+    FsResult<FileId> create(const QString& name, const QByteArray& data, int) override
+    {
+        // Hidden, so no listing shows it until it is whole; Windows keeps
+        // who may read it in the access list the folder hands down.
+        const std::wstring path = inFolder(m_path, name);
+        Handle out(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+        if (!out.valid())
+            return {{}, failure(GetLastError())};
+        const auto fail = [&](DWORD error) -> FsResult<FileId> {
+            out.reset();
+            DeleteFileW(path.c_str());
+            return {{}, failure(error)};
+        };
+        const char* at = data.constData();
+        qint64 left = data.size();
+        while (left > 0) {
+            DWORD done = 0;
+            if (!WriteFile(out.get(), at, DWORD(std::min<qint64>(left, 1 << 30)), &done, nullptr))
+                return fail(GetLastError());
+            at += done;
+            left -= done;
+        }
+        if (!FlushFileBuffers(out.get()))
+            return fail(GetLastError());
+        const FileId made = attributesOf(out.get()).id;
+        out.reset();
+        // The copy itself needs no hidden mark once in place.
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        return {made, {}};
+    }
+
+    FsError renameNoReplace(const QString& from, const QString& to) override
+    {
+        // Without MOVEFILE_REPLACE_EXISTING a taken name is refused.
+        const bool moved = MoveFileExW(inFolder(m_path, from).c_str(), inFolder(m_path, to).c_str(), MOVEFILE_WRITE_THROUGH);
+        return moved ? FsError() : failure(GetLastError());
+    }
+
+    // Windows has no call that swaps two names in one step.
+    FsResult<bool> exchange(const QString&, const QString&) override { return {false, {}}; }
+
+    FsError remove(const QString& name) override
+    {
+        return DeleteFileW(inFolder(m_path, name).c_str()) ? FsError() : failure(GetLastError());
+    }
+
+    FsError makeFolder(const QString& name, int) override
+    {
+        return CreateDirectoryW(inFolder(m_path, name).c_str(), nullptr) ? FsError() : failure(GetLastError());
+    }
+
+    FsResult<QStringList> names() override
+    {
+        FsResult<QStringList> result;
+        const std::wstring pattern = inFolder(m_path, QStringLiteral("*"));
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) {
+            result.error = failure(GetLastError());
             return result;
         }
-        result.open.push_back(std::move(handle));
+        do {
+            const QString name = QString::fromWCharArray(found.cFileName);
+            if (name != u"." && name != u"..")
+                result.value << name;
+        } while (FindNextFileW(search, &found));
+        const DWORD error = GetLastError();
+        FindClose(search);
+        if (error != ERROR_NO_MORE_FILES)
+            result.error = failure(error);
+        return result;
     }
-    return result;
-}
 
-FsResult<Replaced> writeFailure(const QString& folder, DWORD error)
-{
-    return {{}, FsError::fromSystem(int(error), folder)};
-}
+private:
+    Handle m_handle;
+    std::wstring m_path;
+};
 
-FsResult<Replaced> refused(Replaced::Fact fact, const QString& swapped = {})
-{
-    return {{fact, {}, swapped}, {}};
-}
-
-/// Asks the check about the entry at the name, showing it the file itself
-/// when it is a regular one, judged through the handle opened on it. No
-/// link is followed and no device opened.
-ReplaceVerdict ask(const ReplaceCheck& check, const Attributes& folder, const std::wstring& path, Attributes& existing)
-{
-    existing = {};
-    Handle handle = openEntry(path, false, FILE_READ_ATTRIBUTES | GENERIC_READ);
-    if (!handle.valid())
-        handle = openEntry(path, false);  // there, but not to be read
-    if (handle.valid())
-        existing = attributesOf(handle.get());
-    if (!check)
-        return ReplaceVerdict::Write;
-    if (existing.kind != Kind::File || existing.link)
-        return check(folder, existing, nullptr);
-    InputFile file;
-    file.adopt(reinterpret_cast<qintptr>(handle.release()), existing.size);
-    return check(folder, existing, &file);
-}
-
-/// What stands at a path now, links not followed; kind Missing when nothing
-/// opens there.
-Attributes entryAt(const std::wstring& path)
-{
-    const Handle handle = openEntry(path, false);
-    return handle.valid() ? attributesOf(handle.get()) : Attributes();
-}
-
-/// Whether an entry is still the one judged: the same file, unchanged since.
-bool sameAsJudged(const Attributes& now, const Attributes& judged)
-{
-    return now.kind == judged.kind && now.link == judged.link && now.id == judged.id && now.size == judged.size
-        && now.modified == judged.modified;
-}
-
-/// MoveFileEx without replacing: fails with ERROR_ALREADY_EXISTS when the
-/// name is taken. 0 when moved, else the system's error.
-DWORD moveNoReplace(const std::wstring& from, const std::wstring& to)
-{
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
-}
-
-bool nameTaken(DWORD error)
-{
-    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
-}
-
-/// Puts the written temporary in place of the entry judged at `target`,
-/// never of another: the entry there is first moved aside under a name of
-/// our own and looked at; only the judged one, unchanged, is removed, and
-/// anything else goes back where it stood. ERROR_ALREADY_EXISTS when the
-/// name holds what was not judged: it must be judged again.
-DWORD putInPlaceOf(const std::wstring& folder, const std::wstring& temporary, const std::wstring& target,
-                   const Attributes& judged)
-{
-    const std::wstring aside = inFolder(folder, temporaryName());
-    const DWORD moved = moveNoReplace(target, aside);
-    if (moved == ERROR_FILE_NOT_FOUND)
-        return ERROR_ALREADY_EXISTS;  // gone since: judged again as nothing
-    if (moved != 0)
-        return moved;
-    if (!sameAsJudged(entryAt(aside), judged)) {
-        // Saved at the name after the judge: it goes back untouched, or
-        // beside the name under one no clean-up removes.
-        if (moveNoReplace(aside, target) != 0)
-            moveNoReplace(aside, target + L".kept-" + std::to_wstring(QRandomGenerator::global()->generate()));
-        return ERROR_ALREADY_EXISTS;
+class WinCalls final : public SystemCalls {
+public:
+    FsResult<std::unique_ptr<OpenFolder>> openFolder(const QString& path) const override
+    {
+        std::wstring native = nativePath(path);
+        Handle handle = openEntry(native, true, FILE_READ_ATTRIBUTES, kKeep);
+        if (!handle.valid())
+            return {nullptr, failure(GetLastError())};
+        if (attributesOf(handle.get()).kind != Kind::Folder)
+            return {nullptr, failure(ERROR_DIRECTORY)};
+        return {std::make_unique<WinFolder>(std::move(handle), std::move(native)), {}};
     }
-    const DWORD placed = moveNoReplace(temporary, target);
-    if (placed != 0 && !nameTaken(placed)) {
-        moveNoReplace(aside, target);
-        return placed;
+
+    quint64 processId() const override { return GetCurrentProcessId(); }
+
+    bool mayBeRunning(quint64 id) const override
+    {
+        if (id == 0 || id > 0xFFFFFFFFull)
+            return false;
+        // OpenProcess fails with none, not with INVALID_HANDLE_VALUE; a run
+        // of another user is kept from us and still running.
+        const HANDLE raw = OpenProcess(SYNCHRONIZE, FALSE, DWORD(id));
+        if (!raw)
+            return GetLastError() == ERROR_ACCESS_DENIED;
+        const Handle process(raw);
+        return WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
     }
-    if (sameAsJudged(entryAt(aside), judged))
-        DeleteFileW(aside.c_str());
-    return placed;
-}
+
+    bool holdable(const QString& name) const override { return !unholdable(name); }
+};
 
 }  // namespace
 
-bool isTemporaryName(const QByteArray& name)
+const SystemCalls& systemCalls()
 {
-    if (!name.startsWith(kTemporaryPrefix) || !name.endsWith(kTemporarySuffix))
-        return false;
-    const QByteArray middle = name.mid(sizeof kTemporaryPrefix - 1,
-                                       name.size() - qsizetype(sizeof kTemporaryPrefix - 1) - qsizetype(sizeof kTemporarySuffix - 1));
-    if (middle.isEmpty())
-        return false;
-    return std::all_of(middle.begin(), middle.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '-'; });
-}
-
-int removeLeftTemporaries(const QString& folder)
-{
-    const std::wstring native = nativePath(folder);
-    const std::wstring pattern = inFolder(native, QString::fromLatin1(kTemporaryPrefix) + u'*');
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return 0;
-    QStringList left;
-    do {
-        const QString name = QString::fromWCharArray(found.cFileName);
-        if (!isTemporaryName(name.toLatin1()) || (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-            continue;
-        // Written by a process still running (another run into this
-        // target): its work, not a leftover.
-        bool numeric = false;
-        const DWORD owner = name.mid(sizeof kTemporaryPrefix - 1).split(u'-').value(0).toULong(&numeric);
-        if (numeric && name.count(u'-') >= 2) {
-            Handle process(OpenProcess(SYNCHRONIZE, FALSE, owner));
-            if (!process.valid() && GetLastError() == ERROR_ACCESS_DENIED)
-                continue;
-            if (process.valid() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT)
-                continue;
-        }
-        left << name;
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    int removed = 0;
-    for (const QString& name : left) {
-        if (DeleteFileW(inFolder(native, name).c_str()))
-            ++removed;
-    }
-    return removed;
-}
-
-FsResult<FolderAt> folderIn(const QString& parent, const std::vector<FileId>& levels, const QString& name, bool make,
-                            int mode)
-{
-    FsResult<FolderAt> result;
-    Attributes& out = result.value.entry;
-    Q_UNUSED(mode);
-    const Levels held = openLevels(parent, levels);
-    if (!held.swapped.isEmpty()) {
-        result.value.swapped = held.swapped;
-        return result;
-    }
-    if (held.error) {
-        result.error = held.error;
-        return result;
-    }
-    const std::wstring path = inFolder(nativePath(parent), name);
-    const QString shown = QDir(parent).filePath(name);
-    Handle entry = openEntry(path, false);
-    if (entry.valid()) {
-        out = attributesOf(entry.get());
-    } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-        // Missing is what stands there when nothing does; any other failure
-        // to look is the caller's to hear.
-        result.error = FsError::fromSystem(int(error), shown);
-        return result;
-    }
-    if (out.kind != Kind::Missing || !make)
-        return result;
-    if (unholdable(name)) {
-        result.error = unholdableError(shown);
-        return result;
-    }
-    // The parent is held open, so the folder is made in the level checked.
-    result.error = CreateDirectoryW(path.c_str(), nullptr) ? FsError() : lastError(shown);
-    Handle made = openEntry(path, false);
-    if (made.valid())
-        out = attributesOf(made.get());
-    return result;
-}
-
-FsResult<Replaced> replaceFile(const Replacement& replacement, const ReplaceCheck& check)
-{
-    const QString& folder = replacement.folder;
-    Levels held;
-    if (!replacement.levels.empty()) {
-        held = openLevels(folder, replacement.levels);
-        if (!held.swapped.isEmpty())
-            return refused(Replaced::Fact::Swapped, held.swapped);
-        if (held.error)
-            return {{}, FsError(held.error.kind(), folder, held.error.system())};
-    }
-    const std::wstring native = nativePath(folder);
-    Handle dir = openEntry(native, true, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE);
-    if (!dir.valid())
-        return writeFailure(folder, GetLastError());
-    const Attributes folderInfo = attributesOf(dir.get());
-    // The folder checked before, and no other: one swapped in since is not
-    // written into, however it was reached.
-    if (replacement.folderId.valid && !(folderInfo.id == replacement.folderId))
-        return refused(Replaced::Fact::Swapped, folder);
-    if (folderInfo.kind != Kind::Folder)
-        return writeFailure(folder, ERROR_DIRECTORY);
-    // A name Windows cannot hold is never written under another one.
-    if (unholdable(replacement.name))
-        return {{}, unholdableError(folder)};
-    const std::wstring target = inFolder(native, replacement.name);
-    Attributes existing;
-    if (ask(check, folderInfo, target, existing) == ReplaceVerdict::Decline)
-        return refused(Replaced::Fact::Declined);
-    if (existing.kind == Kind::Folder)
-        return {{}, FsError(FsError::Kind::IsFolder, folder)};
-
-    // Hidden, so no listing shows it; removed by this process or, after a
-    // crash, by the next run.
-    std::wstring temporary;
-    Handle out;
-    for (int attempt = 0; !out.valid() && attempt < 8; ++attempt) {
-        temporary = inFolder(native, temporaryName());
-        out = Handle(CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
-                                 nullptr));
-        if (!out.valid() && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-            return writeFailure(folder, GetLastError());
-    }
-    if (!out.valid())
-        return writeFailure(folder, ERROR_FILE_EXISTS);
-    const auto fail = [&](DWORD error) {
-        out.reset();
-        DeleteFileW(temporary.c_str());
-        return writeFailure(folder, error);
-    };
-    const char* at = replacement.data.constData();
-    qint64 left = replacement.data.size();
-    while (left > 0) {
-        DWORD done = 0;
-        if (!WriteFile(out.get(), at, DWORD(std::min<qint64>(left, 1 << 30)), &done, nullptr))
-            return fail(GetLastError());
-        at += done;
-        left -= done;
-    }
-    if (!FlushFileBuffers(out.get()))
-        return fail(GetLastError());
-    const FileId made = attributesOf(out.get()).id;
-    out.reset();
-    // The copy itself needs no hidden mark once in place.
-    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
-    for (int attempt = 0;; ++attempt) {
-        // Nothing is moved over a name blindly: where nothing stood, nothing
-        // may have come since; where the judged file stood, it alone is
-        // replaced. A name taken in the meantime is judged like any other.
-        const DWORD error = existing.kind == Kind::Missing ? moveNoReplace(temporary, target)
-                                                           : putInPlaceOf(native, temporary, target, existing);
-        if (error == 0)
-            break;
-        if (!nameTaken(error) || attempt >= 3)
-            return fail(error);
-        if (ask(check, folderInfo, target, existing) == ReplaceVerdict::Decline) {
-            DeleteFileW(temporary.c_str());
-            return refused(Replaced::Fact::Declined);
-        }
-        if (existing.kind == Kind::Folder) {
-            DeleteFileW(temporary.c_str());
-            return {{}, FsError(FsError::Kind::IsFolder, folder)};
-        }
-    }
-    FsResult<Replaced> result;
-    result.value.id = made;
-    return result;
+    static const WinCalls calls;
+    return calls;
 }
 
 }  // namespace platform

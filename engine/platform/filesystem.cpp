@@ -35,6 +35,38 @@ FsError makeFolder(const QString& path)
     return platform::makeFolder(path);
 }
 
+FsError makePath(const QString& folder)
+{
+    if (FsError error = wellFormed(folder))
+        return error;
+    // Up to the nearest folder that is there, then down one level at a time.
+    QStringList missing;
+    for (QString at = QDir::cleanPath(folder);;) {
+        const FsResult<platform::Attributes> there = platform::attributes(at, true);
+        if (there.ok()) {
+            if (there.value.kind != platform::Kind::Folder)
+                return {FsError::Kind::NoParent, at};
+            break;
+        }
+        const QString up = QFileInfo(at).path();
+        // Only what is shown to be missing is made: a level that cannot be
+        // looked at is told, and nothing is made below it.
+        if (there.error.kind() != FsError::Kind::NotFound || up == at)
+            return there.error;
+        missing.prepend(at);
+        at = up;
+    }
+    for (const QString& level : missing) {
+        const FsError error = platform::makeFolder(level);
+        // Made by another run in the meantime is as good.
+        if (error
+            && !(error.kind() == FsError::Kind::Exists
+                 && platform::attributes(level, true).value.kind == platform::Kind::Folder))
+            return error;
+    }
+    return {};
+}
+
 int folderAccess(const QString& folder)
 {
     // Reached through links, a folder is guarded by the folders it really is

@@ -25,6 +25,11 @@ FsResult<platform::Attributes> attributes(const QString& path);
 /// Makes one folder whose parent exists.
 FsError makeFolder(const QString& path);
 
+/// Makes a folder and each missing folder above it, one level at a time;
+/// fine when it is there already. A level in the way that is no folder, or
+/// that cannot be looked at, is told and nothing is made below it.
+FsError makePath(const QString& folder);
+
 /// Who besides the owner can get into a folder, as permission bits: the
 /// group's and others' read and search bits of the folder (0055 at most),
 /// each kept only for a class that can search every folder above it. -1

@@ -59,9 +59,8 @@ FsError makeTargetFolder(const QString& target, const QString& source)
     // folders are left as they are, and why is told.
     if (there.error.kind() == FsError::Kind::Denied || there.error.kind() == FsError::Kind::Io)
         return there.error;
-    const QString parent = QFileInfo(clean).path();
-    if (!QDir().mkpath(parent))
-        return {FsError::Kind::NoParent, parent};
+    if (const FsError above = fs::makePath(QFileInfo(clean).path()))
+        return above;
     // A source that cannot be looked at gives no bits to mirror: the default.
     const platform::Attributes from = platform::attributes(source, true).value;
     const FsError error = platform::makeFolder(clean, mirroredFolderMode(from.permissions));
@@ -412,7 +411,7 @@ FolderReady RunController::Work::prepare(std::size_t index)
     } else {
         ready.id = ready.levels.back();
         m_folderLevels.insert(ready.mirrored, ready.levels);
-        platform::removeLeftTemporaries(ready.mirrored);  // a killed run's, never a live one's
+        platform::removeLeftTemporaries(ready.mirrored, ready.levels);  // a killed run's, never a live one's
     }
     ready.appeared = now.ok() ? appearedSinceScan(index, now.value) : 0;
     ready.sourceAccess = fs::folderAccess(ready.source);

@@ -24,16 +24,16 @@ using testing::writeFile;
 
 using Scan = EngineTest;
 
-struct NamesCase {
+struct FolderNameListCase {
     const char* name;
     QStringList names;
 };
 
-class Names : public ::testing::TestWithParam<NamesCase> {};
+class FolderNameList : public ::testing::TestWithParam<FolderNameListCase> {};
 
 // A folder's names are kept in one block: each comes back whole and in its
 // place, and a copy taken before more names came keeps its own.
-TEST_P(Names, ComeBackAsListedAndACopyKeepsItsOwn)
+TEST_P(FolderNameList, ComeBackAsListedAndACopyKeepsItsOwn)
 {
     const QStringList& names = GetParam().names;
     NameList appended;
@@ -54,11 +54,11 @@ TEST_P(Names, ComeBackAsListedAndACopyKeepsItsOwn)
         EXPECT_EQ(listed[i], names[i]) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scan, Names, ::testing::Values(
-    NamesCase{"None", {}},
-    NamesCase{"One", {"a.jpg"}},
-    NamesCase{"OneLetterBesideLongOnes", {"IMG_0001.JPG", "b", "IMG_0002.jpeg"}},
-    NamesCase{"BeyondTheBasicPlane", {QString::fromUtf8("\xf0\x9f\x93\xb7.jpg"), QString::fromUtf8("\xc3\xa9t\xc3\xa9.jpg")}}),
+INSTANTIATE_TEST_SUITE_P(Scan, FolderNameList, ::testing::Values(
+    FolderNameListCase{"None", {}},
+    FolderNameListCase{"One", {"a.jpg"}},
+    FolderNameListCase{"OneLetterBesideLongOnes", {"IMG_0001.JPG", "b", "IMG_0002.jpeg"}},
+    FolderNameListCase{"BeyondTheBasicPlane", {QString::fromUtf8("\xf0\x9f\x93\xb7.jpg"), QString::fromUtf8("\xc3\xa9t\xc3\xa9.jpg")}}),
     testing::CaseName());
 
 struct VanishCase {

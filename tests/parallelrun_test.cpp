@@ -13,6 +13,7 @@
 #include "enginefixture.h"
 #include "platform/filesystem.h"
 #include "run/runcontroller.h"
+#include "systemcalls.h"
 #include "wait.h"
 
 namespace brevora {
@@ -344,6 +345,7 @@ TEST(RunPacing, WorkersRunNoMoreThanTwoImagesPerWorkerAheadOfWhatIsReported)
 // letter case (one folder on a target that folds case).
 TEST(RunMemory, TheClaimsOnAFoldersCopiesGoWhenNoLaterFolderCanBeTheSame)
 {
+    BREVORA_POSIX_ONLY("two source folders named apart only by letter case; Windows holds them as one");
     testing::TempTree tree;
     const QStringList folders{"", "A/", "B/", "C/", "b/"};
     for (const QString& folder : folders)

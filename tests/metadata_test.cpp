@@ -499,6 +499,52 @@ TEST(RebuiltExif, IsBuiltAnewSoundWithEveryValueOnAWordInTagOrder)
     }
 }
 
+// No value holds a JPEG's start, yet laid side by side in the copy a value
+// and its neighbour can spell one, so a picture split between them would
+// ride along. Each case keeps the rest.
+TEST(RebuiltExif, NoPictureRidesAlongAcrossASeam)
+{
+    const QByteArray start("\xFF\xD8\xFF\xE0", 4);
+    const QByteArray head = QByteArray("before") + start.left(2);  // stored apart, ends in FF D8
+    const QByteArray tail = start.mid(2) + "after!";               // stored apart, starts with FF E0
+    struct Seam {
+        const char* name;
+        std::function<std::vector<TestEntry>(const TiffBuilder&)> entries;
+    };
+    const std::vector<Seam> seams = {
+        {"AValueInItsRecord", [&](const TiffBuilder&) { return std::vector<TestEntry>{TiffBuilder::bytes(0xC400, 7, start)}; }},
+        {"TwoValuesStoredApart",
+         [&](const TiffBuilder&) {
+             return std::vector<TestEntry>{TiffBuilder::bytes(0xC400, 7, head), TiffBuilder::bytes(0xC401, 7, tail)};
+         }},
+        {"AValueInItsRecordAndTheNextTag",
+         [&](const TiffBuilder& t) {
+             // The next record's tag starts with FF in the block's own order.
+             const unsigned next = t.word(0xC4FF).startsWith('\xFF') ? 0xC4FF : 0xFFC4;
+             return std::vector<TestEntry>{TiffBuilder::bytes(0xC400, 7, QByteArray("\0\0\xFF\xD8", 4)),
+                                           TiffBuilder::bytes(next, 7, "next value")};
+         }},
+    };
+    for (const bool little : {true, false}) {
+        const TiffBuilder t(little);
+        for (const Seam& seam : seams) {
+            SCOPED_TRACE(std::string(seam.name) + (little ? " Intel" : " Motorola"));
+            std::vector<TestEntry> ifd0 = {TiffBuilder::bytes(0x010F, 2, QByteArray("Camera", 7)), t.shortEntry(0x0112, 6)};
+            for (const TestEntry& e : seam.entries(t))
+                ifd0.push_back(e);
+            const QByteArray original = t.build({ifd0}, -1, {});
+            ASSERT_TRUE(exifIsSound(original));
+            for (const MetadataKeeps keeps : {MetadataKeeps::All, MetadataKeeps::AllButLocation}) {
+                const QByteArray exif = exifForCopy(original, 24, 32, keeps);
+                ASSERT_TRUE(exifIsSound(exif));
+                EXPECT_FALSE(exif.contains(QByteArrayView("\xFF\xD8\xFF", 3)));
+                EXPECT_TRUE(exif.contains("Camera"));
+                EXPECT_EQ(exifForCopy(exif, 24, 32, keeps), exif);
+            }
+        }
+    }
+}
+
 TEST(RebuiltExif, AnOrientationAloneIsItsOwnCopyAndOneOutOfRangeBecomesUpright)
 {
     EXPECT_EQ(exifForCopy(exifWithOrientation(1), 10, 10), exifWithOrientation(1));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 namespace brevora {
 
@@ -378,10 +379,23 @@ bool walkExif(const TiffReader& tiff, std::vector<Directory>& found)
 }
 
 /// What a copy's Exif is built with.
+/// Bytes of the copy written for one entry of the original: its record or
+/// its value stored apart.
+struct WrittenFor {
+    quint64 begin = 0;
+    quint64 end = 0;
+    quint64 entry = 0;  ///< where the entry lies in the original
+    bool pointer = false;
+};
+
 struct ExifEdit {
     unsigned width = 0;
     unsigned height = 0;
     MetadataKeeps keeps = MetadataKeeps::All;
+    /// Entries of the original left out whatever they hold.
+    const std::set<quint64>* leftOut = nullptr;
+    /// Where each kept entry's bytes went.
+    std::vector<WrittenFor>* written = nullptr;
 };
 
 /// Writes a SHORT or LONG value into a written entry that holds one.
@@ -416,7 +430,7 @@ quint64 copyDirectory(const TiffReader& in, quint64 ifd, DirectoryKind kind, con
         const quint64 count = in.dword(at + 4);
         const quint64 bytes = count * kTypeBytes[type];
         const QByteArrayView value = bytes > 4 ? in.bytes(in.dword(at + 8), bytes) : in.bytes(at + 8, bytes);
-        if (leftBehind(tag) || count == 0)
+        if (leftBehind(tag) || count == 0 || edit.leftOut->contains(at))
             continue;
         // Only a single number can be set upright; any other orientation
         // would turn the upright copy again.
@@ -427,7 +441,7 @@ quint64 copyDirectory(const TiffReader& in, quint64 ifd, DirectoryKind kind, con
             continue;
         if (pointsToDirectory(tag) ? count != 1 || (type != 4 && type != kTypeDirectory) : type == kTypeDirectory)
             continue;  // an offset the copy's new layout would make false
-        if (bytes > 4 && (holdsJpeg(value) || holdsTiff(value)))
+        if (holdsJpeg(value) || (bytes > 4 && holdsTiff(value)))
             continue;
         kept.push_back({tag, at});
     }
@@ -457,6 +471,7 @@ quint64 copyDirectory(const TiffReader& in, quint64 ifd, DirectoryKind kind, con
         out.setWord(entry, tag);
         out.setWord(entry + 2, type);
         out.setDword(entry + 4, count);
+        edit.written->push_back({entry, entry + 12, at, pointsToDirectory(tag)});
         if (pointsToDirectory(tag)) {
             subdirectories.push_back({entry + 8, in.dword(at + 8), kindPointedTo(tag)});
             continue;
@@ -465,6 +480,7 @@ quint64 copyDirectory(const TiffReader& in, quint64 ifd, DirectoryKind kind, con
             out.align();
             out.setDword(entry + 8, out.size());
             out.append(in.bytes(in.dword(at + 8), bytes));
+            edit.written->push_back({out.size() - bytes, out.size(), at, false});
             continue;
         }
         out.put(entry + 8, in.bytes(at + 8, 4));  // values of 4 bytes or fewer stand in the entry
@@ -527,12 +543,41 @@ QByteArray exifForCopy(const QByteArray& exif, int width, int height, MetadataKe
     std::vector<Directory> directories;
     if (!tiff.valid() || !walkExif(tiff, directories))
         return {};
-    TiffWriter out(tiff.little());
-    out.append(tiff.little() ? "II" : "MM");
-    out.appendWord(42);
-    out.appendDword(8);
-    copyDirectory(tiff, tiff.dword(4), DirectoryKind::Main, {static_cast<unsigned>(width), static_cast<unsigned>(height), keeps}, out);
-    return QByteArray("Exif\0\0", 6) + out.bytes();
+    // No value holds a JPEG's start, yet side by side two can, or a value
+    // and the record after it: a picture split across them would ride
+    // along. The entry behind such a seam is left out and the block laid
+    // out again, until no seam is left; a value goes before a pointer,
+    // which would take its whole directory with it.
+    std::set<quint64> leftOut;
+    for (;;) {
+        std::vector<WrittenFor> written;
+        TiffWriter out(tiff.little());
+        out.append(tiff.little() ? "II" : "MM");
+        out.appendWord(42);
+        out.appendDword(8);
+        copyDirectory(tiff, tiff.dword(4), DirectoryKind::Main,
+                      {static_cast<unsigned>(width), static_cast<unsigned>(height), keeps, &leftOut, &written}, out);
+        std::sort(written.begin(), written.end(), [](const WrittenFor& a, const WrittenFor& b) { return a.begin < b.begin; });
+        const QByteArray& block = out.bytes();
+        const std::size_t before = leftOut.size();
+        for (qsizetype seam = block.indexOf(kJpegStart); seam >= 0; seam = block.indexOf(kJpegStart, seam + 1)) {
+            const auto at = static_cast<quint64>(seam);
+            const WrittenFor* behind = nullptr;
+            // The spans do not overlap: the first one ending past the seam's
+            // start is the first that can hold one of its three bytes.
+            auto span = std::upper_bound(written.begin(), written.end(), at,
+                                         [](quint64 a, const WrittenFor& w) { return a < w.end; });
+            for (; span != written.end() && span->begin < at + kJpegStart.size(); ++span) {
+                if (!behind || (behind->pointer && !span->pointer))
+                    behind = &*span;
+            }
+            if (!behind)
+                return {};  // only the layout's own bytes: cannot happen, and nothing is safer than a guess
+            leftOut.insert(behind->entry);
+        }
+        if (leftOut.size() == before)
+            return QByteArray("Exif\0\0", 6) + block;
+    }
 }
 
 bool exifHasLocation(const QByteArray& exif)

@@ -22,7 +22,7 @@ namespace {
 // a counter no input set before.
 __attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t g_outcomes[1 << 13];
 
-void mark(unsigned kind, unsigned value)
+void countOutcome(unsigned kind, unsigned value)
 {
     g_outcomes[((kind * 0x9E3779B1u) ^ (value * 0x85EBCA6Bu)) % sizeof g_outcomes] = 1;
 }
@@ -45,21 +45,21 @@ unsigned log2Bucket(double value)
 void markOutcome(const ByteSource& source, const FitRequest& request, const FitResult& result)
 {
     const unsigned failure = textHash(faultText(result.fault));
-    mark(1, failure);
+    countOutcome(1, failure);
     for (const QString& remark : result.remarks)
-        mark(2, textHash(remark));
+        countOutcome(2, textHash(remark));
     const JpegFrame frame = readJpegMarkers(source);
     const unsigned components = static_cast<unsigned>(frame.components.size());
     const unsigned sampling = frame.components.empty()
         ? 0
         : static_cast<unsigned>(frame.components[0].horizontal * 4 + frame.components[0].vertical);
     const unsigned shape = static_cast<unsigned>(frame.marker) << 16 | components << 8 | sampling << 1 | frame.buffered();
-    mark(3, shape);
-    mark(4, shape ^ failure);
-    mark(5, log2Bucket(frame.scans) << 8 | log2Bucket(frame.blocks()));
+    countOutcome(3, shape);
+    countOutcome(4, shape ^ failure);
+    countOutcome(5, log2Bucket(frame.scans) << 8 | log2Bucket(frame.blocks()));
     const double scale = static_cast<double>(std::max(frame.width, frame.height))
         / std::max(request.copy.boxWidth, request.copy.boxHeight);
-    mark(6, log2Bucket(scale) << 8 | static_cast<unsigned>(request.copy.preset) << 4 | static_cast<unsigned>(frame.orientation));
+    countOutcome(6, log2Bucket(scale) << 8 | static_cast<unsigned>(request.copy.preset) << 4 | static_cast<unsigned>(frame.orientation));
 }
 
 }  // namespace

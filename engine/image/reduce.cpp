@@ -6,6 +6,10 @@
 #include <mutex>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brevora {
 
 namespace {
@@ -36,6 +40,74 @@ int roundUp(int value, int multiple)
 constexpr int kColumnBits = 6;
 constexpr int kDropBits = kWeightBits - kColumnBits;
 constexpr int kOutBits = kWeightBits + kColumnBits;
+
+/// The vertical pass: for every sample of a row, the weighted sum of the
+/// same sample in `count` rows, an even number of them. Whole numbers, so
+/// the sums are the same whichever way they are added.
+void verticalSums(const std::uint8_t* const* rows, const std::int16_t* weights, int count, std::size_t width,
+                  std::int32_t* sums)
+{
+    assert(count % 2 == 0);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Two rows at a time: their samples interleaved as 16-bit pairs meet the
+    // pair of weights in one multiply-add, 16 samples a step, the sums held
+    // in registers across all the rows.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= width; i += 16) {
+        __m128i sum0 = zero;
+        __m128i sum1 = zero;
+        __m128i sum2 = zero;
+        __m128i sum3 = zero;
+        for (int k = 0; k < count; k += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + i));
+            const auto pair = static_cast<std::uint32_t>(static_cast<std::uint16_t>(weights[k]))
+                | (static_cast<std::uint32_t>(static_cast<std::uint16_t>(weights[k + 1])) << 16);
+            const __m128i w = _mm_set1_epi32(static_cast<int>(pair));
+            const __m128i low = _mm_unpacklo_epi8(a, b);
+            const __m128i high = _mm_unpackhi_epi8(a, b);
+            sum0 = _mm_add_epi32(sum0, _mm_madd_epi16(_mm_unpacklo_epi8(low, zero), w));
+            sum1 = _mm_add_epi32(sum1, _mm_madd_epi16(_mm_unpackhi_epi8(low, zero), w));
+            sum2 = _mm_add_epi32(sum2, _mm_madd_epi16(_mm_unpacklo_epi8(high, zero), w));
+            sum3 = _mm_add_epi32(sum3, _mm_madd_epi16(_mm_unpackhi_epi8(high, zero), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i), sum0);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i + 4), sum1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i + 8), sum2);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + i + 12), sum3);
+    }
+#endif
+    for (; i < width; ++i) {
+        std::int32_t sum = 0;
+        for (int k = 0; k < count; ++k)
+            sum += static_cast<std::int32_t>(weights[k]) * static_cast<std::int32_t>(rows[k][i]);
+        sums[i] = sum;
+    }
+}
+
+/// The horizontal pass's dot product of a window's weights and samples, in
+/// whole vector registers of kLanes taps.
+std::int32_t windowSum(const std::int16_t* weights, const std::int16_t* samples, int taps)
+{
+    static_assert(kLanes == 8, "one SSE2 register of 16-bit numbers");
+#if defined(__SSE2__)
+    __m128i sum = _mm_setzero_si128();
+    for (int k = 0; k < taps; k += kLanes) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + k));
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + k));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(w, p));
+    }
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return _mm_cvtsi128_si32(sum);
+#else
+    std::int32_t sum = 0;
+    for (int k = 0; k < taps; ++k)
+        sum += static_cast<std::int32_t>(weights[k]) * static_cast<std::int32_t>(samples[k]);
+    return sum;
+#endif
+}
 
 }  // namespace
 
@@ -149,6 +221,9 @@ RowResampler::RowResampler(int inWidth, int inHeight, int outWidth, int outHeigh
     // Each plane keeps kLanes spare zeros so a padded window never reads past it.
     , m_planes(static_cast<std::size_t>(channels) * static_cast<std::size_t>(inWidth + kLanes), 0)
     , m_rowBytes(static_cast<std::size_t>(inWidth) * static_cast<std::size_t>(channels))
+    , m_rows(static_cast<std::size_t>(roundUp(m_vertical.taps, 2)))
+    , m_weights(m_rows.size())
+    , m_zeros(m_vertical.taps % 2 != 0 ? m_rowBytes : 0)
 {
 }
 
@@ -160,7 +235,8 @@ double RowResampler::bytesNeeded(int inWidth, int inHeight, int outWidth, int ou
     const double horizontalTaps = std::floor(2 * kLobes * std::max(1.0, static_cast<double>(inWidth) / std::max(outWidth, 1))) + 1 + kLanes;
     // The window, a row of sums and its planes, and both axes' weights, at
     // 4 bytes a number as when they were floats: the 32-bit sums and 16-bit
-    // planes and weights take less, so the figures the budget gives stay.
+    // planes and weights take less, so the figures the budget gives stay,
+    // and what the planes leave holds the row of zeros.
     return windowRows * row + 2 * row * 4
         + static_cast<double>(outWidth) * horizontalTaps * 4
         + static_cast<double>(outHeight) * windowRows * 4;
@@ -190,21 +266,19 @@ void RowResampler::takeRow(std::uint8_t* row)
     const std::int16_t* weights = &m_vertical.weights[static_cast<std::size_t>(m_rowsOut) * static_cast<std::size_t>(taps)];
     ++m_rowsOut;
 
-    // Vertical: a weighted sum of whole rows, contiguous and the same weight
-    // across each, which the compiler vectorises.
-    // The first row sets the sums, so they need no clearing first.
-    std::int32_t* sums = m_sums.data();
+    // Vertical: a weighted sum of whole rows. An odd count of rows takes a
+    // row of zeros with a zero weight as its last.
     for (int k = 0; k < taps; ++k) {
-        const std::int32_t w = weights[k];
-        const std::uint8_t* in = &m_window[static_cast<std::size_t>((first + k) % taps) * width];
-        if (k == 0) {
-            for (std::size_t i = 0; i < width; ++i)
-                sums[i] = w * static_cast<std::int32_t>(in[i]);
-        } else if (w != 0) {
-            for (std::size_t i = 0; i < width; ++i)
-                sums[i] += w * static_cast<std::int32_t>(in[i]);
-        }
+        m_rows[static_cast<std::size_t>(k)] = &m_window[static_cast<std::size_t>((first + k) % taps) * width];
+        m_weights[static_cast<std::size_t>(k)] = weights[k];
     }
+    const int count = roundUp(taps, 2);
+    if (count > taps) {
+        m_rows[static_cast<std::size_t>(taps)] = m_zeros.data();
+        m_weights[static_cast<std::size_t>(taps)] = 0;
+    }
+    std::int32_t* sums = m_sums.data();
+    verticalSums(m_rows.data(), m_weights.data(), count, width, sums);
 
     // Horizontal: each channel apart, so every output sample is a dot product
     // of two contiguous runs of 16-bit numbers.
@@ -231,11 +305,7 @@ void RowResampler::takeRow(std::uint8_t* row)
         for (int c = 0; c < channels; ++c) {
             const std::int16_t* p = &m_planes[static_cast<std::size_t>(c) * planeSize + from];
             // In whole registers of kLanes taps, the padding being zeros.
-            std::int32_t sum = 0;
-            for (int k = 0; k < htaps; k += kLanes) {
-                for (int j = 0; j < kLanes; ++j)
-                    sum += static_cast<std::int32_t>(w[k + j]) * static_cast<std::int32_t>(p[k + j]);
-            }
+            const std::int32_t sum = windowSum(w, p, htaps);
             const std::int32_t value = (sum + (1 << (kOutBits - 1))) >> kOutBits;
             row[static_cast<std::size_t>(x) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)]
                 = static_cast<std::uint8_t>(std::clamp(value, 0, 255));

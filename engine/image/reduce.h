@@ -89,6 +89,12 @@ private:
     /// channel, each plane padded with zeros for the taps.
     std::vector<std::int16_t> m_planes;
     std::size_t m_rowBytes;
+    /// The rows of the window in the order of their weights, and those
+    /// weights, an even number of each.
+    std::vector<const std::uint8_t*> m_rows;
+    std::vector<std::int16_t> m_weights;
+    /// A row of zeros that evens out an odd count of rows.
+    std::vector<std::uint8_t> m_zeros;
 };
 
 }  // namespace brevora

@@ -128,6 +128,51 @@ TEST(Resample, ReducingKeepsDetailThatABoxAverageWouldSmear)
     EXPECT_GT(high - low, 100);
 }
 
+// Noise leaves no sample to hide behind: every output must be its windows'
+// weights times the input, summed plainly, to within the rounding of the
+// two passes. Widths on both sides of a vector step, even and odd counts of
+// rows, one channel and three.
+TEST(Resample, NoiseIsTheWeightsSummedPlainly)
+{
+    struct Case {
+        int inWidth, inHeight, outWidth, outHeight, channels;
+    };
+    for (const Case& c : {Case{15, 40, 7, 13, 1}, Case{16, 40, 9, 12, 1}, Case{17, 39, 5, 10, 1}, Case{33, 50, 11, 17, 3},
+                          Case{64, 64, 20, 21, 3}, Case{100, 9, 31, 4, 1}}) {
+        SCOPED_TRACE(::testing::Message() << c.inWidth << "x" << c.inHeight << " to " << c.outWidth << "x" << c.outHeight
+                                          << ", " << c.channels << " channels");
+        const auto noise = [](int x, int y, int channel) {
+            unsigned v = static_cast<unsigned>(x) * 73856093u ^ static_cast<unsigned>(y) * 19349663u
+                ^ static_cast<unsigned>(channel) * 83492791u;
+            v ^= v >> 13;
+            v *= 0x5bd1e995u;
+            return static_cast<int>((v ^ (v >> 15)) & 0xFF);
+        };
+        const testing::Image out = resample(c.inWidth, c.inHeight, c.outWidth, c.outHeight, c.channels, noise);
+        const auto horizontal = sharedAxis(c.inWidth, c.outWidth, kLanes);
+        const auto vertical = sharedAxis(c.inHeight, c.outHeight, 1);
+        for (int y = 0; y < c.outHeight; ++y) {
+            for (int x = 0; x < c.outWidth; ++x) {
+                for (int ch = 0; ch < c.channels; ++ch) {
+                    double sum = 0;
+                    for (int j = 0; j < vertical->taps; ++j) {
+                        const int row = std::min(vertical->start[static_cast<std::size_t>(y)] + j, c.inHeight - 1);
+                        const double wy = vertical->weights[static_cast<std::size_t>(y * vertical->taps + j)];
+                        for (int i = 0; i < horizontal->taps; ++i) {
+                            const int column = horizontal->start[static_cast<std::size_t>(x)] + i;
+                            const double wx = horizontal->weights[static_cast<std::size_t>(x * horizontal->taps + i)];
+                            if (wx != 0 && wy != 0)
+                                sum += wy * wx * noise(column, row, ch);
+                        }
+                    }
+                    const double expected = std::clamp(sum / (1 << (2 * kWeightBits)), 0.0, 255.0);
+                    ASSERT_NEAR(out.pixel(x, y)[ch], expected, 1.0) << x << "," << y << " channel " << ch;
+                }
+            }
+        }
+    }
+}
+
 TEST(ResampleAxis, TheWeightsOfEveryWindowAddUpToExactlyOne)
 {
     // Reducing, enlarging, a window wider than the input, one sample.

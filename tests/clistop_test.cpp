@@ -1,19 +1,11 @@
 // The command-line program told to stop, as a terminal, a console or a
 // service manager tells it: what it finishes, what it leaves, how it exits.
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QScopeGuard>
-#include <QThread>
-
-#include <unistd.h>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -22,26 +14,11 @@
 #include <windows.h>
 #endif
 
-#include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <functional>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "presenterdriver.h"
-#include "fakewindow.h"
-#include "fixtures.h"
-#include "scratchsettings.h"
-#include "image/imagefit.h"
-#include "image/jpegmarkers.h"
-#include "platform/memory.h"
-#include "ledgercase.h"
-#include "formsettings.h"
-#include "settingsstore.h"
-#include "systemcalls.h"
 #include "clirun.h"
+#include "fixtures.h"
 
 using namespace brevora;
 using namespace brevora::testing;

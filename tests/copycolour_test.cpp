@@ -1,43 +1,17 @@
 // The colour of a copy: grey stays grey, colour planes halved only below
 // the top preset, and the planes path against a whole decode.
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QSaveFile>
-
-
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <atomic>
-#include <thread>
-#include <functional>
-#include <future>
-#include <memory>
-#include <vector>
 
 #include "enginefixture.h"
 #include "image/jpegmarkers.h"
 #include "image/reduce.h"
-#include "samples.h"
-#include "wait.h"
-#include "systemcalls.h"
 
 namespace brevora {
 namespace {
-
-using testing::jpegSize;
-using testing::writeJpeg;
 
 struct ColourCase {
     const char* name;

@@ -1,44 +1,17 @@
 // What a copy keeps of its original's orientation and metadata: stored as
 // shown, Exif that tells the copy's own size, sound segments only.
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QSaveFile>
-
-
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <atomic>
-#include <thread>
-#include <functional>
-#include <future>
-#include <memory>
 #include <vector>
 
 #include "enginefixture.h"
 #include "image/jpegmarkers.h"
-#include "image/reduce.h"
-#include "samples.h"
-#include "wait.h"
-#include "systemcalls.h"
 
 namespace brevora {
 namespace {
-
-using testing::jpegSize;
-using testing::writeJpeg;
-
 
 /// Where the stored picture's top-left and top-right corners are shown, for
 /// each Exif orientation: (column, row) of the shown picture, 0 or 1.

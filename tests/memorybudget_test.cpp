@@ -1,43 +1,21 @@
 // The memory a run's images share: what a reservation takes, waits for or
 // is refused, and what one image may take alone.
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QSaveFile>
-
-
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <atomic>
-#include <thread>
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "enginefixture.h"
-#include "image/jpegmarkers.h"
-#include "image/reduce.h"
-#include "samples.h"
 #include "wait.h"
-#include "systemcalls.h"
 
 namespace brevora {
 namespace {
-
-using testing::jpegSize;
-using testing::writeJpeg;
 
 struct AdmissionCase {
     const char* name;

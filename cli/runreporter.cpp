@@ -56,10 +56,17 @@ QString shortened(const QString& path, int width)
     return QStringLiteral("...") + path.right(width - 3);
 }
 
+/// A path and what befell it, in the engine's words.
+QString about(const QString& path, const QString& reason)
+{
+    //: A path (%1), then what befell it (%2).
+    return Cli::tr("%1: %2").arg(platform::displayPath(path), reason);
+}
+
 /// One line on standard error for a problem or a kept file.
 void name(const ImageProblem& entry)
 {
-    err(platform::displayPath(entry.path) + QStringLiteral(": ") + entry.reason);
+    err(about(entry.path, entry.reason));
 }
 
 }  // namespace
@@ -133,7 +140,7 @@ void RunReporter::folderStarted(const FolderReady& folder)
     if (!m_widerTargetNamed && !wider.isEmpty()) {
         m_widerTargetNamed = true;
         clearProgress();
-        err(platform::displayPath(wider) + QStringLiteral(": ") + widerTargetText());
+        err(about(wider, widerTargetText()));
     }
     if (!folder.sourceGone())
         return;

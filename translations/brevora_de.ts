@@ -189,8 +189,14 @@
         <source>stopping once the images being written are whole; a second stop ends the program at once</source>
         <translation>wird beendet, sobald die Bilder, die gerade geschrieben werden, vollständig sind; ein zweiter Abbruch beendet das Programm sofort</translation>
     </message>
+    <message>
+        <location filename="../cli/runreporter.cpp" line="+63"/>
+        <source>%1: %2</source>
+        <extracomment>A path (%1), then what befell it (%2).</extracomment>
+        <translation>%1: %2</translation>
+    </message>
     <message numerus="yes">
-        <location filename="../cli/runreporter.cpp" line="+165"/>
+        <location line="+109"/>
         <source>%1 of %n images  -   %2
 </source>
         <extracomment>A folder done: images handled so far (%1) of the scan&apos;s count, then the folder (%2). The English text keeps &quot;images&quot; for one image too.</extracomment>
@@ -763,20 +769,26 @@
 <context>
     <name>brevora::Presenter</name>
     <message>
-        <location filename="../window/presenter.cpp" line="+113"/>
+        <location filename="../window/presenter.cpp" line="+114"/>
         <source>Folders not selected. Select them and Scan again</source>
         <translation>Ordner nicht gewählt. Wählen Sie sie und prüfen Sie erneut</translation>
     </message>
     <message numerus="yes">
-        <location line="-85"/>
+        <location line="-86"/>
         <source>%n folders could not be read:</source>
         <translation>
             <numerusform>%n Ordner konnte nicht gelesen werden:</numerusform>
             <numerusform>%n Ordner konnten nicht gelesen werden:</numerusform>
         </translation>
     </message>
+    <message>
+        <location line="+11"/>
+        <source>%1 - %2</source>
+        <extracomment>A path (%1), then what befell it (%2).</extracomment>
+        <translation>%1 - %2</translation>
+    </message>
     <message numerus="yes">
-        <location line="+12"/>
+        <location line="+2"/>
         <source>... and %n more</source>
         <translation>
             <numerusform>... und %n weiterer Eintrag</numerusform>

@@ -4,7 +4,7 @@
 <context>
     <name>Cli</name>
     <message numerus="yes">
-        <location filename="../cli/runreporter.cpp" line="+165"/>
+        <location filename="../cli/runreporter.cpp" line="+172"/>
         <source>%1 of %n images  -   %2
 </source>
         <extracomment>A folder done: images handled so far (%1) of the scan&apos;s count, then the folder (%2). The English text keeps &quot;images&quot; for one image too.</extracomment>
@@ -159,7 +159,7 @@
         </translation>
     </message>
     <message numerus="yes">
-        <location line="+12"/>
+        <location line="+13"/>
         <source>... and %n more</source>
         <translation>
             <numerusform>... and %n more</numerusform>

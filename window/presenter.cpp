@@ -35,7 +35,8 @@ QString problemLines(const std::vector<ImageProblem>& problems, std::size_t show
     QString lines;
     shown = std::min(problems.size(), shown);
     for (std::size_t i = 0; i < shown; ++i)
-        lines += QStringLiteral("\n%1 - %2").arg(platform::displayPath(problems[i].path), problems[i].reason);
+        //: A path (%1), then what befell it (%2).
+        lines += u'\n' + Presenter::tr("%1 - %2").arg(platform::displayPath(problems[i].path), problems[i].reason);
     if (problems.size() > shown)
         lines += u'\n' + Presenter::tr("... and %n more", nullptr, static_cast<int>(problems.size() - shown));
     return lines;

@@ -325,17 +325,36 @@
         <translation>beschädigt: %1</translation>
     </message>
     <message>
-        <location line="-14"/>
-        <source>damaged or hostile: more than %1 scans</source>
-        <translation>beschädigt oder bösartig: mehr als %1 Scans</translation>
-    </message>
-    <message>
-        <location line="-10"/>
+        <location line="-24"/>
         <source>not a readable JPEG (its markers and its picture data disagree)</source>
         <translation>kein lesbares JPEG (seine Marker und seine Bilddaten widersprechen sich)</translation>
     </message>
+    <message numerus="yes">
+        <location line="+4"/>
+        <source>not a readable JPEG (%n colour components)</source>
+        <translation>
+            <numerusform>kein lesbares JPEG (%n Farbkomponente)</numerusform>
+            <numerusform>kein lesbares JPEG (%n Farbkomponenten)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+6"/>
+        <source>damaged or hostile: more than %n scans</source>
+        <translation>
+            <numerusform>beschädigt oder bösartig: mehr als %n Scan</numerusform>
+            <numerusform>beschädigt oder bösartig: mehr als %n Scans</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+2"/>
+        <source>damaged or hostile: %n scans over %1 × %2 pixels would take too long to decode</source>
+        <translation>
+            <numerusform>beschädigt oder bösartig: %n Scan über %1 × %2 Pixel würde zu lange zum Dekodieren brauchen</numerusform>
+            <numerusform>beschädigt oder bösartig: %n Scans über %1 × %2 Pixel würden zu lange zum Dekodieren brauchen</numerusform>
+        </translation>
+    </message>
     <message>
-        <location line="+18"/>
+        <location line="+6"/>
         <source>could not be resized (out of memory)</source>
         <translation>konnte nicht verkleinert werden (nicht genug Speicher)</translation>
     </message>
@@ -390,12 +409,7 @@
         <translation>zu groß zum Verkleinern (braucht %1 MB Speicher, %2 MB erlaubt)</translation>
     </message>
     <message>
-        <location line="+5"/>
-        <source>damaged or hostile: %1 scans over %2 × %3 pixels would take too long to decode</source>
-        <translation>beschädigt oder bösartig: %1 Scans über %2 × %3 Pixel würden zu lange zum Dekodieren brauchen</translation>
-    </message>
-    <message>
-        <location line="+9"/>
+        <location line="+14"/>
         <source>not decoded: the run was stopped</source>
         <translation>nicht dekodiert: der Lauf wurde abgebrochen</translation>
     </message>
@@ -405,12 +419,7 @@
         <translation>konnte nicht verkleinert werden</translation>
     </message>
     <message>
-        <location line="+3"/>
-        <source>not a readable JPEG (%1 colour components)</source>
-        <translation>kein lesbares JPEG (%1 Farbkomponenten)</translation>
-    </message>
-    <message>
-        <location line="-2"/>
+        <location line="+1"/>
         <source>not a readable JPEG (lossless JPEG is not supported)</source>
         <translation>kein lesbares JPEG (verlustfreies JPEG wird nicht unterstützt)</translation>
     </message>

@@ -93,6 +93,33 @@
     </message>
 </context>
 <context>
+    <name>ImageFit</name>
+    <message numerus="yes">
+        <location filename="../engine/image/outcome.cpp" line="+77"/>
+        <source>not a readable JPEG (%n colour components)</source>
+        <translation>
+            <numerusform>not a readable JPEG (%n colour component)</numerusform>
+            <numerusform>not a readable JPEG (%n colour components)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+6"/>
+        <source>damaged or hostile: more than %n scans</source>
+        <translation>
+            <numerusform>damaged or hostile: more than %n scan</numerusform>
+            <numerusform>damaged or hostile: more than %n scans</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+2"/>
+        <source>damaged or hostile: %n scans over %1 × %2 pixels would take too long to decode</source>
+        <translation>
+            <numerusform>damaged or hostile: %n scan over %1 × %2 pixels would take too long to decode</numerusform>
+            <numerusform>damaged or hostile: %n scans over %1 × %2 pixels would take too long to decode</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>RunWords</name>
     <message numerus="yes">
         <location filename="runwords.cpp" line="+7"/>

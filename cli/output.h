@@ -4,8 +4,9 @@
 #include <QJsonObject>
 #include <QString>
 
-/// The words this program prints for a person, in one translation context.
-/// Outside any namespace: the catalogues know its words as "Cli".
+/// The words only this program prints for a person, in one translation
+/// context; what the window says too is in RunWords. Outside any namespace:
+/// the catalogues know its words as "Cli".
 class Cli {
     Q_DECLARE_TR_FUNCTIONS(Cli)
 };

@@ -6,6 +6,7 @@
 
 #include "output.h"
 #include "platform/platform.h"
+#include "runwords.h"
 #include "terminal.h"
 
 namespace brevora::cli {
@@ -55,26 +56,29 @@ QString shortened(const QString& path, int width)
     return QStringLiteral("...") + path.right(width - 3);
 }
 
+/// A path and what befell it, in the engine's words.
+QString about(const QString& path, const QString& reason)
+{
+    //: A path (%1), then what befell it (%2).
+    return Cli::tr("%1: %2").arg(platform::displayPath(path), reason);
+}
+
 /// One line on standard error for a problem or a kept file.
 void name(const ImageProblem& entry)
 {
-    err(platform::displayPath(entry.path) + QStringLiteral(": ") + entry.reason);
+    err(about(entry.path, entry.reason));
 }
 
 }  // namespace
 
-QString extraCounts(int remade, int kept, bool scan)
+QStringList extraCounts(int remade, int kept, bool scan)
 {
-    QString text;
-    if (remade > 0 && scan)
-        text += remade == 1 ? Cli::tr(", 1 damaged copy to make again")
-                            : Cli::tr(", %1 damaged copies to make again").arg(remade);
-    else if (remade > 0)
-        text += remade == 1 ? Cli::tr(", 1 damaged copy made again")
-                            : Cli::tr(", %1 damaged copies made again").arg(remade);
+    QStringList counts;
+    if (remade > 0)
+        counts << (scan ? RunWords::damagedToMakeAgain(remade) : RunWords::damagedMadeAgain(remade));
     if (kept > 0)
-        text += Cli::tr(", %1 kept").arg(kept);
-    return text;
+        counts << RunWords::kept(kept);
+    return counts;
 }
 
 void addExtraCounts(QJsonObject& totals, int remade, int keptNotOurs, int keptChanged, int keptOtherPhotograph)
@@ -136,7 +140,7 @@ void RunReporter::folderStarted(const FolderReady& folder)
     if (!m_widerTargetNamed && !wider.isEmpty()) {
         m_widerTargetNamed = true;
         clearProgress();
-        err(platform::displayPath(wider) + QStringLiteral(": ") + widerTargetText());
+        err(about(wider, widerTargetText()));
     }
     if (!folder.sourceGone())
         return;
@@ -163,16 +167,17 @@ void RunReporter::folderDone(std::size_t index)
 {
     if (m_json || m_terminal)
         return;
-    out(Cli::tr("%1 of %2 images  -   %3\n")
+    //: A folder done: images handled so far (%1) of the scan's count, then
+    //: the folder (%2). The English text keeps "images" for one image too.
+    out(Cli::tr("%1 of %n images  -   %2\n", nullptr, m_progress.images)
             .arg(m_progress.handled)
-            .arg(m_progress.images)
             .arg(platform::displayPath(m_folders[index])));
 }
 
 void RunReporter::progress()
 {
     const QString current = platform::displayPath(m_progress.current);
-    const QString head = Cli::tr("%1% %2 left  ").arg(m_progress.wholePercent(), 3).arg(m_progress.imagesLeft);
+    const QString head = Cli::tr("%1% %n left  ", nullptr, m_progress.imagesLeft).arg(m_progress.wholePercent(), 3);
     const int width = terminalWidth() - 1;
     const QString line = (head + shortened(current, width - static_cast<int>(head.size()))).left(width);
     out(QStringLiteral("\r\x1b[K") + line);
@@ -186,13 +191,15 @@ void RunReporter::end(const RunLedger& ledger) const
         return;
     }
     const RunCounts& counts = ledger.counts();
-    out(Cli::tr("%1 images: %2 written, %3 up to date%4, %5 failed%6\n")
-            .arg(counts.images)
-            .arg(counts.written)
-            .arg(counts.upToDate)
-            .arg(extraCounts(counts.remade, counts.kept(), false))
-            .arg(counts.failed)
-            .arg(ledger.stopped() ? Cli::tr(" (stopped)") : QString()));
+    const QString said = RunWords::list(QStringList{Cli::tr("%n written", nullptr, counts.written),
+                                                    Cli::tr("%n up to date", nullptr, counts.upToDate)}
+                                        + extraCounts(counts.remade, counts.kept(), false)
+                                        + QStringList{Cli::tr("%n failed", nullptr, counts.failed)});
+    //: The run's end: the images the run went over, then what became of
+    //: them (%1). The English text keeps "images" for one image too.
+    out((ledger.stopped() ? Cli::tr("%n images: %1 (stopped)\n", nullptr, counts.images)
+                          : Cli::tr("%n images: %1\n", nullptr, counts.images))
+            .arg(said));
 }
 
 void RunReporter::printJson(const RunLedger& ledger) const

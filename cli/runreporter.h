@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <vector>
@@ -15,7 +16,7 @@ namespace brevora::cli {
 
 /// The counts beside written, up to date and failed, only where there are
 /// some, in a scan's words (to make again) or a run's (made again).
-QString extraCounts(int remade, int kept, bool scan);
+QStringList extraCounts(int remade, int kept, bool scan);
 /// The same counts into a JSON report's totals.
 void addExtraCounts(QJsonObject& totals, int remade, int keptNotOurs, int keptChanged, int keptOtherPhotograph);
 /// Problems or kept files as a JSON report lists them.

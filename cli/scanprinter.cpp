@@ -6,6 +6,7 @@
 #include "output.h"
 #include "platform/platform.h"
 #include "image/rules.h"
+#include "runwords.h"
 
 namespace brevora::cli {
 
@@ -17,10 +18,9 @@ QString estimateLine(const ScanEstimate& estimate)
     const QString clock = clockText(clockParts(estimate.seconds));
     if (estimate.imagesToFit == 0)
         return Cli::tr("Estimated time %1\n").arg(clock);
-    if (estimate.sample.images == 1)
-        return Cli::tr("Estimated time %1, from 1 sample image fitted in memory\n").arg(clock);
-    if (estimate.sample.images > 1)
-        return Cli::tr("Estimated time %1, from %2 sample images fitted in memory\n").arg(clock).arg(estimate.sample.images);
+    if (estimate.sample.images > 0)
+        return Cli::tr("Estimated time %1, from %n sample images fitted in memory\n", nullptr, estimate.sample.images)
+            .arg(clock);
     return Cli::tr("Estimated time %1, at the default time per image: no sample image could be fitted\n").arg(clock);
 }
 
@@ -40,11 +40,15 @@ void ScanPrinter::print(const ScanEstimate& estimate) const
         return;
     }
     const ScanTotals& totals = m_scan.totals;
-    QString text = Cli::tr("%1 Directories Found\n").arg(m_scan.folders.size());
+    QString text = RunWords::foldersFound(static_cast<int>(m_scan.folders.size())) + u'\n';
     for (const ScannedFolder& folder : m_scan.listedFolders())
-        text += Cli::tr("%1 Files  -   %2\n").arg(folder.images).arg(platform::displayPath(folder.path));
-    text += Cli::tr("%1 images, %2 up to date").arg(totals.images).arg(totals.upToDate)
-        + extraCounts(totals.damaged, totals.kept(), true) + u'\n';
+        text += RunWords::folderLine(folder.images, platform::displayPath(folder.path)) + u'\n';
+    //: A scan's count of images. The English text keeps "images" for one
+    //: image too.
+    text += RunWords::list(QStringList{Cli::tr("%n images", nullptr, totals.images),
+                                       Cli::tr("%n up to date", nullptr, totals.upToDate)}
+                           + extraCounts(totals.damaged, totals.kept(), true))
+        + u'\n';
     text += estimateLine(estimate);
     out(text);
 }

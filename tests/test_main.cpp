@@ -11,6 +11,9 @@
 #ifndef BREVORA_TESTS_WITHOUT_ENGINE
 #include "platform/ownthread.h"
 #endif
+#ifdef BREVORA_TESTS_WITH_WORDS
+#include "translations.h"
+#endif
 
 
 int main(int argc, char** argv)
@@ -37,6 +40,11 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
     // Nor does the user's desktop hear of the tests' runs: no session bus.
     qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray("unix:path=") + QFile::encodeName(home.path()) + "/no-bus");
+#ifdef BREVORA_TESTS_WITH_WORDS
+    // The front ends' English counts, as the programs load them ("1 copy",
+    // "2 copies"), whatever the language of the machine running the tests.
+    const brevora::Translations english(QLocale(QLocale::English));
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
 #ifndef BREVORA_TESTS_WITHOUT_ENGINE

@@ -4,31 +4,6 @@
 <context>
     <name>Cli</name>
     <message>
-        <location filename="../cli/runreporter.cpp" line="+70"/>
-        <source>, 1 damaged copy to make again</source>
-        <translation>, 1 beschädigte Kopie neu zu erstellen</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>, %1 damaged copies to make again</source>
-        <translation>, %1 beschädigte Kopien neu zu erstellen</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>, 1 damaged copy made again</source>
-        <translation>, 1 beschädigte Kopie neu erstellt</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>, %1 damaged copies made again</source>
-        <translation>, %1 beschädigte Kopien neu erstellt</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>, %1 kept</source>
-        <translation>, %1 behalten</translation>
-    </message>
-    <message>
         <location filename="../cli/options.cpp" line="+91"/>
         <source>Makes reduced copies of a folder tree of JPEG photographs under TARGET.</source>
         <translation>Legt unter ZIEL verkleinerte Kopien eines Ordnerbaums von JPEG-Fotos an.</translation>
@@ -115,11 +90,12 @@
     </message>
     <message>
         <location line="+2"/>
+        <location line="+44"/>
         <source>--box WxH is required</source>
         <translation>--box BxH ist erforderlich</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="-41"/>
         <source>--box: &apos;%1&apos; is not WxH with each side from 1 to %2</source>
         <translation>--box: „%1“ ist nicht BxH mit jeder Seite von 1 bis %2</translation>
     </message>
@@ -134,29 +110,38 @@
         <translation>--jobs: „%1“ ist keine Zahl von 1 bis %2 (%3 je Kern)</translation>
     </message>
     <message>
-        <location filename="../cli/main.cpp" line="+45"/>
+        <location line="+23"/>
+        <source>%1: the target is a folder of the source</source>
+        <translation>%1: das Ziel ist ein Ordner der Quelle</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1: the source changed during the scan</source>
+        <translation>%1: die Quelle hat sich während der Prüfung geändert</translation>
+    </message>
+    <message>
+        <location filename="../cli/main.cpp" line="+48"/>
         <source>%1: the target folder cannot be made (%2)</source>
         <translation>%1: der Zielordner kann nicht angelegt werden (%2)</translation>
     </message>
     <message>
-        <location line="+60"/>
-        <location filename="../cli/options.cpp" line="+23"/>
+        <location line="+62"/>
+        <location filename="../cli/options.cpp" line="-5"/>
         <source>%1: no such source folder</source>
         <translation>%1: kein solcher Quellordner</translation>
     </message>
     <message>
-        <location filename="../cli/options.cpp" line="+2"/>
+        <location filename="../cli/options.cpp" line="+1"/>
         <source>%1: the source is not a folder</source>
         <translation>%1: die Quelle ist kein Ordner</translation>
     </message>
     <message>
-        <location line="-4"/>
-        <location line="+6"/>
+        <location line="+1"/>
         <source>%1: the source cannot be read (%2)</source>
         <translation>%1: die Quelle kann nicht gelesen werden (%2)</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+1"/>
         <source>%1: the target is the source folder</source>
         <translation>%1: das Ziel ist der Quellordner</translation>
     </message>
@@ -165,81 +150,118 @@
         <source>%1: the scan of the source could not finish</source>
         <translation>%1: die Prüfung der Quelle konnte nicht beendet werden</translation>
     </message>
-    <message>
-        <location filename="../cli/scanprinter.cpp" line="+21"/>
-        <source>Estimated time %1, from 1 sample image fitted in memory
+    <message numerus="yes">
+        <location filename="../cli/scanprinter.cpp" line="+22"/>
+        <source>Estimated time %1, from %n sample images fitted in memory
 </source>
-        <translation>Geschätzte Zeit %1, aus 1 Stichprobenbild, im Speicher eingepasst
-</translation>
+        <translation>
+            <numerusform>Geschätzte Zeit %1, aus %n Stichprobenbild, im Speicher eingepasst
+</numerusform>
+            <numerusform>Geschätzte Zeit %1, aus %n Stichprobenbildern, im Speicher eingepasst
+</numerusform>
+        </translation>
     </message>
     <message>
         <location line="+2"/>
-        <source>Estimated time %1, from %2 sample images fitted in memory
-</source>
-        <translation>Geschätzte Zeit %1, aus %2 Stichprobenbildern, im Speicher eingepasst
-</translation>
-    </message>
-    <message>
-        <location line="+1"/>
         <source>Estimated time %1, at the default time per image: no sample image could be fitted
 </source>
         <translation>Geschätzte Zeit %1, mit der Vorgabezeit je Bild: kein Bild der Stichprobe ließ sich einpassen
 </translation>
     </message>
-    <message>
-        <location line="+32"/>
-        <source>%1 Directories Found
-</source>
-        <translation>%1 Ordner gefunden
-</translation>
+    <message numerus="yes">
+        <location line="+24"/>
+        <source>%n images</source>
+        <extracomment>A scan&apos;s count of images. The English text keeps &quot;images&quot; for one image too.</extracomment>
+        <translation>
+            <numerusform>%n Bild</numerusform>
+            <numerusform>%n Bilder</numerusform>
+        </translation>
     </message>
     <message>
-        <location line="+2"/>
-        <source>%1 Files  -   %2
-</source>
-        <translation>%1 Dateien  -   %2
-</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>%1 images, %2 up to date</source>
-        <translation>%1 Bilder, %2 aktuell</translation>
-    </message>
-    <message>
-        <location line="-40"/>
+        <location line="-28"/>
         <source>Estimated time %1
 </source>
         <translation>Geschätzte Zeit %1
 </translation>
     </message>
     <message>
-        <location filename="../cli/runreporter.cpp" line="+94"/>
-        <source>%1% %2 left  </source>
-        <translation>%1% %2 übrig  </translation>
-    </message>
-    <message>
-        <location line="-10"/>
-        <source>%1 of %2 images  -   %3
-</source>
-        <translation>%1 von %2 Bildern  -   %3
-</translation>
-    </message>
-    <message>
-        <location line="+24"/>
-        <source>%1 images: %2 written, %3 up to date%4, %5 failed%6
-</source>
-        <translation>%1 Bilder: %2 geschrieben, %3 aktuell%4, %5 fehlgeschlagen%6
-</translation>
-    </message>
-    <message>
-        <location line="+6"/>
-        <source> (stopped)</source>
-        <translation> (abgebrochen)</translation>
-    </message>
-    <message>
-        <location filename="../cli/main.cpp" line="-46"/>
+        <location filename="../cli/main.cpp" line="-48"/>
         <source>stopping once the images being written are whole; a second stop ends the program at once</source>
         <translation>wird beendet, sobald die Bilder, die gerade geschrieben werden, vollständig sind; ein zweiter Abbruch beendet das Programm sofort</translation>
+    </message>
+    <message>
+        <location filename="../cli/runreporter.cpp" line="+63"/>
+        <source>%1: %2</source>
+        <extracomment>A path (%1), then what befell it (%2).</extracomment>
+        <translation>%1: %2</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+109"/>
+        <source>%1 of %n images  -   %2
+</source>
+        <extracomment>A folder done: images handled so far (%1) of the scan&apos;s count, then the folder (%2). The English text keeps &quot;images&quot; for one image too.</extracomment>
+        <translation>
+            <numerusform>%1 von %n Bild  -   %2
+</numerusform>
+            <numerusform>%1 von %n Bildern  -   %2
+</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+8"/>
+        <source>%1% %n left  </source>
+        <translation>
+            <numerusform>%1% %n übrig  </numerusform>
+            <numerusform>%1% %n übrig  </numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+14"/>
+        <source>%n written</source>
+        <translation>
+            <numerusform>%n geschrieben</numerusform>
+            <numerusform>%n geschrieben</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+1"/>
+        <location filename="../cli/scanprinter.cpp" line="+29"/>
+        <source>%n up to date</source>
+        <translation>
+            <numerusform>%n aktuell</numerusform>
+            <numerusform>%n aktuell</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+2"/>
+        <source>%n failed</source>
+        <translation>
+            <numerusform>%n fehlgeschlagen</numerusform>
+            <numerusform>%n fehlgeschlagen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+3"/>
+        <source>%n images: %1 (stopped)
+</source>
+        <extracomment>The run&apos;s end: the images the run went over, then what became of them (%1). The English text keeps &quot;images&quot; for one image too.</extracomment>
+        <translation>
+            <numerusform>%n Bild: %1 (abgebrochen)
+</numerusform>
+            <numerusform>%n Bilder: %1 (abgebrochen)
+</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+1"/>
+        <source>%n images: %1
+</source>
+        <translation>
+            <numerusform>%n Bild: %1
+</numerusform>
+            <numerusform>%n Bilder: %1
+</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -293,7 +315,7 @@
 <context>
     <name>ImageFit</name>
     <message>
-        <location filename="../engine/image/outcome.cpp" line="+65"/>
+        <location filename="../engine/image/outcome.cpp" line="+72"/>
         <source>damaged: the picture data ends early</source>
         <translation>beschädigt: die Bilddaten enden vorzeitig</translation>
     </message>
@@ -303,17 +325,36 @@
         <translation>beschädigt: %1</translation>
     </message>
     <message>
-        <location line="-14"/>
-        <source>damaged or hostile: more than %1 scans</source>
-        <translation>beschädigt oder bösartig: mehr als %1 Scans</translation>
-    </message>
-    <message>
-        <location line="-10"/>
+        <location line="-24"/>
         <source>not a readable JPEG (its markers and its picture data disagree)</source>
         <translation>kein lesbares JPEG (seine Marker und seine Bilddaten widersprechen sich)</translation>
     </message>
+    <message numerus="yes">
+        <location line="+4"/>
+        <source>not a readable JPEG (%n colour components)</source>
+        <translation>
+            <numerusform>kein lesbares JPEG (%n Farbkomponente)</numerusform>
+            <numerusform>kein lesbares JPEG (%n Farbkomponenten)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+6"/>
+        <source>damaged or hostile: more than %n scans</source>
+        <translation>
+            <numerusform>beschädigt oder bösartig: mehr als %n Scan</numerusform>
+            <numerusform>beschädigt oder bösartig: mehr als %n Scans</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+2"/>
+        <source>damaged or hostile: %n scans over %1 × %2 pixels would take too long to decode</source>
+        <translation>
+            <numerusform>beschädigt oder bösartig: %n Scan über %1 × %2 Pixel würde zu lange zum Dekodieren brauchen</numerusform>
+            <numerusform>beschädigt oder bösartig: %n Scans über %1 × %2 Pixel würden zu lange zum Dekodieren brauchen</numerusform>
+        </translation>
+    </message>
     <message>
-        <location line="+18"/>
+        <location line="+6"/>
         <source>could not be resized (out of memory)</source>
         <translation>konnte nicht verkleinert werden (nicht genug Speicher)</translation>
     </message>
@@ -368,12 +409,7 @@
         <translation>zu groß zum Verkleinern (braucht %1 MB Speicher, %2 MB erlaubt)</translation>
     </message>
     <message>
-        <location line="+5"/>
-        <source>damaged or hostile: %1 scans over %2 × %3 pixels would take too long to decode</source>
-        <translation>beschädigt oder bösartig: %1 Scans über %2 × %3 Pixel würden zu lange zum Dekodieren brauchen</translation>
-    </message>
-    <message>
-        <location line="+9"/>
+        <location line="+14"/>
         <source>not decoded: the run was stopped</source>
         <translation>nicht dekodiert: der Lauf wurde abgebrochen</translation>
     </message>
@@ -383,12 +419,7 @@
         <translation>konnte nicht verkleinert werden</translation>
     </message>
     <message>
-        <location line="+3"/>
-        <source>not a readable JPEG (%1 colour components)</source>
-        <translation>kein lesbares JPEG (%1 Farbkomponenten)</translation>
-    </message>
-    <message>
-        <location line="-2"/>
+        <location line="+1"/>
         <source>not a readable JPEG (lossless JPEG is not supported)</source>
         <translation>kein lesbares JPEG (verlustfreies JPEG wird nicht unterstützt)</translation>
     </message>
@@ -401,11 +432,12 @@
 <context>
     <name>Outcome</name>
     <message>
+        <location line="-63"/>
         <source>this folder lets in people who cannot open the source folder; the copies in it were made as private as their photographs</source>
         <translation>dieser Ordner lässt Leute ein, die den Quellordner nicht öffnen können; die Kopien darin wurden so privat angelegt wie ihre Fotos</translation>
     </message>
     <message>
-        <location line="-49"/>
+        <location line="+14"/>
         <source>this copy was changed after Brevora made it; it was kept</source>
         <translation>diese Kopie wurde geändert, nachdem Brevora sie erstellt hatte; sie wurde behalten</translation>
     </message>
@@ -471,16 +503,70 @@
     </message>
 </context>
 <context>
+    <name>RunWords</name>
+    <message numerus="yes">
+        <location filename="runwords.cpp" line="+7"/>
+        <source>%n Directories Found</source>
+        <extracomment>The first line of a scan&apos;s list. The English text keeps &quot;Directories&quot; for one folder too: the line is written so by design.</extracomment>
+        <translation>
+            <numerusform>%n Ordner gefunden</numerusform>
+            <numerusform>%n Ordner gefunden</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+7"/>
+        <source>%n Files  -   %1</source>
+        <extracomment>A scanned folder&apos;s line: its images, then its path (%1). The English text keeps &quot;Files&quot; for one image too, and the blanks are part of it.</extracomment>
+        <translation>
+            <numerusform>%n Datei  -   %1</numerusform>
+            <numerusform>%n Dateien  -   %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+5"/>
+        <source>%n damaged copies to make again</source>
+        <translation>
+            <numerusform>%n beschädigte Kopie neu zu erstellen</numerusform>
+            <numerusform>%n beschädigte Kopien neu zu erstellen</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+5"/>
+        <source>%n damaged copies made again</source>
+        <translation>
+            <numerusform>%n beschädigte Kopie neu erstellt</numerusform>
+            <numerusform>%n beschädigte Kopien neu erstellt</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+5"/>
+        <source>%n kept</source>
+        <translation>
+            <numerusform>%n behalten</numerusform>
+            <numerusform>%n behalten</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>%1, %2</source>
+        <extracomment>Joins one more item (%2) to a list of counts (%1).</extracomment>
+        <translation>%1, %2</translation>
+    </message>
+</context>
+<context>
     <name>brevora::Commands</name>
     <message>
-        <location filename="../window/commands.cpp" line="+57"/>
+        <location filename="../window/commands.cpp" line="+59"/>
         <source>Select a target folder</source>
         <translation>Wählen Sie einen Zielordner</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <location line="+5"/>
-        <source>Warning. This process will take %1 minutes and will impact on any other use of your PC until finished. Do you want to continue?</source>
-        <translation>Warnung. Dieser Vorgang dauert %1 Minuten und beeinträchtigt jede andere Nutzung Ihres PCs, bis er beendet ist. Möchten Sie fortfahren?</translation>
+        <source>Warning. This process will take %n minutes and will impact on any other use of your PC until finished. Do you want to continue?</source>
+        <translation>
+            <numerusform>Warnung. Dieser Vorgang dauert %n Minute und beeinträchtigt jede andere Nutzung Ihres PCs, bis er beendet ist. Möchten Sie fortfahren?</numerusform>
+            <numerusform>Warnung. Dieser Vorgang dauert %n Minuten und beeinträchtigt jede andere Nutzung Ihres PCs, bis er beendet ist. Möchten Sie fortfahren?</numerusform>
+        </translation>
     </message>
     <message>
         <location line="+4"/>
@@ -488,22 +574,32 @@
         <translation>Verkleinern abgebrochen</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+22"/>
+        <source>Folders not selected. Select them and Scan again</source>
+        <translation>Ordner nicht gewählt. Wählen Sie sie und prüfen Sie erneut</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>The source and target folders MUST be different. Resize Cancelled.</source>
         <translation>Quell- und Zielordner MÜSSEN verschieden sein. Verkleinern abgebrochen.</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+1"/>
+        <source>The source folder was changed after the scan. Scan again. Resize Cancelled.</source>
+        <translation>Der Quellordner wurde nach der Prüfung geändert. Prüfen Sie erneut. Verkleinern abgebrochen.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>Width and Height must each be at least 1 pixel. Resize Cancelled.</source>
         <translation>Breite und Höhe müssen je mindestens 1 Pixel betragen. Verkleinern abgebrochen.</translation>
     </message>
     <message>
-        <location line="+35"/>
+        <location line="+22"/>
         <source>Enter new folder name</source>
         <translation>Namen des neuen Ordners eingeben</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>&quot;%1&quot; is not a valid folder name. Enter a single name, without folder separators.</source>
         <translation>„%1“ ist kein gültiger Ordnername. Geben Sie einen einzelnen Namen ohne Ordnertrennzeichen ein.</translation>
     </message>
@@ -518,7 +614,7 @@
         <translation>Der Ordner „%1“ konnte nicht angelegt werden (%2).</translation>
     </message>
     <message>
-        <location line="+54"/>
+        <location line="+53"/>
         <source>The drive %1 is not ready.</source>
         <translation>Das Laufwerk %1 ist nicht bereit.</translation>
     </message>
@@ -526,7 +622,7 @@
 <context>
     <name>brevora::DriveList</name>
     <message>
-        <location filename="../window/drivelist.cpp" line="+42"/>
+        <location filename="../window/drivelist.cpp" line="+47"/>
         <source>~ Home (%1)</source>
         <translation>~ Persönlicher Ordner (%1)</translation>
     </message>
@@ -536,7 +632,7 @@
         <translation>%1 – nicht bereit</translation>
     </message>
     <message>
-        <location line="-37"/>
+        <location line="-41"/>
         <source>local disk</source>
         <translation>lokaler Datenträger</translation>
     </message>
@@ -564,7 +660,7 @@
 <context>
     <name>brevora::MainWindow</name>
     <message>
-        <location filename="../window/mainwindow.cpp" line="+184"/>
+        <location filename="../window/mainwindow.cpp" line="+198"/>
         <source>Step 1 - Select Source Folder</source>
         <translation>Schritt 1 – Quellordner wählen</translation>
     </message>
@@ -654,7 +750,7 @@
         <translation>Qualität</translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+43"/>
         <source>all metadata</source>
         <translation>alle Metadaten</translation>
     </message>
@@ -682,53 +778,52 @@
 <context>
     <name>brevora::Presenter</name>
     <message>
-        <location filename="../window/presenter.cpp" line="+39"/>
-        <source>... and %1 more</source>
-        <translation>... und %1 weitere</translation>
-    </message>
-    <message>
-        <location line="+84"/>
+        <location filename="../window/presenter.cpp" line="+114"/>
         <source>Folders not selected. Select them and Scan again</source>
         <translation>Ordner nicht gewählt. Wählen Sie sie und prüfen Sie erneut</translation>
     </message>
-    <message>
-        <location line="+18"/>
-        <source> Directories Found</source>
-        <translation> Ordner gefunden</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source> Files  -   </source>
-        <translation> Dateien  -   </translation>
-    </message>
-    <message>
-        <location line="+41"/>
-        <location line="+200"/>
-        <source>1 folder could not be read:</source>
-        <translation>1 Ordner konnte nicht gelesen werden:</translation>
-    </message>
-    <message>
-        <location line="-199"/>
-        <location line="+200"/>
-        <source>%1 folders could not be read:</source>
-        <translation>%1 Ordner konnten nicht gelesen werden:</translation>
-    </message>
-    <message>
-        <location line="-198"/>
-        <source>
-
-Their photographs are not counted and will not be resized.</source>
+    <message numerus="yes">
+        <location line="-86"/>
+        <source>%n folders could not be read:</source>
         <translation>
-
-Ihre Fotos werden nicht gezählt und nicht verkleinert.</translation>
+            <numerusform>%n Ordner konnte nicht gelesen werden:</numerusform>
+            <numerusform>%n Ordner konnten nicht gelesen werden:</numerusform>
+        </translation>
     </message>
     <message>
-        <location line="+32"/>
+        <location line="+11"/>
+        <source>%1 - %2</source>
+        <extracomment>A path (%1), then what befell it (%2).</extracomment>
+        <translation>%1 - %2</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+2"/>
+        <source>... and %n more</source>
+        <translation>
+            <numerusform>... und %n weiterer Eintrag</numerusform>
+            <numerusform>... und %n weitere Einträge</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+117"/>
+        <source>%n copies already up to date</source>
+        <translation>
+            <numerusform>%n Kopie bereits aktuell</numerusform>
+            <numerusform>%n Kopien bereits aktuell</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>Their photographs are not counted and will not be resized.</source>
+        <translation>Ihre Fotos werden nicht gezählt und nicht verkleinert.</translation>
+    </message>
+    <message>
+        <location line="+26"/>
         <source>Processing - Please do not Interrupt the Process</source>
         <translation>In Arbeit – bitte den Vorgang nicht unterbrechen</translation>
     </message>
     <message>
-        <location line="+120"/>
+        <location line="+90"/>
         <source>FINISHED</source>
         <translation>FERTIG</translation>
     </message>
@@ -737,67 +832,58 @@ Ihre Fotos werden nicht gezählt und nicht verkleinert.</translation>
         <source>Finished</source>
         <translation>Fertig</translation>
     </message>
-    <message>
-        <location line="+21"/>
-        <source>1 copy written</source>
-        <translation>1 Kopie geschrieben</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>%1 copies written</source>
-        <translation>%1 Kopien geschrieben</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>, %1 already up to date</source>
-        <translation>, %1 bereits aktuell</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>, 1 damaged copy made again</source>
-        <translation>, 1 beschädigte Kopie neu erstellt</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>, %1 damaged copies made again</source>
-        <translation>, %1 beschädigte Kopien neu erstellt</translation>
-    </message>
-    <message>
-        <location line="-194"/>
-        <location line="+196"/>
-        <source>, %1 kept</source>
-        <translation>, %1 behalten</translation>
-    </message>
-    <message>
-        <location line="+18"/>
-        <source>
-
-Their photographs were not resized.</source>
+    <message numerus="yes">
+        <location line="+20"/>
+        <source>%n copies written</source>
         <translation>
-
-Ihre Fotos wurden nicht verkleinert.</translation>
+            <numerusform>%n Kopie geschrieben</numerusform>
+            <numerusform>%n Kopien geschrieben</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+2"/>
+        <source>%n already up to date</source>
+        <translation>
+            <numerusform>%n bereits aktuell</numerusform>
+            <numerusform>%n bereits aktuell</numerusform>
+        </translation>
     </message>
     <message>
-        <location line="+6"/>
-        <source>1 image could not be resized:</source>
-        <translation>1 Bild konnte nicht verkleinert werden:</translation>
+        <location line="+20"/>
+        <source>Their photographs were not resized.</source>
+        <translation>Ihre Fotos wurden nicht verkleinert.</translation>
     </message>
-    <message>
-        <location line="+1"/>
-        <source>%1 images could not be resized:</source>
-        <translation>%1 Bilder konnten nicht verkleinert werden:</translation>
+    <message numerus="yes">
+        <location line="+5"/>
+        <source>%n images could not be resized:</source>
+        <translation>
+            <numerusform>%n Bild konnte nicht verkleinert werden:</numerusform>
+            <numerusform>%n Bilder konnten nicht verkleinert werden:</numerusform>
+        </translation>
     </message>
     <message>
         <location line="+3"/>
-        <source>
-
-The decoder also remarked on these images:</source>
+        <source>The decoder also remarked on these images:</source>
+        <translation>Der Decoder hatte außerdem Anmerkungen zu diesen Bildern:</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+11"/>
+        <source>%n files in the target were kept:</source>
         <translation>
-
-Der Decoder hatte außerdem Anmerkungen zu diesen Bildern:</translation>
+            <numerusform>%n Datei im Ziel wurde behalten:</numerusform>
+            <numerusform>%n Dateien im Ziel wurden behalten:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <location line="+13"/>
+        <source>%n images appeared after the scan and were left for the next run.</source>
+        <translation>
+            <numerusform>%n Bild kam nach der Prüfung hinzu und bleibt für den nächsten Lauf.</numerusform>
+            <numerusform>%n Bilder kamen nach der Prüfung hinzu und bleiben für den nächsten Lauf.</numerusform>
+        </translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="-22"/>
         <source>Every image was resized; the decoder remarked on these:</source>
         <translation>Jedes Bild wurde verkleinert; der Decoder hatte Anmerkungen zu diesen:</translation>
     </message>
@@ -807,53 +893,14 @@ Der Decoder hatte außerdem Anmerkungen zu diesen Bildern:</translation>
         <translation>Der Decoder hatte Anmerkungen zu diesen Bildern:</translation>
     </message>
     <message>
-        <location line="+8"/>
-        <source>1 file in the target was kept:</source>
-        <translation>1 Datei im Ziel wurde behalten:</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>%1 files in the target were kept:</source>
-        <translation>%1 Dateien im Ziel wurden behalten:</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>1 image appeared after the scan and was left for the next run.</source>
-        <translation>1 Bild kam nach der Prüfung hinzu und bleibt für den nächsten Lauf.</translation>
-    </message>
-    <message>
+        <location line="+14"/>
         <source>The target folder %1 lets in people who cannot open the source folder; the copies in it were made as private as their photographs.</source>
         <translation>Der Zielordner %1 lässt Leute ein, die den Quellordner nicht öffnen können; die Kopien darin wurden so privat angelegt wie ihre Fotos.</translation>
     </message>
     <message>
-        <location line="+1"/>
-        <source>%1 images appeared after the scan and were left for the next run.</source>
-        <translation>%1 Bilder kamen nach der Prüfung hinzu und bleiben für den nächsten Lauf.</translation>
-    </message>
-    <message>
-        <location line="+26"/>
+        <location line="+31"/>
         <source>&lt;1 sec</source>
         <translation>&lt;1 Sek</translation>
-    </message>
-    <message>
-        <location line="-273"/>
-        <source>1 copy already up to date</source>
-        <translation>1 Kopie bereits aktuell</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>%1 copies already up to date</source>
-        <translation>%1 Kopien bereits aktuell</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>, 1 damaged copy to make again</source>
-        <translation>, 1 beschädigte Kopie neu zu erstellen</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>, %1 damaged copies to make again</source>
-        <translation>, %1 beschädigte Kopien neu zu erstellen</translation>
     </message>
 </context>
 <context>
@@ -863,25 +910,21 @@ Der Decoder hatte außerdem Anmerkungen zu diesen Bildern:</translation>
         <source>Reduced copies made</source>
         <translation>Verkleinerte Kopien angelegt</translation>
     </message>
-    <message>
-        <location line="+6"/>
-        <source>1 copy written to %1</source>
-        <translation>1 Kopie nach %1 geschrieben</translation>
+    <message numerus="yes">
+        <location line="+5"/>
+        <source>%n copies written to %1</source>
+        <translation>
+            <numerusform>%n Kopie nach %1 geschrieben</numerusform>
+            <numerusform>%n Kopien nach %1 geschrieben</numerusform>
+        </translation>
     </message>
-    <message>
-        <location line="+1"/>
-        <source>%1 copies written to %2</source>
-        <translation>%1 Kopien nach %2 geschrieben</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>1 image could not be resized.</source>
-        <translation>1 Bild konnte nicht verkleinert werden.</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>%1 images could not be resized.</source>
-        <translation>%1 Bilder konnten nicht verkleinert werden.</translation>
+    <message numerus="yes">
+        <location line="+3"/>
+        <source>%n images could not be resized.</source>
+        <translation>
+            <numerusform>%n Bild konnte nicht verkleinert werden.</numerusform>
+            <numerusform>%n Bilder konnten nicht verkleinert werden.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -10,9 +10,9 @@ Translations::Translations(const QLocale& locale)
 {
     // The program's catalogues are compiled in, so a program run from its
     // build folder speaks the same language as an installed one.
-    const auto install = [&](const QString& name, const QString& folder) {
+    const auto install = [&](const QLocale& language, const QString& name, const QString& folder) {
         auto* translator = new QTranslator;
-        if (!translator->load(locale, name, QStringLiteral("_"), folder)) {
+        if (!translator->load(language, name, QStringLiteral("_"), folder)) {
             delete translator;
             return false;
         }
@@ -26,11 +26,17 @@ Translations::Translations(const QLocale& locale)
         m_installed.append(translator);
         return true;
     };
-    m_found = install(QStringLiteral("brevora"), QStringLiteral(":/i18n"));
+    // English counts need their own plural forms; installed first, they
+    // answer only what the language's own catalogue leaves, in any language.
+    const QLocale english(QLocale::English);
+    install(english, QStringLiteral("brevora"), QStringLiteral(":/i18n"));
+    if (locale.language() == QLocale::English)
+        return;
+    m_found = install(locale, QStringLiteral("brevora"), QStringLiteral(":/i18n"));
     // Qt's own catalogue: beside the program where it travels with it (the
     // Windows zip and installer), else where the system's Qt keeps it.
-    if (m_found && !install(QStringLiteral("qtbase"), QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
-        install(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (m_found && !install(locale, QStringLiteral("qtbase"), QCoreApplication::applicationDirPath() + QStringLiteral("/translations")))
+        install(locale, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 Translations::~Translations()

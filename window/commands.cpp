@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/filesystem.h"
 #include "platform/ownthread.h"
@@ -14,8 +15,9 @@ namespace brevora {
 namespace {
 
 constexpr double kWarnAboveSeconds = 600;
-// Far beyond any run, and its minutes still fit in 64 bits.
-constexpr double kLongestWarning = 1e15;
+// Far beyond any run (some 4,000 years), and its minutes still fit the int
+// a translated count takes.
+constexpr double kLongestWarning = std::numeric_limits<int>::max() * 60.0;
 
 }  // namespace
 
@@ -58,10 +60,10 @@ void Commands::create()
         return;
     }
     if (m_state.TimeTot > kWarnAboveSeconds) {
-        const auto minutes = static_cast<qint64>(std::floor(std::min(m_state.TimeTot, kLongestWarning) / 60));
-        const QString question = tr("Warning. This process will take %1 minutes and will impact on any "
-                                    "other use of your PC until finished. Do you want to continue?")
-                                     .arg(minutes);
+        const auto minutes = static_cast<int>(std::floor(std::min(m_state.TimeTot, kLongestWarning) / 60));
+        const QString question = tr("Warning. This process will take %n minutes and will impact on any "
+                                    "other use of your PC until finished. Do you want to continue?",
+                                    nullptr, minutes);
         if (!m_dialogs.question(question)) {
             m_dialogs.message(tr("Resize Cancelled"));
             return;

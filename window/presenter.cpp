@@ -1,11 +1,11 @@
 #include "presenter.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "runwords.h"
 
 namespace brevora {
 
@@ -22,6 +22,12 @@ void buildClock(double seconds, WindowModel& window, Control display)
     window.setText(display, clockText(clockParts(seconds)));
 }
 
+/// The head of a list of folders that could not be read.
+QString unreadableFolders(std::size_t count)
+{
+    return Presenter::tr("%n folders could not be read:", nullptr, static_cast<int>(count));
+}
+
 }  // namespace
 
 QString problemLines(const std::vector<ImageProblem>& problems, std::size_t shown)
@@ -29,9 +35,10 @@ QString problemLines(const std::vector<ImageProblem>& problems, std::size_t show
     QString lines;
     shown = std::min(problems.size(), shown);
     for (std::size_t i = 0; i < shown; ++i)
-        lines += QStringLiteral("\n%1 - %2").arg(platform::displayPath(problems[i].path), problems[i].reason);
+        //: A path (%1), then what befell it (%2).
+        lines += u'\n' + Presenter::tr("%1 - %2").arg(platform::displayPath(problems[i].path), problems[i].reason);
     if (problems.size() > shown)
-        lines += u'\n' + QCoreApplication::translate("brevora::Presenter", "... and %1 more").arg(problems.size() - shown);
+        lines += u'\n' + Presenter::tr("... and %n more", nullptr, static_cast<int>(problems.size() - shown));
     return lines;
 }
 
@@ -122,9 +129,9 @@ void Presenter::scanFinished(const ScanReport& report)
 void Presenter::showScan()
 {
     State& s = m_state;
-    QStringList lines{QString::number(m_scan.folders.size()) + tr(" Directories Found")};
+    QStringList lines{RunWords::foldersFound(static_cast<int>(m_scan.folders.size()))};
     for (const ScannedFolder& folder : m_scan.listedFolders())
-        lines << QString::number(folder.images) + tr(" Files  -   ") + platform::displayPath(folder.path);
+        lines << RunWords::folderLine(folder.images, platform::displayPath(folder.path));
     if (const QString copies = scanCopiesLine(); !copies.isEmpty())
         lines << copies;
     m_window.addItems(Control::ListAtoB, lines);
@@ -148,12 +155,12 @@ QString Presenter::scanCopiesLine() const
     const ScanTotals& totals = m_scan.totals;
     if (totals.upToDate == 0 && totals.damaged == 0 && totals.kept() == 0)
         return {};
-    QString line = totals.upToDate == 1 ? tr("1 copy already up to date") : tr("%1 copies already up to date").arg(totals.upToDate);
+    QStringList counts{tr("%n copies already up to date", nullptr, totals.upToDate)};
     if (totals.damaged > 0)
-        line += totals.damaged == 1 ? tr(", 1 damaged copy to make again") : tr(", %1 damaged copies to make again").arg(totals.damaged);
+        counts << RunWords::damagedToMakeAgain(totals.damaged);
     if (totals.kept() > 0)
-        line += tr(", %1 kept").arg(totals.kept());
-    return line;
+        counts << RunWords::kept(totals.kept());
+    return RunWords::list(counts);
 }
 
 void Presenter::reportUnreadableFolders()
@@ -163,10 +170,9 @@ void Presenter::reportUnreadableFolders()
     const std::vector<ImageProblem>& folders = atScan.unreadableAtScan();
     if (folders.empty())
         return;
-    QString text = folders.size() == 1 ? tr("1 folder could not be read:")
-                                       : tr("%1 folders could not be read:").arg(folders.size());
+    QString text = unreadableFolders(folders.size());
     text += problemLines(folders, kUnreadableNamed);
-    text += tr("\n\nTheir photographs are not counted and will not be resized.");
+    text += QStringLiteral("\n\n") + tr("Their photographs are not counted and will not be resized.");
     m_dialogs.message(text);
 }
 
@@ -305,14 +311,14 @@ void Presenter::endRun()
 QString Presenter::endLine() const
 {
     const RunCounts& c = ledger().counts();
-    QString line = c.written == 1 ? tr("1 copy written") : tr("%1 copies written").arg(c.written);
+    QStringList counts{tr("%n copies written", nullptr, c.written)};
     if (c.upToDate > 0)
-        line += tr(", %1 already up to date").arg(c.upToDate);
+        counts << tr("%n already up to date", nullptr, c.upToDate);
     if (c.remade > 0)
-        line += c.remade == 1 ? tr(", 1 damaged copy made again") : tr(", %1 damaged copies made again").arg(c.remade);
+        counts << RunWords::damagedMadeAgain(c.remade);
     if (c.kept() > 0)
-        line += tr(", %1 kept").arg(c.kept());
-    return line;
+        counts << RunWords::kept(c.kept());
+    return RunWords::list(counts);
 }
 
 void Presenter::reportProblems()
@@ -325,24 +331,20 @@ void Presenter::reportProblems()
     const int appeared = ledger.counts().appeared;
     QString text;
     if (!gone.empty()) {
-        const std::size_t count = gone.size();
-        text = count == 1 ? tr("1 folder could not be read:")
-                          : tr("%1 folders could not be read:").arg(count);
+        text = unreadableFolders(gone.size());
         text += problemLines(gone, kUnreadableNamed);
-        text += tr("\n\nTheir photographs were not resized.");
+        text += QStringLiteral("\n\n") + tr("Their photographs were not resized.");
         if (!failures.empty() || !remarks.empty())
             text += QStringLiteral("\n\n");
     }
     if (!failures.empty()) {
-        const std::size_t count = failures.size();
-        text += count == 1 ? tr("1 image could not be resized:")
-                           : tr("%1 images could not be resized:").arg(count);
+        text += tr("%n images could not be resized:", nullptr, static_cast<int>(failures.size()));
         text += problemLines(failures, kProblemsListed);
         if (!remarks.empty())
-            text += tr("\n\nThe decoder also remarked on these images:");
+            text += QStringLiteral("\n\n") + tr("The decoder also remarked on these images:");
     } else if (!remarks.empty()) {
         text += gone.empty() ? tr("Every image was resized; the decoder remarked on these:")
-                                               : tr("The decoder remarked on these images:");
+                             : tr("The decoder remarked on these images:");
     }
     if (!remarks.empty())
         text += problemLines(remarks, kProblemsListed);
@@ -350,7 +352,7 @@ void Presenter::reportProblems()
         // Not failures: files that are someone's, or copies someone changed.
         if (!text.isEmpty())
             text += QStringLiteral("\n\n");
-        text += kept.size() == 1 ? tr("1 file in the target was kept:") : tr("%1 files in the target were kept:").arg(kept.size());
+        text += tr("%n files in the target were kept:", nullptr, static_cast<int>(kept.size()));
         text += problemLines(kept, kProblemsListed);
     }
     if (!ledger.widerTarget().isEmpty()) {
@@ -363,10 +365,7 @@ void Presenter::reportProblems()
     if (appeared > 0) {
         if (!text.isEmpty())
             text += QStringLiteral("\n\n");
-        text += appeared == 1
-            ? tr("1 image appeared after the scan and was left for the next run.")
-            : tr("%1 images appeared after the scan and were left for the next run.")
-                  .arg(appeared);
+        text += tr("%n images appeared after the scan and were left for the next run.", nullptr, appeared);
     }
     if (!text.isEmpty())
         m_dialogs.message(text);

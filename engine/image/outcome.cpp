@@ -74,16 +74,16 @@ QString faultText(const ImageFault& fault)
     case Cause::NotResized: return QCoreApplication::translate("ImageFit", "could not be resized");
     case Cause::Lossless: return QCoreApplication::translate("ImageFit", "not a readable JPEG (lossless JPEG is not supported)");
     case Cause::SamplePrecision: return QCoreApplication::translate("ImageFit", "not a readable JPEG (%1-bit samples are not supported)").arg(detail.count);
-    case Cause::ColourComponents: return QCoreApplication::translate("ImageFit", "not a readable JPEG (%1 colour components)").arg(detail.count);
+    case Cause::ColourComponents: return QCoreApplication::translate("ImageFit", "not a readable JPEG (%n colour components)", nullptr, detail.count);
     case Cause::FileSize: return QCoreApplication::translate("ImageFit", "too large a file (over %1 MB)").arg(detail.allowedBytes / megabyte, 0, 'f', 0);
     case Cause::Memory:
         return QCoreApplication::translate("ImageFit", "too large to resize (needs %1 MB of memory, %2 MB allowed)")
             .arg(std::ceil(detail.neededBytes / megabyte), 0, 'f', 0)
             .arg(detail.allowedBytes / megabyte, 0, 'f', 0);
-    case Cause::ScanCount: return QCoreApplication::translate("ImageFit", "damaged or hostile: more than %1 scans").arg(detail.count);
+    case Cause::ScanCount: return QCoreApplication::translate("ImageFit", "damaged or hostile: more than %n scans", nullptr, detail.count);
     case Cause::ScanPasses:
-        return QCoreApplication::translate("ImageFit", "damaged or hostile: %1 scans over %2 × %3 pixels would take too long to decode")
-            .arg(detail.count)
+        return QCoreApplication::translate("ImageFit", "damaged or hostile: %n scans over %1 × %2 pixels would take too long to decode",
+                                           nullptr, detail.count)
             .arg(detail.width)
             .arg(detail.height);
     case Cause::OutOfMemory:

@@ -22,6 +22,7 @@ windows_checks() {
     local catalogue language binary help
     for catalogue in "$BREVORA_ROOT"/translations/brevora_*.ts; do
         language="$(basename "$catalogue" .ts)"
+        [ "$language" = brevora_en ] && continue
         [ -f "$installed/translations/qtbase_${language#brevora_}.qm" ] ||
             { echo "installer: no qtbase_${language#brevora_}.qm"; return 1; }
     done

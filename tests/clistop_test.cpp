@@ -19,6 +19,7 @@
 
 #include "clirun.h"
 #include "fixtures.h"
+#include "systemcalls.h"
 
 using namespace brevora;
 using namespace brevora::testing;

@@ -1,8 +1,10 @@
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -179,31 +181,79 @@ TEST_F(MainWindowTest, ARememberedFolderBelowTheFirstScreenIsInView)
     EXPECT_GT(source->verticalScrollBar()->value(), 0);
 }
 
-// Pink on black whatever the style draws with: the Windows style's own grey
-// box made the drive names look disabled.
+/// How much of what a widget draws, a frame's width in from its edges and
+/// across the left `part` of its width, is black and how much the drive
+/// lists' pink.
+struct Inks {
+    int black = 0;
+    int pink = 0;
+    int all = 0;
+};
+
+Inks inksOf(QWidget* w, double part)
+{
+    const QImage drawn = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    Inks inks;
+    for (int y = 3; y < drawn.height() - 3; ++y) {
+        for (int x = 3; x < drawn.width() * part; ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            ++inks.all;
+            inks.black += c == Qt::black;
+            inks.pink += c == QColor(255, 192, 255);
+        }
+    }
+    return inks;
+}
+
+// Pink on black whatever the style draws with, closed and open: Windows'
+// own style draws a drop-down in the theme's colours unless a style sheet
+// says otherwise, which made the drive names look disabled.
 TEST_F(MainWindowTest, DriveListsArePinkOnBlackInEveryStyle)
 {
     open();
-    for (const QString& key : QStyleFactory::keys()) {
+    const QStringList keys = QStyleFactory::keys();
+#ifdef _WIN32
+    // The style a Windows user meets, or this proves nothing there.
+    ASSERT_TRUE(keys.contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive)) << keys.join(' ').toStdString();
+#endif
+    if (keys.contains(QStringLiteral("windowsvista"), Qt::CaseInsensitive)) {
+        // Windows' style draws a box with the system's theme: a drop-down
+        // with only a black palette comes out light, so the lists below meet
+        // the drawing a Windows user sees.
+        std::unique_ptr<QStyle> vista(QStyleFactory::create(QStringLiteral("windowsvista")));
+        QComboBox plain(window.get());
+        plain.setStyle(vista.get());
+        QPalette black = plain.palette();
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+            black.setColor(role, Qt::black);
+        plain.setPalette(black);
+        plain.addItem(QStringLiteral("C:"));
+        plain.setGeometry(child<QComboBox>("SourceDrive")->geometry());
+        const Inks themed = inksOf(&plain, 0.5);
+        ASSERT_LT(themed.black, themed.all / 2) << "the theme does not draw here";
+    }
+    for (const QString& key : keys) {
         std::unique_ptr<QStyle> style(QStyleFactory::create(key));
         for (const char* name : {"SourceDrive", "TargetDrive"}) {
+            const std::string where = key.toStdString() + " " + name;
             auto* drives = child<QComboBox>(name);
             drives->setStyle(style.get());
-            const QImage drawn = drives->grab().toImage().convertToFormat(QImage::Format_RGB32);
             // The text field: the left half, inside the frame.
-            int black = 0;
-            int pink = 0;
-            int all = 0;
-            for (int y = 3; y < drawn.height() - 3; ++y) {
-                for (int x = 3; x < drawn.width() / 2; ++x) {
-                    const QColor c = drawn.pixelColor(x, y);
-                    ++all;
-                    black += c == Qt::black;
-                    pink += c == QColor(255, 192, 255);
-                }
-            }
-            EXPECT_GT(black, all / 2) << key.toStdString() << " " << name;
-            EXPECT_GT(pink, 0) << key.toStdString() << " " << name;
+            const Inks closed = inksOf(drives, 0.5);
+            EXPECT_GT(closed.black, closed.all / 2) << where << " closed";
+            EXPECT_GT(closed.pink, 0) << where << " closed";
+
+            // The open list, its rows unselected so that none is drawn in
+            // the highlight's colours.
+            drives->showPopup();
+            QAbstractItemView* rows = drives->view();
+            EXPECT_TRUE(rows->isVisible()) << where;
+            rows->selectionModel()->clear();
+            rows->setCurrentIndex(QModelIndex());
+            const Inks open = inksOf(rows->viewport(), 1.0);
+            EXPECT_GT(open.black, open.all / 2) << where << " open";
+            EXPECT_GT(open.pink, 0) << where << " open";
+            drives->hidePopup();
             drives->setStyle(nullptr);
         }
     }
